@@ -1,0 +1,246 @@
+#include "platform/Stream.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kFileBuffer = 1 << 16;
+
+std::int64_t ResolveSeek(std::int64_t pos, std::int64_t size, std::int64_t offset, SeekOrigin origin) {
+    std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos : size;
+    std::int64_t target;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) throw EStreamError("Stream seek error");
+    return target;
+}
+} // namespace
+
+std::int64_t Stream::Size() {
+    const std::int64_t pos = Position();
+    const std::int64_t size = Seek(0, SeekOrigin::End);
+    Seek(pos, SeekOrigin::Begin);
+    return size;
+}
+
+void Stream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+std::int64_t Stream::Remaining() {
+    const std::int64_t rest = Size() - Position();
+    return rest > 0 ? rest : 0;
+}
+
+void Stream::ReadBuffer(void* buffer, std::size_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EReadError();
+}
+
+void Stream::WriteBuffer(const void* buffer, std::size_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError();
+}
+
+std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::int64_t>(count, kFileBuffer)));
+    std::int64_t left = count;
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
+        source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    return count;
+}
+
+// ---- FileStream
+
+FileStream::FileStream(const std::filesystem::path& path, FileMode mode) {
+    const char* m = mode == FileMode::OpenRead ? "rb" : mode == FileMode::Create ? "w+b" : "r+b";
+    file_ = std::fopen(path.c_str(), m);
+    if (!file_) {
+        if (mode == FileMode::Create) throw EFCreateError("Cannot create file " + path.string());
+        throw EFOpenError("Cannot open file " + path.string());
+    }
+    buffer_.resize(kFileBuffer);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+}
+
+FileStream::FileStream(std::FILE* file) : file_(file) {
+    buffer_.resize(kFileBuffer);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+}
+
+FileStream::~FileStream() {
+    if (file_) std::fclose(file_);
+}
+
+std::size_t FileStream::Read(void* buffer, std::size_t count) { return std::fread(buffer, 1, count, file_); }
+
+std::size_t FileStream::Write(const void* buffer, std::size_t count) {
+    const std::size_t n = std::fwrite(buffer, 1, count, file_);
+    if (n != count) writeFailed_ = true;
+    return n;
+}
+
+std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+    if (origin == SeekOrigin::Current && offset == 0) {
+        const off_t p = ftello(file_);
+        if (p < 0) throw EStreamError("Stream seek error");
+        return p;
+    }
+    const std::int64_t target = ResolveSeek(ftello(file_), origin == SeekOrigin::End ? Size() : 0, offset, origin);
+    if (fseeko(file_, static_cast<off_t>(target), SEEK_SET) != 0) throw EStreamError("Stream seek error");
+    return target;
+}
+
+std::int64_t FileStream::Size() {
+    std::fflush(file_);
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0) throw EStreamError("Stream size error");
+    return st.st_size;
+}
+
+void FileStream::SetSize(std::int64_t size) {
+    Flush();
+    if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) throw EWriteError();
+}
+
+void FileStream::Flush() {
+    if (std::fflush(file_) != 0 || writeFailed_) throw EWriteError();
+}
+
+int FileStream::Handle() const { return fileno(file_); }
+
+// ---- MemoryStream
+
+std::size_t MemoryStream::Read(void* buffer, std::size_t count) {
+    if (pos_ >= data_.size()) return 0;
+    const std::size_t n = std::min(count, data_.size() - pos_);
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+std::size_t MemoryStream::Write(const void* buffer, std::size_t count) {
+    if (count == 0) return 0;
+    if (pos_ + count > data_.size()) data_.resize(pos_ + count);
+    std::memcpy(data_.data() + pos_, buffer, count);
+    pos_ += count;
+    return count;
+}
+
+std::int64_t MemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
+    pos_ = static_cast<std::size_t>(ResolveSeek(static_cast<std::int64_t>(pos_), Size(), offset, origin));
+    return static_cast<std::int64_t>(pos_);
+}
+
+void MemoryStream::SetSize(std::int64_t size) {
+    if (size < 0) throw EStreamError("Stream size error");
+    data_.resize(static_cast<std::size_t>(size));
+    pos_ = std::min(pos_, data_.size());
+}
+
+void MemoryStream::Clear() {
+    data_.clear();
+    pos_ = 0;
+}
+
+std::vector<std::uint8_t> MemoryStream::TakeData() {
+    pos_ = 0;
+    return std::move(data_);
+}
+
+void MemoryStream::LoadFromFile(const std::filesystem::path& path) {
+    FileStream f(path, FileMode::OpenRead);
+    const std::int64_t size = f.Size();
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    f.ReadBuffer(data.data(), data.size());
+    data_ = std::move(data);
+    pos_ = 0;
+}
+
+void MemoryStream::SaveToFile(const std::filesystem::path& path) {
+    AtomicFileWriter w(path);
+    w.GetStream().WriteBuffer(data_.data(), data_.size());
+    w.Commit();
+}
+
+// ---- ByteViewStream
+
+std::size_t ByteViewStream::Read(void* buffer, std::size_t count) {
+    if (pos_ >= size_) return 0;
+    const std::size_t n = std::min(count, size_ - pos_);
+    std::memcpy(buffer, data_ + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+std::size_t ByteViewStream::Write(const void*, std::size_t) { return 0; }
+
+std::int64_t ByteViewStream::Seek(std::int64_t offset, SeekOrigin origin) {
+    pos_ = static_cast<std::size_t>(ResolveSeek(static_cast<std::int64_t>(pos_), Size(), offset, origin));
+    return static_cast<std::int64_t>(pos_);
+}
+
+// ---- AtomicFileWriter
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) throw EFCreateError("Cannot create file " + target.string());
+    temp_ = tmpl;
+    std::FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        throw EFCreateError("Cannot create file " + target.string());
+    }
+    stream_.reset(new FileStream(f));
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Commit() {
+    if (done_) throw EWriteError();
+    stream_->Flush();
+    const int fd = stream_->Handle();
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        Discard();
+        throw EWriteError();
+    }
+    stream_.reset();
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        done_ = true;
+        throw EWriteError();
+    }
+    done_ = true;
+}
+
+void AtomicFileWriter::Discard() {
+    if (done_) return;
+    stream_.reset();
+    ::unlink(temp_.c_str());
+    done_ = true;
+}
+
+} // namespace platform

@@ -1,0 +1,61 @@
+// Test entry point: an offscreen QApplication and a fresh HOME/XDG/TMPDIR folder per test.
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace qvtest {
+void SetTestDir(const std::filesystem::path& dir);
+}
+
+namespace {
+
+class HermeticFolders : public ::testing::EmptyTestEventListener {
+public:
+    explicit HermeticFolders(std::filesystem::path root) : root_(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        const auto dir = root_ / (std::string(info.test_suite_name()) + "." + info.name());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        for (const char* sub : {"home", "config", "runtime", "tmp"}) std::filesystem::create_directories(dir / sub);
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        qvtest::SetTestDir(dir / "tmp");
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    char tmpl[] = "/tmp/qvtest.XXXXXX";
+    const char* root = ::mkdtemp(tmpl);
+    if (!root) return 2;
+    // Qt reads these when the application starts: give it a hermetic set first.
+    const std::filesystem::path base(root);
+    for (const char* sub : {"home", "config", "runtime"}) std::filesystem::create_directories(base / "app" / sub);
+    std::filesystem::permissions(base / "app" / "runtime", std::filesystem::perms::owner_all);
+    ::setenv("HOME", (base / "app" / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (base / "app" / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (base / "app" / "runtime").c_str(), 1);
+    QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HermeticFolders(base));
+    const int rc = RUN_ALL_TESTS();
+    if (!std::getenv("QV_KEEP_TEST_DIRS")) {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+    return rc;
+}

@@ -1,0 +1,147 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qvtest {
+
+namespace {
+std::filesystem::path g_testDir;
+
+} // namespace
+
+void SetTestDir(const std::filesystem::path& dir) { g_testDir = dir; }
+
+std::filesystem::path TestDir() { return g_testDir; }
+
+std::filesystem::path SourceDir() { return QV_SOURCE_DIR; }
+
+std::filesystem::path TestDataDir() {
+    if (const char* env = std::getenv("QV_TESTDATA_DIR")) return env;
+    const std::filesystem::path configured = QV_TESTDATA_DIR;
+    if (std::filesystem::exists(configured / "pngsuite")) return configured;
+    return SourceDir() / ".." / "shared" / "testdata";
+}
+
+CommandResult Run(const std::vector<std::string>& argv) {
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&fa, outPipe[0]);
+    posix_spawn_file_actions_addclose(&fa, errPipe[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    CommandResult result;
+    if (rc != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    // Drain both pipes together so neither can fill up and block the child.
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::array<char, 65536> buf;
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buf.data(), static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool HaveTool(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path.string());
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+RgbImage ParsePnm(const std::vector<std::uint8_t>& bytes) {
+    RgbImage img;
+    std::size_t pos = 0;
+    auto skipSpace = [&] {
+        while (pos < bytes.size()) {
+            if (bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+            } else if (std::isspace(bytes[pos])) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&] {
+        skipSpace();
+        long v = 0;
+        while (pos < bytes.size() && std::isdigit(bytes[pos])) v = v * 10 + (bytes[pos++] - '0');
+        return v;
+    };
+    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6'))
+        throw std::runtime_error("not a binary PGM/PPM");
+    const bool grey = bytes[1] == '5';
+    pos = 2;
+    img.width = static_cast<int>(number());
+    img.height = static_cast<int>(number());
+    const long maxval = number();
+    if (maxval != 255) throw std::runtime_error("maxval is not 255");
+    ++pos;
+    const std::size_t n = static_cast<std::size_t>(img.width) * img.height;
+    if (bytes.size() < pos + n * (grey ? 1 : 3)) throw std::runtime_error("short PNM");
+    img.rgb.resize(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) img.rgb[i * 3 + c] = grey ? bytes[pos + i] : bytes[pos + i * 3 + c];
+    }
+    return img;
+}
+
+RgbImage DecodeWithImageMagick(const std::filesystem::path& file, int frame) {
+    const auto out = TestDir() / "im-decode.ppm";
+    const auto r = Run({"/usr/bin/convert", file.string() + "[" + std::to_string(frame) + "]", "-depth", "8",
+                        "PPM:" + out.string()});
+    if (r.exitCode != 0) throw std::runtime_error("ImageMagick failed: " + r.err);
+    return ParsePnm(ReadFileBytes(out));
+}
+
+} // namespace qvtest

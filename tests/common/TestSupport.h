@@ -1,0 +1,40 @@
+#pragma once
+// Helpers every test executable shares.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// The fresh folder of the running test (HOME, XDG_* and TMPDIR point into it).
+std::filesystem::path TestDir();
+// The public suites (pngsuite/, bmpsuite/) and the source tree.
+std::filesystem::path TestDataDir();
+std::filesystem::path SourceDir();
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program (no shell) with arguments; stdin is empty.
+CommandResult Run(const std::vector<std::string>& argv);
+// True when the program exists (for tools the test command installs).
+bool HaveTool(const std::string& path);
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
+
+// An image decoded by a tool no one here wrote: ImageMagick writes it as binary PPM (P6)
+// or PAM with alpha, parsed here.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // width * height * 3, top-down
+};
+// Decodes with /usr/bin/convert (frame index for multi-image files).
+RgbImage DecodeWithImageMagick(const std::filesystem::path& file, int frame = 0);
+// Parses a binary P5/P6 file (maxval 255).
+RgbImage ParsePnm(const std::vector<std::uint8_t>& bytes);
+
+} // namespace qvtest
