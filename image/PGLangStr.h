@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 constexpr int PGLangStrCount = 85;
@@ -26,8 +27,16 @@ std::string PGTextFmt(int Index, const std::string& S1);
 std::string PGTextFmt2(int Index, const std::string& S1, const std::string& S2);
 std::string PGTextFmt3(int Index, const std::string& S1, const std::string& S2, const std::string& S3);
 
+// One record of the table: its own number and its text in each column.
+struct TPGLangStrEntry {
+    std::uint8_t Number;
+    const char* Texts[PGLangColumns];
+};
+
 // Start-up check that record i carries number i; raises EPixelGraphic otherwise.
 void PGLangStrCheckOrder();
+// The same check on any table.
+void PGLangStrCheckOrder(std::span<const TPGLangStrEntry> Entries);
 
 class EPixelGraphic : public platform::Exception {
 public:
