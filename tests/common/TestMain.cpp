@@ -1,7 +1,8 @@
-// Test entry point: an offscreen QApplication and a fresh HOME/XDG/TMPDIR folder per test.
+// Test entry point: an offscreen application object and a fresh HOME/XDG/TMPDIR folder per test.
 #include "TestSupport.h"
 
-#include <QApplication>
+#include "platform/qt/Application.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,7 +51,13 @@ int main(int argc, char** argv) {
     ::setenv("HOME", (base / "app" / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (base / "app" / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (base / "app" / "runtime").c_str(), 1);
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
+    // Tests answer message boxes themselves; without their own hook the answer is OK, never a
+    // modal box that nobody closes. An exception reaching the event loop fails the test.
+    platform::SetMessageBoxHook(nullptr);
+    platform::Application::SetErrorBoxHook([](const QString& text, const QString&) {
+        ADD_FAILURE() << "exception reached the event loop: " << text.toStdString();
+    });
     ::testing::UnitTest::GetInstance()->listeners().Append(new HermeticFolders(base));
     const int rc = RUN_ALL_TESTS();
     if (!std::getenv("QV_KEEP_TEST_DIRS")) {

@@ -1,0 +1,104 @@
+#include "platform/qt/Application.h"
+
+#include "platform/Exception.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+#include <mutex>
+#include <new>
+
+namespace platform {
+
+namespace {
+std::mutex g_hookMutex;
+Application::ErrorBoxHook g_errorBoxHook;
+
+bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Runs f on the GUI thread and waits for it.
+template <class F>
+void RunOnGuiThread(F&& f) {
+    if (OnGuiThread()) {
+        f();
+    } else {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+}
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    previousHook_ = SetMessageBoxHook(QtMessageBox);
+}
+
+Application::~Application() { SetMessageBoxHook(std::move(previousHook_)); }
+
+Application* Application::Instance() { return dynamic_cast<Application*>(QCoreApplication::instance()); }
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        HandleException(receiver, Exception("Out of memory"));
+    } catch (const std::exception& e) {
+        HandleException(receiver, e);
+    } catch (...) {
+        HandleException(receiver, Exception("Unknown exception"));
+    }
+    return false;
+}
+
+void Application::HandleException(QObject* sender, const std::exception& e) {
+    if (OnException) {
+        OnException(sender, e);
+    } else {
+        ShowException(e);
+    }
+}
+
+QString Application::ExceptionText(const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    QString text = QString::fromStdString(own ? own->Message() : std::string(e.what()));
+    // The class library ends the text with a period unless it already ends in punctuation.
+    if (!text.isEmpty() && text.back() > QChar('.')) text += '.';
+    return text;
+}
+
+void Application::ShowException(const std::exception& e) {
+    const QString text = ExceptionText(e);
+    const QString caption = Title();
+    ErrorBoxHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_errorBoxHook;
+    }
+    if (hook) {
+        hook(text, caption);
+        return;
+    }
+    RunOnGuiThread([&] { QMessageBox::critical(activeWindow(), caption, text); });
+}
+
+QString Application::Title() const { return applicationDisplayName(); }
+
+void Application::SetTitle(const QString& title) { setApplicationDisplayName(title); }
+
+Application::ErrorBoxHook Application::SetErrorBoxHook(ErrorBoxHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    std::swap(g_errorBoxHook, hook);
+    return hook;
+}
+
+MsgBoxResult QtMessageBox(const std::string& text, const std::string& caption, MsgBoxButtons buttons) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgBoxResult::OK;
+    MsgBoxResult result = MsgBoxResult::OK;
+    RunOnGuiThread([&] {
+        const auto qtButtons = buttons == MsgBoxButtons::OKCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+        const auto answer = QMessageBox::warning(QApplication::activeWindow(), QString::fromStdString(caption),
+                                                 QString::fromStdString(text), qtButtons, QMessageBox::Ok);
+        result = answer == QMessageBox::Ok ? MsgBoxResult::OK : MsgBoxResult::Cancel;
+    });
+    return result;
+}
+
+} // namespace platform
