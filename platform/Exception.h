@@ -38,4 +38,10 @@ public:
     using EStreamError::EStreamError;
 };
 
+// Arithmetic that has no valid result (a float too large for an integer, NaN).
+class EInvalidOp : public Exception {
+public:
+    EInvalidOp() : Exception("Invalid floating point operation") {}
+};
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/Numbers.h"
 
+#include "platform/Exception.h"
+
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,11 @@ namespace platform {
 
 std::int64_t Round(long double x) {
     // nearbyintl honours the current rounding mode, which is round-to-nearest-even by default.
-    return static_cast<std::int64_t>(std::nearbyintl(x));
+    const long double r = std::nearbyintl(x);
+    // 2^63 is exact in long double; converting anything outside [-2^63, 2^63) is undefined.
+    constexpr long double kLimit = 9223372036854775808.0L;
+    if (!(r >= -kLimit && r < kLimit)) throw EInvalidOp();
+    return static_cast<std::int64_t>(r);
 }
 
 int MulDiv(int a, int b, int c) {
@@ -20,7 +26,8 @@ int MulDiv(int a, int b, int c) {
     const std::int64_t r2 = r < 0 ? -r : r;
     const std::int64_t c2 = c < 0 ? -static_cast<std::int64_t>(c) : c;
     if (2 * r2 >= c2) q += ((num < 0) != (c < 0)) ? -1 : 1;
-    if (q > std::numeric_limits<int>::max() || q < std::numeric_limits<int>::min()) return -1;
+    // Like Windows, the most negative int is out of range too.
+    if (q > std::numeric_limits<int>::max() || q < -std::numeric_limits<int>::max()) return -1;
     return static_cast<int>(q);
 }
 

@@ -5,11 +5,12 @@
 
 namespace platform {
 
-// The class library's Round: to the nearest integer, ties to even.
+// The class library's Round: to the nearest integer, ties to even; EInvalidOp when the result
+// does not fit in 64 bits or x is not a number.
 std::int64_t Round(long double x);
 
 // Windows MulDiv: a * b / c in 64 bits, rounded half away from zero; -1 when c is 0
-// or the result does not fit in 32 bits.
+// or the result lies outside -2147483647..2147483647.
 int MulDiv(int a, int b, int c);
 
 // Overflow-checked arithmetic for sizes that come from files.

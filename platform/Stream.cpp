@@ -45,6 +45,7 @@ void Stream::WriteBuffer(const void* buffer, std::size_t count) {
 }
 
 std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
+    if (count < 0) throw EReadError();
     if (count == 0) {
         source.SetPosition(0);
         count = source.Size();
@@ -131,7 +132,9 @@ std::size_t MemoryStream::Read(void* buffer, std::size_t count) {
 
 std::size_t MemoryStream::Write(const void* buffer, std::size_t count) {
     if (count == 0) return 0;
-    if (pos_ + count > data_.size()) data_.resize(pos_ + count);
+    std::size_t end;
+    if (__builtin_add_overflow(pos_, count, &end)) return 0;
+    if (end > data_.size()) data_.resize(end);
     std::memcpy(data_.data() + pos_, buffer, count);
     pos_ += count;
     return count;
@@ -154,8 +157,10 @@ void MemoryStream::Clear() {
 }
 
 std::vector<std::uint8_t> MemoryStream::TakeData() {
+    std::vector<std::uint8_t> taken;
+    taken.swap(data_);
     pos_ = 0;
-    return std::move(data_);
+    return taken;
 }
 
 void MemoryStream::LoadFromFile(const std::filesystem::path& path) {
@@ -192,10 +197,33 @@ std::int64_t ByteViewStream::Seek(std::int64_t offset, SeekOrigin origin) {
 
 // ---- AtomicFileWriter
 
-AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(target) {
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
+namespace {
+// Saving through a symbolic link replaces the file it points to, not the link.
+std::filesystem::path FollowLinks(const std::filesystem::path& target) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec) && std::filesystem::exists(target, ec)) {
+        const auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) return resolved;
+    }
+    return target;
+}
+
+// Makes a finished rename survive a crash of the machine.
+void SyncFolder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(FollowLinks(target)) {
+    std::string tmpl = (FolderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) throw EFCreateError("Cannot create file " + target.string());
     temp_ = tmpl;
     std::FILE* f = fdopen(fd, "w+b");
@@ -234,6 +262,7 @@ void AtomicFileWriter::Commit() {
         throw EWriteError();
     }
     done_ = true;
+    SyncFolder(FolderOf(target_));
 }
 
 void AtomicFileWriter::Discard() {
