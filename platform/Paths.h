@@ -1,0 +1,26 @@
+#pragma once
+// The class library's file-name routines with "/" as the only separator, and the program's folders.
+#include <string>
+
+namespace platform {
+
+// The part after the last "/": "a/b.c" -> "b.c".
+std::string ExtractFileName(const std::string& fileName);
+// The extension with its dot, from the last "." of the name part ("a/b.tar.gz" -> ".gz"); empty when none.
+std::string ExtractFileExt(const std::string& fileName);
+// The folder part with its trailing "/" ("a/b.c" -> "a/"); empty for a bare name.
+std::string ExtractFilePath(const std::string& fileName);
+// The name with its extension replaced by ext, which brings its own dot (empty removes the extension).
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
+
+// Full path of the running program.
+std::string ProgramFileName();
+// Folder of the running program, with a trailing "/".
+std::string ProgramFolder();
+
+// This process's private temporary folder, with a trailing "/": made exclusively with mode 0700
+// on first use under $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, and removed when the process ends.
+// Raises platform::Exception when no folder can be made.
+std::string PrivateTempFolder();
+
+} // namespace platform
