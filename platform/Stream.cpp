@@ -70,13 +70,13 @@ FileStream::FileStream(const std::filesystem::path& path, FileMode mode) {
         if (mode == FileMode::Create) throw EFCreateError("Cannot create file " + path.string());
         throw EFOpenError("Cannot open file " + path.string());
     }
-    buffer_.resize(kFileBuffer);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    buffer_.reset(new char[kFileBuffer]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
 }
 
 FileStream::FileStream(std::FILE* file) : file_(file) {
-    buffer_.resize(kFileBuffer);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    buffer_.reset(new char[kFileBuffer]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
 }
 
 FileStream::~FileStream() {
@@ -208,14 +208,6 @@ std::filesystem::path FollowLinks(const std::filesystem::path& target) {
     return target;
 }
 
-// Makes a finished rename survive a crash of the machine.
-void SyncFolder(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
@@ -262,7 +254,6 @@ void AtomicFileWriter::Commit() {
         throw EWriteError();
     }
     done_ = true;
-    SyncFolder(FolderOf(target_));
 }
 
 void AtomicFileWriter::Discard() {

@@ -57,7 +57,7 @@ private:
     friend class AtomicFileWriter;
     FileStream(std::FILE* file);
     std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_; // not zero-filled: every file open pays for it otherwise
     bool writeFailed_ = false;
 };
 

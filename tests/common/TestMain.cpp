@@ -39,6 +39,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = qvtest::RunHelperIfAsked(argc, argv); rc >= 0) return rc;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     char tmpl[] = "/tmp/qvtest.XXXXXX";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -82,6 +83,31 @@ CommandResult Run(const std::vector<std::string>& argv) {
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+namespace {
+std::map<std::string, HelperMain>& Helpers() {
+    static std::map<std::string, HelperMain> helpers;
+    return helpers;
+}
+} // namespace
+
+bool RegisterHelper(const std::string& name, HelperMain main) {
+    Helpers()[name] = main;
+    return true;
+}
+
+std::vector<std::string> HelperCommand(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{std::filesystem::read_symlink("/proc/self/exe").string(), "--qv-helper", name};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+int RunHelperIfAsked(int argc, char** argv) {
+    if (argc < 3 || std::string(argv[1]) != "--qv-helper") return -1;
+    const auto it = Helpers().find(argv[2]);
+    if (it == Helpers().end()) return 127;
+    return it->second(std::vector<std::string>(argv + 3, argv + argc));
 }
 
 bool HaveTool(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }

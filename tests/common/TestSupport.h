@@ -25,6 +25,17 @@ bool HaveTool(const std::string& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
 
+// A second process for tests that need one: the test program started as
+// `PROGRAM --qv-helper NAME ARGS...` runs the helper registered under NAME instead of its tests
+// and exits with its result. Register at namespace scope:
+//   const bool registered = qvtest::RegisterHelper("name", [](const std::vector<std::string>& args) { ... });
+using HelperMain = int (*)(const std::vector<std::string>& args);
+bool RegisterHelper(const std::string& name, HelperMain main);
+// The command line that starts helper NAME of this test program (for Run or posix_spawn).
+std::vector<std::string> HelperCommand(const std::string& name, const std::vector<std::string>& args = {});
+// Used by the test main: runs the helper argv asks for and returns its exit code; -1 when none is asked for.
+int RunHelperIfAsked(int argc, char** argv);
+
 // An image decoded by a tool no one here wrote: ImageMagick writes it as binary PPM (P6)
 // or PAM with alpha, parsed here.
 struct RgbImage {
