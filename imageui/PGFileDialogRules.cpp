@@ -1,16 +1,13 @@
 #include "imageui/PGFileDialogRules.h"
 
+#include "image/FileFormatReaderWriter.h"
 #include "image/PGLangStr.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -19,6 +16,12 @@ std::string Upper(std::string s) {
 
 std::string FormatEntry(const TPGFormatEntry& f) {
     return Upper(f.Extension) + " - " + f.Description + "|*." + f.Extension + "|";
+}
+
+// The extension in lower case without its dot.
+std::string ExtNoDot(const std::string& fileName) {
+    const std::string ext = platform::ExtractFileExt(fileName);
+    return ext.empty() ? ext : LowerCase(ext.substr(1));
 }
 
 std::string Trim(const std::string& s) {
@@ -48,12 +51,12 @@ std::string BuildSaveFilter(const std::vector<TPGFormatEntry>& formats) {
 
 std::string OpenFilterExtension(const std::vector<TPGFormatEntry>& formats, int index) {
     if (index < 2 || index > int(formats.size()) + 1) return {};
-    return Lower(formats[index - 2].Extension);
+    return LowerCase(formats[index - 2].Extension);
 }
 
 std::string SaveFilterExtension(const std::vector<TPGFormatEntry>& formats, int index) {
     if (index < 1 || index > int(formats.size())) return {};
-    return Lower(formats[index - 1].Extension);
+    return LowerCase(formats[index - 1].Extension);
 }
 
 std::vector<TFilterEntry> ParseFilter(const std::string& filter) {
@@ -86,52 +89,26 @@ std::vector<std::string> SplitMasks(const std::string& masks) {
     return out;
 }
 
-std::string FileExt(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    const auto slash = fileName.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return fileName.substr(dot);
-}
-
-std::string FileExtNoDot(const std::string& fileName) {
-    const std::string ext = FileExt(fileName);
-    return ext.empty() ? ext : Lower(ext.substr(1));
-}
-
-std::string ChangeExt(const std::string& fileName, const std::string& ext) {
-    return fileName.substr(0, fileName.size() - FileExt(fileName).size()) + ext;
-}
-
-std::string FileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FilePath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 int SaveFilterIndexFor(const std::string& fileName, const std::vector<TPGFormatEntry>& writers, int current) {
-    const std::string ext = FileExtNoDot(fileName);
+    const std::string ext = ExtNoDot(fileName);
     if (ext.empty()) return current;
     for (std::size_t i = 0; i < writers.size(); ++i)
-        if (Lower(writers[i].Extension) == ext) return int(i) + 1;
+        if (LowerCase(writers[i].Extension) == ext) return int(i) + 1;
     return current;
 }
 
 std::string WithDefaultExtension(const std::string& fileName, const std::string& ext) {
-    if (ext.empty() || fileName.empty() || !FileExt(fileName).empty()) return fileName;
-    return ChangeExt(fileName, "." + ext);
+    if (ext.empty() || fileName.empty() || !platform::ExtractFileExt(fileName).empty()) return fileName;
+    return platform::ChangeFileExt(fileName, "." + ext);
 }
 
 std::string NameForTypeChange(const std::string& filePath, const std::string& folder, const std::string& newExt) {
     std::string name = filePath;
-    if (FileExt(name).empty()) name += ".xxx";
-    name = ChangeExt(name, "." + newExt);
+    if (platform::ExtractFileExt(name).empty()) name += ".xxx";
+    name = platform::ChangeFileExt(name, "." + newExt);
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
-    if (!dir.empty() && FilePath(name) == dir) return FileName(name);
+    if (!dir.empty() && platform::ExtractFilePath(name) == dir) return platform::ExtractFileName(name);
     return name;
 }
 

@@ -32,13 +32,6 @@ std::vector<TFilterEntry> ParseFilter(const std::string& filter);
 // The glob patterns of a mask list ("*.bmp; *.png" gives "*.bmp" and "*.png").
 std::vector<std::string> SplitMasks(const std::string& masks);
 
-// The file-name rules of the run-time library, with "/" as the only separator.
-std::string FileExt(const std::string& fileName);      // ".png", "." or empty
-std::string FileExtNoDot(const std::string& fileName); // lower case, no dot
-std::string ChangeExt(const std::string& fileName, const std::string& ext);
-std::string FileName(const std::string& path); // the part after the last "/"
-std::string FilePath(const std::string& path); // up to and including the last "/"
-
 // Before a save dialog runs: the 1-based index of the writer whose extension equals that of
 // fileName (lower case), or current when none does or the name has no extension.
 int SaveFilterIndexFor(const std::string& fileName, const std::vector<TPGFormatEntry>& writers, int current);

@@ -80,15 +80,6 @@ TEST(DialogRules, TypeChangeTable) {
     for (const Case& c : cases) EXPECT_EQ(NameForTypeChange(c.path, c.folder, c.ext), c.result) << c.path;
 }
 
-TEST(DialogRules, FileNameParts) {
-    EXPECT_EQ(FileExtNoDot("/x/Photo.JPG"), "jpg");
-    EXPECT_EQ(FileExtNoDot("readme"), "");
-    EXPECT_EQ(FileExt("/x.y/readme"), "");
-    EXPECT_EQ(FileName("/x/y:z.png"), "y:z.png"); // ":" is an ordinary character here
-    EXPECT_EQ(FilePath("/x/y.png"), "/x/");
-    EXPECT_EQ(ChangeExt("/x/y.png", ".bmp"), "/x/y.bmp");
-}
-
 TEST(DialogRules, PreviewCopySizeTable) {
     struct Case {
         int w, h, maxW, maxH;
