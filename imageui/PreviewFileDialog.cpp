@@ -3,8 +3,11 @@
 #include "imageui/PGFileDialogRules.h"
 #include "platform/Numbers.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QTimer>
@@ -30,7 +33,9 @@ TPreviewFileDialog::TPreviewFileDialog(TMode mode, QWidget* parent) : QDialog(pa
     layout->addWidget(files_, 1);
     // The embedded dialog's OK and Cancel end this dialog.
     connect(files_, &QDialog::finished, this, [this](int result) { done(result); });
-    connect(files_, &QFileDialog::currentChanged, this, [this](const QString&) { Notify(OnSelChange); });
+    // The list and the detail view share one selection model.
+    if (auto* list = files_->findChild<QListView*>("listView"))
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Notify(OnSelChange); });
     connect(files_, &QFileDialog::filterSelected, this, [this](const QString&) { Notify(OnTypeChange); });
 }
 
@@ -53,7 +58,11 @@ void TPreviewFileDialog::SetFilter(const std::string& filter, int index) {
     if (index >= 1 && index <= names.size()) files_->selectNameFilter(names[index - 1]);
 }
 
-int TPreviewFileDialog::FilterIndex() const { return int(files_->nameFilters().indexOf(files_->selectedNameFilter())) + 1; }
+int TPreviewFileDialog::FilterIndex() const {
+    // The type box lists the filters in order; its text hides the masks.
+    if (auto* types = files_->findChild<QComboBox*>("fileTypeCombo")) return types->currentIndex() + 1;
+    return int(files_->nameFilters().indexOf(files_->selectedNameFilter())) + 1;
+}
 
 void TPreviewFileDialog::SetMultiSelect(bool on) {
     if (files_->acceptMode() == QFileDialog::AcceptOpen && on) files_->setFileMode(QFileDialog::ExistingFiles);
