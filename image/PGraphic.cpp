@@ -306,7 +306,9 @@ void TPixelGraphic::LoadFromStreamExt(platform::Stream& Stream, const std::strin
 void TPixelGraphic::ApplyLoadGamma() {
     if (!GammaCorrectionOnLoad) return;
     const long double exponent = fileGamma_ / DisplayGamma;
-    if (std::fabs(exponent - 1.0L) <= 0.05L) return;
+    // Decimal gammas such as 1.89 / 1.8 must count as the ratio 1.05 they stand for, not as the
+    // binary quotient just above it.
+    if (std::fabs(exponent - 1.0L) <= 0.05L + 1e-12L) return;
     std::uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = std::uint8_t(platform::Round(255.0L * Power(i / 255.0L, exponent)));
     if (pixelFormat_ == pf24Bit) {
@@ -361,11 +363,15 @@ void TPixelGraphic::SaveToFileExt(bool ToFile, const std::filesystem::path& File
     if (FileFormatWriters().empty()) throw EPGFileFormatWritersEmpty(PGTextFmt(16, "FileFormatWriters"));
     TFileFormatWriter* writer = FindFileFormatWriter(ext);
     if (!writer) throw EPGUnknownExtension(PGTextFmt(19, ext));
+    SaveWithWriter(*writer, ToFile, FileName, Stream);
+}
 
+void TPixelGraphic::SaveWithWriter(TFileFormatWriter& Writer, bool ToFile, const std::filesystem::path& FileName,
+                                   platform::Stream* Stream) {
     DerivePaletteIdent();
     const TPGColorRes current = CurrentColorRes();
-    const std::optional<TPGColorRes> target = ColorResFallback(current, writer->CanWriteResolutions());
-    if (!target) throw EPGCanWriteResolutionsEmpty(PGTextFmt(16, writer->ClassName() + ".CanWriteResolutions"));
+    const std::optional<TPGColorRes> target = ColorResFallback(current, Writer.CanWriteResolutions());
+    if (!target) throw EPGCanWriteResolutionsEmpty(PGTextFmt(16, Writer.ClassName() + ".CanWriteResolutions"));
 
     std::unique_ptr<TPixelGraphic> copy;
     if (*target == current) {
@@ -374,23 +380,23 @@ void TPixelGraphic::SaveToFileExt(bool ToFile, const std::filesystem::path& File
         bool go = saveColorResWarningAction_ == pgwaIgnore;
         if (saveColorResWarningAction_ == pgwaOKBox || saveColorResWarningAction_ == pgwaOKCancelBox) {
             const std::string text =
-                PGTextFmt3(17, writer->Description(), ColorResText(current), ColorResText(*target));
+                PGTextFmt3(17, Writer.Description(), ColorResText(current), ColorResText(*target));
             const auto buttons = saveColorResWarningAction_ == pgwaOKBox ? platform::MsgBoxButtons::OK
                                                                          : platform::MsgBoxButtons::OKCancel;
             const auto answer = platform::ShowMessageBox(text, PGText(28), buttons);
             go = buttons == platform::MsgBoxButtons::OK || answer == platform::MsgBoxResult::OK;
         }
-        if (!go) throw EPGCannotWriteColorRes(PGTextFmt2(18, writer->Description(), ColorResText(current)));
+        if (!go) throw EPGCannotWriteColorRes(PGTextFmt2(18, Writer.Description(), ColorResText(current)));
         copy = MakeSaveCopy(*target);
     }
     TPixelGraphic& source = copy ? *copy : *this;
     if (ToFile) {
         // Atomic: the target is replaced only after a complete write.
         platform::AtomicFileWriter file(FileName);
-        writer->Write(file.GetStream(), source);
+        Writer.Write(file.GetStream(), source);
         file.Commit();
     } else {
-        writer->Write(*Stream, source);
+        Writer.Write(*Stream, source);
     }
 }
 

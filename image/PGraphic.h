@@ -18,6 +18,7 @@
 #include <vector>
 
 class TPixelGraphic;
+class TFileFormatWriter;
 
 // ---- Pixel formats ----
 
@@ -332,6 +333,9 @@ public:
     void SaveToFileStream(platform::Stream& Stream, const std::string& Extension);
     void SaveToFileExt(bool ToFile, const std::filesystem::path& FileName, const std::string& Extension,
                        platform::Stream* Stream);
+    // The steps after the writer is chosen: colour-class fallback, warning, conversion, writing.
+    void SaveWithWriter(TFileFormatWriter& Writer, bool ToFile, const std::filesystem::path& FileName,
+                        platform::Stream* Stream);
     // A complete BMP file.
     void SaveToStream(platform::Stream& Stream);
     // Form data: a 32-bit little-endian byte count followed by a BMP file of that many bytes.
