@@ -205,13 +205,15 @@ void ReadBitFieldRows(TPixelGraphic& g, platform::Stream& s, const DIBHeader& h,
     const int width = g.GetWidth(), height = g.GetHeight();
     const bool topDown = h.height < 0;
     const std::size_t fileRow = std::size_t(DIBRowBytes(width, h.bitCount));
-    std::vector<std::uint8_t> row(fileRow);
+    // A row buffer no larger than the data that is there.
+    std::vector<std::uint8_t> row(std::min<std::size_t>(fileRow, std::size_t(s.Remaining())));
+    const int bytesPerPixel = h.bitCount / 8;
     for (int i = 0; i < height; ++i) {
-        std::fill(row.begin(), row.end(), 0);
-        const std::size_t got = ReadSome(s, row.data(), fileRow);
+        const std::size_t got = ReadSome(s, row.data(), row.size());
         if (got == 0) break;
         std::uint8_t* out = g.GetScanLine(topDown ? i : height - 1 - i);
-        for (int x = 0; x < width; ++x) {
+        const int available = int(std::min<std::size_t>(std::size_t(width), got / std::size_t(bytesPerPixel)));
+        for (int x = 0; x < available; ++x) {
             const std::uint32_t px = h.bitCount == 16 ? LE16(&row[2 * std::size_t(x)]) : LE32(&row[4 * std::size_t(x)]);
             out[3 * std::size_t(x)] = f[2](px);
             out[3 * std::size_t(x) + 1] = f[1](px);
