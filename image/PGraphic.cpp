@@ -35,6 +35,7 @@ void TPixelGraphic::Assign(const TPixelGraphic* Source) {
         if (!Source) {
             SetFormat(0, 0, pf24Bit);
         } else {
+            ReleaseCanvas();
             // The palette first, so that SetFormat keeps what fits the format.
             palette_ = Source->palette_;
             paletteCount_ = Source->paletteCount_;
@@ -187,6 +188,7 @@ void TPixelGraphic::SetPaletteCount(int N) {
 
 void TPixelGraphic::SetPaletteIdent(TPaletteIdent Ident) {
     if (Ident == paletteIdent_) return;
+    ReleaseCanvas();
     if (Ident == pNone || Ident == pTrueColor) {
         SetPaletteCount(0);
     } else if (Ident >= pBlackWhite && Ident <= pSpecial252) {
@@ -486,6 +488,7 @@ long double Power(long double Base, long double Exponent) {
 }
 
 void TPixelGraphic::SetPaletteEntries(const std::vector<TColor>& Entries) {
+    ReleaseCanvas();
     SetPaletteCount(int(Entries.size()));
     std::copy_n(Entries.begin(), paletteCount_, palette_.begin());
     paletteIdent_ = paletteCount_ > 0 ? pUnknown : pixelFormat_ == pf24Bit ? pTrueColor : pNone;

@@ -410,3 +410,36 @@ TEST(BMPCodec, HostileRLEStaysInBounds) {
 }
 
 } // namespace
+
+namespace {
+
+// Random byte changes in the headers and data of small files: errors or images, never a crash,
+// a hang or a huge allocation (the store limit is lowered so that no case allocates much).
+TEST(BMPCodec, MutatedFilesAreHandled) {
+    const auto dir = qvtest::TestDataDir() / "bmpsuite" / "good";
+    const std::int64_t savedLimit = PGMaxImageBytes;
+    PGMaxImageBytes = 1 << 22;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const char* name : {"pal4rle.bmp", "pal8rle.bmp", "rgb16-565.bmp", "pal8os2.bmp", "rgb32bf.bmp"}) {
+        const Bytes original = qvtest::ReadFileBytes(dir / name);
+        for (int round = 0; round < 400; ++round) {
+            Bytes file = original;
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                // Mostly the first 70 bytes (headers, masks), sometimes anywhere.
+                const std::size_t limit = next() % 4 ? std::min<std::size_t>(70, file.size()) : file.size();
+                file[next() % limit] = std::uint8_t(next() >> 24);
+            }
+            platform::ByteViewStream s(file.data(), file.size());
+            TPixelGraphic g;
+            try {
+                g.LoadFromStream(s);
+            } catch (const platform::Exception&) {
+            }
+        }
+    }
+    PGMaxImageBytes = savedLimit;
+}
+
+} // namespace
