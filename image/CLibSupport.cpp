@@ -36,14 +36,14 @@ Failure CatchPending(LibStatus& status) noexcept {
 // The verdict on a warning under the session's action; Failure::None continues.
 Failure JudgeWarning(LibStatus& status, const char* text) noexcept {
     switch (status.warnings) {
-    case WarningAction::Ignore:
+    case pgwaIgnore:
         return Failure::None;
-    case WarningAction::Raise:
+    case pgwaRaise:
         return Failure::Warning;
-    case WarningAction::OKBox:
-    case WarningAction::OKCancelBox:
+    case pgwaOKBox:
+    case pgwaOKCancelBox:
         try {
-            const bool cancellable = status.warnings == WarningAction::OKCancelBox;
+            const bool cancellable = status.warnings == pgwaOKCancelBox;
             const auto answer = platform::ShowMessageBox(
                 text, std::string(status.format) + " " + PGText(28),
                 cancellable ? platform::MsgBoxButtons::OKCancel : platform::MsgBoxButtons::OK);
@@ -192,7 +192,7 @@ void PngWrite(png_structp png, png_bytep data, std::size_t length) {
 
 void PngFlush(png_structp) {}
 
-void PreparePngIo(PngIo& io, platform::Stream& stream, WarningAction warnings) {
+void PreparePngIo(PngIo& io, platform::Stream& stream, TPGWarningAction warnings) {
     io.stream = &stream;
     io.status.warnings = warnings;
     io.status.format = "PNG";
@@ -216,7 +216,7 @@ void Raise(const LibStatus& status) {
 template void Raise<EPGJPGFileFormatReaderWriter>(const LibStatus&);
 template void Raise<EPGPNGFileFormatReaderWriter>(const LibStatus&);
 
-void InitJpegError(JpegError& error, WarningAction warnings) {
+void InitJpegError(JpegError& error, TPGWarningAction warnings) {
     jpeg_std_error(&error.mgr);
     error.mgr.error_exit = JpegErrorExit;
     error.mgr.output_message = JpegOutputMessage;
@@ -258,7 +258,7 @@ void AttachJpegDestination(jpeg_compress_struct& cinfo, JpegDestination& destina
 
 bool JpegVersionAgrees(int version, std::size_t decompressSize, std::size_t compressSize) {
     JpegError error;
-    InitJpegError(error, WarningAction::Raise);
+    InitJpegError(error, pgwaRaise);
     jpeg_decompress_struct decompress{};
     decompress.err = &error.mgr;
     decompress.client_data = &error.status;
@@ -293,7 +293,7 @@ void PngChunkTracker::Consume(const std::uint8_t* data, std::size_t count) {
     }
 }
 
-png_structp CreatePngRead(PngIo& io, platform::Stream& stream, WarningAction warnings) {
+png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction warnings) {
     PreparePngIo(io, stream, warnings);
     png_structp png = nullptr;
     if (!Guarded(io.status,
@@ -307,7 +307,7 @@ png_structp CreatePngRead(PngIo& io, platform::Stream& stream, WarningAction war
     return png;
 }
 
-png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, WarningAction warnings) {
+png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, TPGWarningAction warnings) {
     PreparePngIo(io, stream, warnings);
     png_structp png = nullptr;
     if (!Guarded(io.status,
@@ -323,6 +323,11 @@ png_infop CreatePngInfo(png_structp png) { return png_create_info_struct(png); }
 bool PngVersionAgrees(png_uint_32 pngHeaderVersion, const char* zlibHeaderVersion) {
     return png_access_version_number() / 100 == pngHeaderVersion / 100 && zlibHeaderVersion != nullptr &&
            zlibVersion()[0] == zlibHeaderVersion[0];
+}
+
+void CheckLibraryVersions() {
+    if (!JpegVersionAgrees()) throw EPGJPGFileFormatReaderWriter("JPG: Invalid library version");
+    if (!PngVersionAgrees()) throw EPGPNGFileFormatReaderWriter("PNG: Invalid library version");
 }
 
 } // namespace clib

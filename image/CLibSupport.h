@@ -11,6 +11,8 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <exception>
 
+#include "image/PGraphic.h" // TPGWarningAction
+
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -21,13 +23,10 @@ class Stream;
 
 namespace clib {
 
-// How a library warning is handled (the image's read-warning action).
-enum class WarningAction { Ignore, OKBox, OKCancelBox, Raise };
-
 enum class Failure {
     None,
-    Error,           // the library's own error; Text holds its message
-    Warning,         // a warning raised under WarningAction::Raise; Text holds it
+    Error,           // the library's own error; text holds its message
+    Warning,         // a warning raised under pgwaRaise; text holds it
     Cancelled,       // the user cancelled a warning box
     VersionMismatch, // the linked library does not match the headers
     Exception,       // C++ code called from a callback (stream, message box) raised;
@@ -41,7 +40,7 @@ struct LibStatus {
     Failure failure = Failure::None;
     char text[JMSG_LENGTH_MAX] = {};
     std::exception_ptr pending;
-    WarningAction warnings = WarningAction::Raise;
+    TPGWarningAction warnings = pgwaRaise;
     const char* format = ""; // "JPG" or "PNG": caption of warning boxes
 };
 
@@ -68,7 +67,7 @@ struct JpegError {
 };
 // jpeg_std_error with error_exit and output_message routed into status. Only the first
 // warning of a session reaches output_message (libjpeg's emit_message is kept).
-void InitJpegError(JpegError& error, WarningAction warnings);
+void InitJpegError(JpegError& error, TPGWarningAction warnings);
 
 // jpeg_create_* with this header's version and structure sizes: the library refuses a
 // mismatch, which ends as Failure::VersionMismatch. False on any failure.
@@ -127,12 +126,16 @@ struct PngIo {
 // Creates the structures with error and warning functions over io and the stream
 // functions installed; nullptr when libpng refuses (the caller reports which call failed).
 // Reading also sets the user limits and skips the sRGB profile check.
-png_structp CreatePngRead(PngIo& io, platform::Stream& stream, WarningAction warnings);
-png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, WarningAction warnings);
+png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
+png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
 png_infop CreatePngInfo(png_structp png);
 
 // Largest width and height libpng accepts from a file (libpng's own default).
 constexpr png_uint_32 PngMaxDimension = 1000000;
+
+// The library start-up's check: raises "JPG: Invalid library version" or
+// "PNG: Invalid library version" when a linked library disagrees with its headers.
+void CheckLibraryVersions();
 
 // True when the linked libpng has the header's major and minor release and the linked
 // zlib the header's major release.

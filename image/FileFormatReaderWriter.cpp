@@ -2,6 +2,9 @@
 #include "image/FileFormatReaderWriter.h"
 
 #include "image/BMPFileFormatReader.h"
+#include "image/CLibSupport.h"
+#include "image/JPEGAdapter.h"
+#include "image/PNGAdapter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +64,7 @@ namespace {
 // Checks that the C image libraries linked are the ones compiled against.
 void CheckCodecLibraries() {
     // ---- JPEG/PNG library checks: added by the JPEG/PNG module ----
+    clib::CheckLibraryVersions();
 }
 
 // Every reader and writer, in the registry's table order. Each codec module adds its lines in
@@ -71,7 +75,11 @@ void RegisterFileFormats(TFileFormatReaderList& readers, TFileFormatWriterList& 
     readers.push_back(std::make_unique<TDIBFileFormatReader>());
     readers.push_back(std::make_unique<TRLEFileFormatReader>());
     // ---- JPEG readers (TJPG..., TJPEG..., TJIF...): JPEG/PNG module ----
+    readers.push_back(std::make_unique<TJPGFileFormatReader>());
+    readers.push_back(std::make_unique<TJPEGFileFormatReader>());
+    readers.push_back(std::make_unique<TJIFFileFormatReader>());
     // ---- PNG reader: JPEG/PNG module ----
+    readers.push_back(std::make_unique<TPNGFileFormatReader>());
     // ---- PCX reader: codecs module ----
     // ---- PBM, PGM, PPM readers: codecs module ----
     // ---- TGA reader: codecs module ----
@@ -80,7 +88,11 @@ void RegisterFileFormats(TFileFormatReaderList& readers, TFileFormatWriterList& 
     writers.push_back(std::make_unique<TBMPFileFormatWriter>());
     writers.push_back(std::make_unique<TDIBFileFormatWriter>());
     // ---- JPEG writers (TJPG..., TJPEG..., TJIF...): JPEG/PNG module ----
+    writers.push_back(std::make_unique<TJPGFileFormatWriter>());
+    writers.push_back(std::make_unique<TJPEGFileFormatWriter>());
+    writers.push_back(std::make_unique<TJIFFileFormatWriter>());
     // ---- PNG writer: JPEG/PNG module ----
+    writers.push_back(std::make_unique<TPNGFileFormatWriter>());
     // ---- PBM, PGM, PPM writers: codecs module ----
     // ---- TGA writer: codecs module ----
     // ---- TIF, TIFF writers: codecs module ----

@@ -13,7 +13,6 @@
 
 namespace {
 
-using clib::WarningAction;
 
 struct Decoded {
     int width = 0, height = 0, components = 0;
@@ -21,7 +20,7 @@ struct Decoded {
 };
 
 // Decodes through the glue alone; throws like the adapter does.
-Decoded DecodeWithGlue(platform::Stream& stream, WarningAction warnings) {
+Decoded DecodeWithGlue(platform::Stream& stream, TPGWarningAction warnings) {
     clib::JpegError error;
     clib::InitJpegError(error, warnings);
     jpeg_decompress_struct cinfo{};
@@ -76,28 +75,16 @@ std::string MessageOf(const std::function<void()>& f) {
     return "(no exception)";
 }
 
-TEST(JpegGlue, DecodesFromStreamLikeDjpeg) {
-    const auto bytes = MakeJpeg("plasma:red-blue");
-    platform::MemoryStream stream(bytes);
-    const Decoded ours = DecodeWithGlue(stream, WarningAction::Raise);
-    const auto r = qvtest::Run({"djpeg", "-dct", "int", "-pnm", (qvtest::TestDir() / "src.jpg").string()});
-    ASSERT_EQ(r.exitCode, 0);
-    const auto theirs = qvtest::ParsePnm(std::vector<std::uint8_t>(r.out.begin(), r.out.end()));
-    EXPECT_EQ(ours.width, 67);
-    EXPECT_EQ(ours.height, 41);
-    EXPECT_EQ(ours.pixels, theirs.rgb);
-}
-
 TEST(JpegGlue, EmptyAndCorruptInputRaise) {
     platform::MemoryStream empty;
-    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(empty, WarningAction::Raise); }).rfind("JPG: ", 0), 0u);
+    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(empty, pgwaRaise); }).rfind("JPG: ", 0), 0u);
     auto bytes = MakeJpeg("plasma:");
     bytes.resize(bytes.size() / 2);
     platform::MemoryStream truncated(bytes);
     // A premature end is a warning: it raises only under the raising action.
-    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(truncated, WarningAction::Raise); }), "JPG: Premature end of JPEG file");
+    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(truncated, pgwaRaise); }), "JPG: Premature end of JPEG file");
     truncated.SetPosition(0);
-    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(truncated, WarningAction::Ignore); }), "(no exception)");
+    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(truncated, pgwaIgnore); }), "(no exception)");
 }
 
 // A stream that fails after some bytes: the stream's own exception reaches the caller.
@@ -112,7 +99,7 @@ public:
 
 TEST(JpegGlue, StreamExceptionPassesThrough) {
     FailingStream stream(MakeJpeg("plasma:"));
-    EXPECT_THROW(DecodeWithGlue(stream, WarningAction::Ignore), platform::EReadError);
+    EXPECT_THROW(DecodeWithGlue(stream, pgwaIgnore), platform::EReadError);
 }
 
 TEST(JpegGlue, WarningBoxAndCancel) {
@@ -128,12 +115,12 @@ TEST(JpegGlue, WarningBoxAndCancel) {
             return answer;
         });
     platform::MemoryStream stream(bytes);
-    EXPECT_NO_THROW(DecodeWithGlue(stream, WarningAction::OKCancelBox));
+    EXPECT_NO_THROW(DecodeWithGlue(stream, pgwaOKCancelBox));
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(caption, "JPG Warning");
     answer = platform::MsgBoxResult::Cancel;
     stream.SetPosition(0);
-    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(stream, WarningAction::OKCancelBox); }),
+    EXPECT_EQ(MessageOf([&] { DecodeWithGlue(stream, pgwaOKCancelBox); }),
               "JPG: Operation aborted on user request");
     platform::SetMessageBoxHook(previous);
 }

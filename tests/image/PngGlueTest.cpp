@@ -11,7 +11,6 @@
 
 namespace {
 
-using clib::WarningAction;
 
 struct Header {
     png_uint_32 width = 0, height = 0;
@@ -19,7 +18,7 @@ struct Header {
 };
 
 // Reads the whole file through the glue; throws like the adapter does.
-Header ReadWithGlue(platform::Stream& stream, WarningAction warnings) {
+Header ReadWithGlue(platform::Stream& stream, TPGWarningAction warnings) {
     clib::PngIo io;
     png_structp png = clib::CreatePngRead(io, stream, warnings);
     if (png == nullptr) throw std::runtime_error("png_create_read_struct failed");
@@ -79,7 +78,7 @@ TEST(PngGlue, ReadsAndTracksChunks) {
     };
     for (const auto& c : cases) {
         platform::MemoryStream stream(Suite(c.file));
-        const Header h = ReadWithGlue(stream, WarningAction::Raise);
+        const Header h = ReadWithGlue(stream, pgwaRaise);
         EXPECT_EQ(h.width, 32u) << c.file;
         EXPECT_EQ(h.sawGamma, c.gamma) << c.file;
         EXPECT_EQ(h.sawChroma, c.chroma) << c.file;
@@ -93,7 +92,7 @@ TEST(PngGlue, SrgbChunkIsNotTakenForGamma) {
     bytes.insert(bytes.begin() + 33, std::begin(srgb), std::end(srgb));
     platform::MemoryStream stream(bytes);
     clib::PngIo io;
-    png_structp png = clib::CreatePngRead(io, stream, WarningAction::Raise);
+    png_structp png = clib::CreatePngRead(io, stream, pgwaRaise);
     png_infop info = clib::CreatePngInfo(png);
     ASSERT_TRUE(clib::Guarded(io.status, [&] { png_read_info(png, info); })) << io.status.text;
     EXPECT_TRUE(png_get_valid(png, info, PNG_INFO_sRGB));
@@ -107,12 +106,12 @@ TEST(PngGlue, BrokenFilesRaise) {
     // truncation cases are enough here.
     for (const char* name : {"xs1n0g01.png", "xcrn0g04.png", "xd0n2c08.png", "xhdn0g08.png"}) {
         platform::MemoryStream stream(Suite(name));
-        EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, WarningAction::Raise); }).rfind("PNG: ", 0), 0u) << name;
+        EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, pgwaRaise); }).rfind("PNG: ", 0), 0u) << name;
     }
     auto bytes = Suite("basn6a08.png");
     bytes.resize(bytes.size() / 2);
     platform::MemoryStream truncated(bytes);
-    EXPECT_EQ(MessageOf([&] { ReadWithGlue(truncated, WarningAction::Ignore); }), "PNG: Read Error");
+    EXPECT_EQ(MessageOf([&] { ReadWithGlue(truncated, pgwaIgnore); }), "PNG: Read Error");
 }
 
 TEST(PngGlue, WarningsFollowTheAction) {
@@ -127,14 +126,14 @@ TEST(PngGlue, WarningsFollowTheAction) {
             return platform::MsgBoxResult::Cancel;
         });
     platform::MemoryStream stream(bytes);
-    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, WarningAction::Ignore); }), "(no exception)");
+    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, pgwaIgnore); }), "(no exception)");
     stream.SetPosition(0);
-    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, WarningAction::OKBox); }), "(no exception)");
+    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, pgwaOKBox); }), "(no exception)");
     stream.SetPosition(0);
-    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, WarningAction::OKCancelBox); }),
+    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, pgwaOKCancelBox); }),
               "PNG: Operation aborted on user request");
     stream.SetPosition(0);
-    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, WarningAction::Raise); }).rfind("PNG: ", 0), 0u);
+    EXPECT_EQ(MessageOf([&] { ReadWithGlue(stream, pgwaRaise); }).rfind("PNG: ", 0), 0u);
     EXPECT_EQ(boxes, 2);
     platform::SetMessageBoxHook(previous);
 }
