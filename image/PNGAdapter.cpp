@@ -94,13 +94,16 @@ int SampleTo8Bit(int Value, int Depth) {
     return Value * 255 / ((1 << Depth) - 1);
 }
 
-// An 8-bit value as a sample of the file's depth.
+// An 8-bit value as a sample of the given depth.
 png_uint_16 SampleFrom8Bit(int Value, int Depth) {
-    if (Depth == 16) return png_uint_16(Value * 257);
     if (Depth == 8) return png_uint_16(Value);
     const int max = (1 << Depth) - 1;
     return png_uint_16((Value * max + 127) / 255);
 }
+
+// The depth libpng composes the background in: the file's own, except that when it
+// strips 16-bit samples it takes an 8-bit background (and scales that up itself).
+int CompositionDepth(const PngHeader& h) { return h.IsPalette() || h.depth == 16 ? 8 : h.depth; }
 
 // bKGD holds samples of the file's depth (palette files: the entry's 8-bit colour).
 TColor FileBackgroundColor(const png_color_16& b, const PngHeader& h) {
@@ -112,12 +115,12 @@ TColor FileBackgroundColor(const png_color_16& b, const PngHeader& h) {
     return RGB(SampleTo8Bit(b.red, h.depth), SampleTo8Bit(b.green, h.depth), SampleTo8Bit(b.blue, h.depth));
 }
 
-// The graphic's background as libpng composes it without expansion: samples of the
-// file's depth (palette files: 8-bit colour).
-png_color_16 GraphicBackground(TColor c, const PngHeader& h) {
+// A background colour as libpng composes it: samples of CompositionDepth (palette files:
+// 8-bit colour).
+png_color_16 CompositionBackground(TColor c, const PngHeader& h) {
     png_color_16 b{};
     const int r = GetRValue(c), g = GetGValue(c), bl = GetBValue(c);
-    const int depth = h.IsPalette() ? 8 : h.depth;
+    const int depth = CompositionDepth(h);
     b.red = SampleFrom8Bit(r, depth);
     b.green = SampleFrom8Bit(g, depth);
     b.blue = SampleFrom8Bit(bl, depth);
@@ -207,13 +210,12 @@ void TPNGFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     std::optional<TColor> fileBackground;
     if (png_get_valid(png, info, PNG_INFO_tRNS) || (h.colorType & PNG_COLOR_MASK_ALPHA)) {
         png_color_16p bkgd = nullptr;
-        if (PNGUseFileBackground && png_get_bKGD(png, info, &bkgd)) {
-            session.Run([&] { png_set_background(png, bkgd, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0); });
-            fileBackground = FileBackgroundColor(*bkgd, h);
-        } else {
-            const png_color_16 background = GraphicBackground(Graphic.GetBackGroundColor(), h);
-            session.Run([&] { png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0); });
-        }
+        const bool useFile = PNGUseFileBackground && png_get_bKGD(png, info, &bkgd);
+        if (useFile) fileBackground = FileBackgroundColor(*bkgd, h);
+        const png_color_16 background =
+            CompositionBackground(useFile ? *fileBackground : Graphic.GetBackGroundColor(), h);
+        const int gammaCode = useFile ? PNG_BACKGROUND_GAMMA_FILE : PNG_BACKGROUND_GAMMA_SCREEN;
+        session.Run([&] { png_set_background(png, &background, gammaCode, 0, 1.0); });
     }
 
     // libpng reports sRGB as a gamma too; only a gAMA chunk in the file asks for correction.
