@@ -137,6 +137,17 @@ TEST(PngSuite, EveryOtherFileLoadsAsTheToolsSeeIt) {
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     SettingGuard noFileBackground(PNGUseFileBackground, false);
     const TColor background = RGB(170, 170, 170); // exact at every grey depth from 2 bits
+    // ImageMagick's view of every file at once, flattened over the same background (which
+    // leaves opaque files as they are).
+    const fs::path magick = qvtest::TestDir() / "magick";
+    fs::create_directory(magick);
+    std::vector<std::string> argv = {"/usr/bin/mogrify", "-path", magick.string(), "-set", "colorspace", "sRGB",
+                                     "-background", "rgb(170,170,170)", "-flatten", "-depth", "8", "-format", "ppm"};
+    for (const auto& entry : fs::directory_iterator(SuiteDir()))
+        if (entry.path().filename().string()[0] != 'x' && entry.path().extension() == ".png")
+            argv.push_back(entry.path().string());
+    const auto converted = qvtest::Run(argv);
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
     int count = 0;
     for (const auto& entry : fs::directory_iterator(SuiteDir())) {
         const std::string name = entry.path().filename().string();
@@ -165,7 +176,8 @@ TEST(PngSuite, EveryOtherFileLoadsAsTheToolsSeeIt) {
         const auto gama = chunks.find("gAMA");
         const bool linearGamma = gama == chunks.end() || Be32(gama->second.data()) == 100000;
         if (transparent && !linearGamma) continue; // libpng composes in linear light, the tools do not
-        const auto theirs = Magick(entry.path(), transparent ? "rgb(170,170,170)" : "");
+        const auto theirs =
+            qvtest::ParsePnm(qvtest::ReadFileBytes(magick / entry.path().filename().replace_extension(".ppm")));
         ASSERT_EQ(g.GetWidth(), theirs.width) << name;
         ASSERT_EQ(g.GetHeight(), theirs.height) << name;
         // 16-bit samples: libpng keeps the high byte, ImageMagick rounds.
