@@ -192,10 +192,12 @@ TEST(DialogOpenSave, ChoosingAnotherTypeChangesTheNamesExtension) {
         ASSERT_NE(combo, nullptr);
         combo->setCurrentIndex(1);
         emit combo->activated(1);
+        emit combo->textActivated(combo->itemText(1)); // what QFileDialog turns into filterSelected
         EXPECT_EQ(d.FileNameText(), "photo." + writers[1].Extension);
         d.SetFileNameText("photo.bmp");
         combo->setCurrentIndex(1);
         emit combo->activated(1);
+        emit combo->textActivated(combo->itemText(1)); // what QFileDialog turns into filterSelected
         EXPECT_EQ(d.FileNameText(), "photo." + writers[1].Extension);
         d.reject();
     });
