@@ -1,0 +1,18 @@
+#pragma once
+// Truevision Targa reader and writer. The reader has no signature: it is chosen by extension.
+#include "image/CodecIO.h"
+#include "image/FileFormatReaderWriter.h"
+
+class TTGAFileFormatReader : public TFileFormatReader {
+public:
+    TTGAFileFormatReader();
+    void Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) override;
+    void ReadInfo(platform::Stream& Stream, int Index, int& ImageCount, int& BitCount, std::string& Colors,
+                  int& Height, int& Width, std::string& Remark, std::string& SubFormat) override;
+};
+
+class TTGAFileFormatWriter : public TFileFormatWriter {
+public:
+    TTGAFileFormatWriter();
+    void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+};
