@@ -1,5 +1,6 @@
 #include "image/CodecIO.h"
 
+#include "image/PGraphic.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -88,4 +89,9 @@ std::string PowerOfTwoText(unsigned bits) {
         text.append(9 - part.size(), '0').append(part);
     }
     return text;
+}
+
+int CheckedDimension(std::uint64_t value) {
+    if (value > std::uint64_t(INT32_MAX)) throw EPGInvalidSize(PGTextFmt(27, "TPixelGraphic"));
+    return static_cast<int>(value);
 }

@@ -76,22 +76,9 @@ inline std::uint32_t LoadBE32(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-class TPixelGraphic;
-
-// The progress notifications of a codec's row loop: start on construction, end on
-// destruction (also when an error ends the loop).
-class TRowProgress {
-public:
-    explicit TRowProgress(TPixelGraphic& graphic);
-    ~TRowProgress();
-    TRowProgress(const TRowProgress&) = delete;
-    TRowProgress& operator=(const TRowProgress&) = delete;
-    // Reports row Step of Max; true when the handler asked to abort.
-    bool Step(int step, int max);
-
-private:
-    TPixelGraphic& graphic_;
-};
+// A width or height from a file as the pixel image takes it; values past its int range raise
+// the pixel image's own size error.
+int CheckedDimension(std::uint64_t value);
 
 // 2 to the power of bits in decimal, exact for any bit count (colour-count texts).
 std::string PowerOfTwoText(unsigned bits);

@@ -5,6 +5,10 @@
 #include "image/CLibSupport.h"
 #include "image/JPEGAdapter.h"
 #include "image/PNGAdapter.h"
+#include "image/PCXReader.h"
+#include "image/PxMCodec.h"
+#include "image/TGACodec.h"
+#include "image/TIFFCodec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,9 +85,16 @@ void RegisterFileFormats(TFileFormatReaderList& readers, TFileFormatWriterList& 
     // ---- PNG reader: JPEG/PNG module ----
     readers.push_back(std::make_unique<TPNGFileFormatReader>());
     // ---- PCX reader: codecs module ----
+    readers.push_back(std::make_unique<TPCXFileFormatReader>());
     // ---- PBM, PGM, PPM readers: codecs module ----
+    readers.push_back(std::make_unique<TPBMFileFormatReader>());
+    readers.push_back(std::make_unique<TPGMFileFormatReader>());
+    readers.push_back(std::make_unique<TPPMFileFormatReader>());
     // ---- TGA reader: codecs module ----
+    readers.push_back(std::make_unique<TTGAFileFormatReader>());
     // ---- TIF, TIFF readers: codecs module ----
+    readers.push_back(std::make_unique<TTIFFileFormatReader>());
+    readers.push_back(std::make_unique<TTIFFFileFormatReader>());
 
     writers.push_back(std::make_unique<TBMPFileFormatWriter>());
     writers.push_back(std::make_unique<TDIBFileFormatWriter>());
@@ -94,8 +105,14 @@ void RegisterFileFormats(TFileFormatReaderList& readers, TFileFormatWriterList& 
     // ---- PNG writer: JPEG/PNG module ----
     writers.push_back(std::make_unique<TPNGFileFormatWriter>());
     // ---- PBM, PGM, PPM writers: codecs module ----
+    writers.push_back(std::make_unique<TPBMFileFormatWriter>());
+    writers.push_back(std::make_unique<TPGMFileFormatWriter>());
+    writers.push_back(std::make_unique<TPPMFileFormatWriter>());
     // ---- TGA writer: codecs module ----
+    writers.push_back(std::make_unique<TTGAFileFormatWriter>());
     // ---- TIF, TIFF writers: codecs module ----
+    writers.push_back(std::make_unique<TTIFFileFormatWriter>());
+    writers.push_back(std::make_unique<TTIFFFileFormatWriter>());
 
     // ---- GIF reader and writer, appended after the table: GIF adapter ----
 }

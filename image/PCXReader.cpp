@@ -65,10 +65,10 @@ std::int64_t PlaneBytesNeeded(const PCXHeader& h) {
 TPGPixelFormat CheckedFormat(const PCXHeader& h) {
     CheckCommon(h);
     TPGPixelFormat format;
-    if (h.bitsPerPixel == 1 && h.planes == 1) format = pf1bit;
-    else if (h.bitsPerPixel == 1 && h.planes == 4) format = pf4bit;
-    else if (h.bitsPerPixel == 8 && h.planes == 1) format = pf8bit;
-    else if (h.bitsPerPixel == 8 && h.planes == 3) format = pf24bit;
+    if (h.bitsPerPixel == 1 && h.planes == 1) format = pf1Bit;
+    else if (h.bitsPerPixel == 1 && h.planes == 4) format = pf4Bit;
+    else if (h.bitsPerPixel == 8 && h.planes == 1) format = pf8Bit;
+    else if (h.bitsPerPixel == 8 && h.planes == 3) format = pf24Bit;
     else Fail(33);
     // A line shorter than the row would leave pixels without data.
     if (h.LineSize() == 0 || h.bytesPerLine < PlaneBytesNeeded(h)) Fail(33);
@@ -91,10 +91,10 @@ void ReadTrailerPalette(platform::Stream& stream, std::int64_t dataStart, TPixel
 void SetPalette(const PCXHeader& h, TPGPixelFormat format, platform::Stream& stream, std::int64_t dataStart,
                 TPixelGraphic& graphic) {
     switch (format) {
-    case pf1bit:
+    case pf1Bit:
         graphic.SetPaletteIdent(pBlackWhite);
         break;
-    case pf4bit:
+    case pf4Bit:
         if (h.paletteInfo == 2) {
             graphic.SetPaletteIdent(pGray16);
         } else if (h.version == 3) {
@@ -105,7 +105,7 @@ void SetPalette(const PCXHeader& h, TPGPixelFormat format, platform::Stream& str
                 graphic.SetPaletteEntry(i, RGB(h.palette16[3 * i], h.palette16[3 * i + 1], h.palette16[3 * i + 2]));
         }
         break;
-    case pf8bit:
+    case pf8Bit:
         if (h.paletteInfo == 2) graphic.SetPaletteIdent(pGray256);
         else ReadTrailerPalette(stream, dataStart, graphic);
         break;
@@ -163,13 +163,7 @@ void PCXDecodeLine(TBufferedReader& In, std::uint8_t* Line, std::size_t Size) {
     }
 }
 
-TPCXFileFormatReader::TPCXFileFormatReader() {
-    SetExtension("pcx");
-    SetDescription("Paintbrush");
-    SetHasSignature(true);
-}
-
-bool TPCXFileFormatReader::CheckSignature(const std::uint8_t* Header) {
+bool TPCXFileFormatReader::CheckSignature(const TPGSignatureHeader& Header) {
     const int version = Header[1];
     return Header[0] == 10 && (version == 0 || version == 2 || version == 3 || version == 5) && Header[2] == 1;
 }
@@ -192,26 +186,26 @@ void TPCXFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     std::vector<std::uint8_t> line(h.LineSize());
     const std::size_t planeSize = h.bytesPerLine;
     const std::size_t rowCopy = std::min<std::size_t>(planeSize, Graphic.GetRowBytes());
-    TRowProgress progress(Graphic);
+    TPGProgressScope progress(Graphic);
     for (int y = 0; y < height; ++y) {
         PCXDecodeLine(in, line.data(), line.size());
         std::uint8_t* row = Graphic.GetScanLine(y);
         switch (format) {
-        case pf1bit:
+        case pf1Bit:
             std::memcpy(row, line.data(), rowCopy);
             ClearTailBits(row, width);
             break;
-        case pf4bit:
+        case pf4Bit:
             StorePlanes4(line.data(), planeSize, row, width);
             break;
-        case pf8bit:
+        case pf8Bit:
             std::memcpy(row, line.data(), std::size_t(width));
             break;
         default:
             StorePlanes24(line.data(), planeSize, row, width);
             break;
         }
-        if (progress.Step(y, height)) break;
+        if (Graphic.Progress(y, height)) break;
     }
 }
 

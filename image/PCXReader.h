@@ -5,8 +5,8 @@
 
 class TPCXFileFormatReader : public TFileFormatReader {
 public:
-    TPCXFileFormatReader();
-    bool CheckSignature(const std::uint8_t* Header) override;
+    TPCXFileFormatReader() : TFileFormatReader("TPCXFileFormatReader", "pcx", "Paintbrush", true, true) {}
+    bool CheckSignature(const TPGSignatureHeader& Header) override;
     void Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) override;
     void ReadInfo(platform::Stream& Stream, int Index, int& ImageCount, int& BitCount, std::string& Colors,
                   int& Height, int& Width, std::string& Remark, std::string& SubFormat) override;

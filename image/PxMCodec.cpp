@@ -163,10 +163,10 @@ std::array<std::uint8_t, 256> GreyOfIndexes(TPixelGraphic& graphic) {
     return grey;
 }
 
-void WriteBitmapRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary, TRowProgress& progress) {
+void WriteBitmapRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
     const int width = graphic.GetWidth(), height = graphic.GetHeight();
     const auto grey = GreyOfIndexes(graphic);
-    std::vector<std::uint8_t> idx(std::size_t(width));
+    std::vector<std::uint8_t> idx(static_cast<std::size_t>(width));
     std::vector<std::uint8_t> line(binary ? (std::size_t(width) + 7) / 8 : std::size_t(width) * 2);
     for (int y = 0; y < height; ++y) {
         ExpandIndexes(graphic.GetScanLine(y), graphic.GetBitCount(), width, idx.data());
@@ -184,31 +184,31 @@ void WriteBitmapRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary, TRowP
             line[line.size() - 1] = '\n';
             out.Append(reinterpret_cast<const char*>(line.data()), line.size());
         }
-        progress.Step(y, height);
+        graphic.Progress(y, height);
     }
 }
 
-void WriteGreyRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary, TRowProgress& progress) {
+void WriteGreyRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
     const int width = graphic.GetWidth(), height = graphic.GetHeight();
     const auto grey = GreyOfIndexes(graphic);
-    std::vector<std::uint8_t> values(std::size_t(width));
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         ExpandIndexes(graphic.GetScanLine(y), graphic.GetBitCount(), width, values.data());
         for (auto& v : values) v = grey[v];
         if (binary) out.Append(reinterpret_cast<const char*>(values.data()), values.size());
         else PutPlainRow(out, values.data(), values.size());
-        progress.Step(y, height);
+        graphic.Progress(y, height);
     }
 }
 
-void WriteRGBRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary, TRowProgress& progress) {
+void WriteRGBRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
     const int width = graphic.GetWidth(), height = graphic.GetHeight();
     std::vector<std::uint8_t> rgb(std::size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
         CopySwapRB(graphic.GetScanLine(y), 3, rgb.data(), 3, std::size_t(width));
         if (binary) out.Append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
         else PutPlainRow(out, rgb.data(), rgb.size());
-        progress.Step(y, height);
+        graphic.Progress(y, height);
     }
 }
 
@@ -248,12 +248,8 @@ int TPxMTokenizer::Digit() { return SkipToDigit() - '0'; }
 
 // ---- readers
 
-TPxMFileFormatReader::TPxMFileFormatReader() { SetHasSignature(true); }
-
-bool TPxMFileFormatReader::AcceptsKind(char kind) const { return kind >= '1' && kind <= '6'; }
-
-bool TPxMFileFormatReader::CheckSignature(const std::uint8_t* Header) {
-    return Header[0] == 'P' && AcceptsKind(static_cast<char>(Header[1]));
+bool TPxMFileFormatReader::CheckSignature(const TPGSignatureHeader& Header) {
+    return Header[0] == 'P' && Header[1] != 0 && kinds_.find(char(Header[1])) != std::string::npos;
 }
 
 void TPxMFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) {
@@ -262,10 +258,10 @@ void TPxMFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     TBufferedReader in(Stream, kWindow, FailEnd);
     TPxMTokenizer tok(in);
     const PxMHeader h = ReadMagic(in);
-    const TPGPixelFormat format = h.BitCount() == 1 ? pf1bit : h.BitCount() == 8 ? pf8bit : pf24bit;
+    const TPGPixelFormat format = h.BitCount() == 1 ? pf1Bit : h.BitCount() == 8 ? pf8Bit : pf24Bit;
     Graphic.SetFormat(0, 0, format);
-    if (format == pf1bit) Graphic.SetPaletteIdent(pBlackWhite);
-    else if (format == pf8bit) Graphic.SetPaletteIdent(pGray256);
+    if (format == pf1Bit) Graphic.SetPaletteIdent(pBlackWhite);
+    else if (format == pf8Bit) Graphic.SetPaletteIdent(pGray256);
     const std::uint64_t w = tok.Number();
     const std::uint64_t hgt = tok.Number();
     Graphic.SetFormat(Dimension(w), Dimension(hgt), format);
@@ -275,7 +271,7 @@ void TPxMFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     const int width = Graphic.GetWidth(), height = Graphic.GetHeight();
     const auto scale = ByteScale(maxval);
     std::vector<std::uint8_t> rgb(h.kind == '6' ? std::size_t(width) * 3 : 0);
-    TRowProgress progress(Graphic);
+    TPGProgressScope progress(Graphic);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = Graphic.GetScanLine(y);
         switch (h.kind) {
@@ -286,7 +282,7 @@ void TPxMFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
         case '5': ReadRawGrey(in, scale, row, width); break;
         default: ReadRawRGB(in, scale, rgb, row, width); break;
         }
-        if (progress.Step(y, height)) break;
+        if (Graphic.Progress(y, height)) break;
     }
 }
 
@@ -303,21 +299,6 @@ void TPxMFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     BitCount = h.BitCount();
     Colors = BitCount == 24 ? "16.7M" : PowerOfTwoText(static_cast<unsigned>(BitCount));
     SubFormat = h.Binary() ? "Binary" : "ASCII";
-}
-
-TPBMFileFormatReader::TPBMFileFormatReader() {
-    SetExtension("pbm");
-    SetDescription("Portable Bitmap");
-}
-
-TPGMFileFormatReader::TPGMFileFormatReader() {
-    SetExtension("pgm");
-    SetDescription("Portable Graymap");
-}
-
-TPPMFileFormatReader::TPPMFileFormatReader() {
-    SetExtension("ppm");
-    SetDescription("Portable Pixelmap");
 }
 
 // ---- writers
@@ -347,27 +328,9 @@ void TPXMFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
     out.Append(std::string("P") + kind + "\n" + std::to_string(Graphic.GetWidth()) + " " +
                std::to_string(Graphic.GetHeight()) + "\n");
     if (ext != "pbm") out.Append("255\n");
-    TRowProgress progress(Graphic);
-    if (ext == "pbm") WriteBitmapRows(out, Graphic, binary, progress);
-    else if (ext == "pgm") WriteGreyRows(out, Graphic, binary, progress);
-    else WriteRGBRows(out, Graphic, binary, progress);
+    TPGProgressScope progress(Graphic);
+    if (ext == "pbm") WriteBitmapRows(out, Graphic, binary);
+    else if (ext == "pgm") WriteGreyRows(out, Graphic, binary);
+    else WriteRGBRows(out, Graphic, binary);
     out.Flush();
-}
-
-TPBMFileFormatWriter::TPBMFileFormatWriter() {
-    SetExtension("pbm");
-    SetDescription("Portable Bitmap");
-    SetWritableClasses({0});
-}
-
-TPGMFileFormatWriter::TPGMFileFormatWriter() {
-    SetExtension("pgm");
-    SetDescription("Portable Graymap");
-    SetWritableClasses({5});
-}
-
-TPPMFileFormatWriter::TPPMFileFormatWriter() {
-    SetExtension("ppm");
-    SetDescription("Portable Pixelmap");
-    SetWritableClasses({7});
 }

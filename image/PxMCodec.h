@@ -7,60 +7,61 @@
 // signature only.
 class TPxMFileFormatReader : public TFileFormatReader {
 public:
-    TPxMFileFormatReader();
-    bool CheckSignature(const std::uint8_t* Header) override;
+    TPxMFileFormatReader() : TPxMFileFormatReader("TPxMFileFormatReader", "", "", "123456") {}
+    bool CheckSignature(const TPGSignatureHeader& Header) override;
     void Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) override;
     void ReadInfo(platform::Stream& Stream, int Index, int& ImageCount, int& BitCount, std::string& Colors,
                   int& Height, int& Width, std::string& Remark, std::string& SubFormat) override;
 
 protected:
-    // True when the signature's kind digit is one of this class's.
-    virtual bool AcceptsKind(char kind) const;
+    // Kinds: the magic digits this class's signature test accepts.
+    TPxMFileFormatReader(std::string ClassName, std::string Extension, std::string Description, std::string Kinds)
+        : TFileFormatReader(std::move(ClassName), std::move(Extension), std::move(Description), true, true),
+          kinds_(std::move(Kinds)) {}
+
+private:
+    std::string kinds_;
 };
 
 class TPBMFileFormatReader : public TPxMFileFormatReader {
 public:
-    TPBMFileFormatReader();
-
-protected:
-    bool AcceptsKind(char kind) const override { return kind == '1' || kind == '4'; }
+    TPBMFileFormatReader() : TPxMFileFormatReader("TPBMFileFormatReader", "pbm", "Portable Bitmap", "14") {}
 };
 
 class TPGMFileFormatReader : public TPxMFileFormatReader {
 public:
-    TPGMFileFormatReader();
-
-protected:
-    bool AcceptsKind(char kind) const override { return kind == '2' || kind == '5'; }
+    TPGMFileFormatReader() : TPxMFileFormatReader("TPGMFileFormatReader", "pgm", "Portable Graymap", "25") {}
 };
 
 class TPPMFileFormatReader : public TPxMFileFormatReader {
 public:
-    TPPMFileFormatReader();
-
-protected:
-    bool AcceptsKind(char kind) const override { return kind == '3' || kind == '6'; }
+    TPPMFileFormatReader() : TPxMFileFormatReader("TPPMFileFormatReader", "ppm", "Portable Pixelmap", "36") {}
 };
 
 // Writes the kind its extension names, plain text or binary after PxMWriteBinary.
 class TPXMFileFormatWriter : public TFileFormatWriter {
 public:
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+
+protected:
+    TPXMFileFormatWriter(std::string ClassName, std::string Extension, std::string Description, TPGColorResSet CanWrite)
+        : TFileFormatWriter(std::move(ClassName), std::move(Extension), std::move(Description), true, CanWrite) {}
 };
 
 class TPBMFileFormatWriter : public TPXMFileFormatWriter {
 public:
-    TPBMFileFormatWriter();
+    TPBMFileFormatWriter() : TPXMFileFormatWriter("TPBMFileFormatWriter", "pbm", "Portable Bitmap", {pgcrBlackWhite}) {}
 };
 
 class TPGMFileFormatWriter : public TPXMFileFormatWriter {
 public:
-    TPGMFileFormatWriter();
+    TPGMFileFormatWriter() : TPXMFileFormatWriter("TPGMFileFormatWriter", "pgm", "Portable Graymap", {pgcr256Grays}) {}
 };
 
 class TPPMFileFormatWriter : public TPXMFileFormatWriter {
 public:
-    TPPMFileFormatWriter();
+    TPPMFileFormatWriter()
+        : TPXMFileFormatWriter("TPPMFileFormatWriter", "ppm", "Portable Pixelmap", {pgcrTrueColor}) {}
 };
 
 // Reads the header numbers and plain-text pixel values: "#" starts a comment that runs to

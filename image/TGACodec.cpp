@@ -135,12 +135,12 @@ private:
 void ReadRows(TBufferedReader& in, const TGAHeader& h, TPixelGraphic& graphic) {
     const int height = h.height;
     const std::size_t rowSize = std::size_t(h.width) * h.PixelBytes();
-    TRowProgress progress(graphic);
+    TPGProgressScope progress(graphic);
     const bool direct = !h.RunLength() && (h.depth == 8 || h.depth == 24) && !(h.descriptor & kRightToLeft);
     if (direct) {
         for (int r = 0; r < height; ++r) {
             in.Read(graphic.GetScanLine(h.descriptor & kTopDown ? r : height - 1 - r), rowSize);
-            if (progress.Step(r, height)) return;
+            if (graphic.Progress(r, height)) return;
         }
         return;
     }
@@ -150,16 +150,11 @@ void ReadRows(TBufferedReader& in, const TGAHeader& h, TPixelGraphic& graphic) {
         if (h.RunLength()) packets.FillRow(buf.data(), h.width);
         else in.Read(buf.data(), buf.size());
         EmitRow(h, buf.data(), graphic, r);
-        if (progress.Step(r, height)) return;
+        if (graphic.Progress(r, height)) return;
     }
 }
 
 } // namespace
-
-TTGAFileFormatReader::TTGAFileFormatReader() {
-    SetExtension("tga");
-    SetDescription("Truevision Targa");
-}
 
 void TTGAFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) {
     if (Index != 0) Fail(PGTextFmt(7, "Index"));
@@ -177,7 +172,7 @@ void TTGAFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
         else in.Skip(std::int64_t(h.mapLength) * std::int64_t(h.MapEntryBytes()));
     }
 
-    Graphic.SetFormat(h.width, h.height, h.depth == 8 ? pf8bit : pf24bit);
+    Graphic.SetFormat(h.width, h.height, h.depth == 8 ? pf8Bit : pf24Bit);
     if (h.depth == 8) {
         if (paletteCount == 0) {
             Graphic.SetPaletteIdent(pGray256);
@@ -208,12 +203,6 @@ void TTGAFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     case 2: SubFormat = "True-color"; break;
     default: SubFormat = "\"Black-and-white\""; break;
     }
-}
-
-TTGAFileFormatWriter::TTGAFileFormatWriter() {
-    SetExtension("tga");
-    SetDescription("Truevision Targa");
-    SetWritableClasses({6, 7});
 }
 
 void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
@@ -248,9 +237,9 @@ void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
     Stream.WriteBuffer(map.data(), map.size());
 
     const std::size_t rowSize = std::size_t(width) * (trueColor ? 3 : 1);
-    TRowProgress progress(Graphic);
+    TPGProgressScope progress(Graphic);
     for (int r = 0; r < height; ++r) {
         Stream.WriteBuffer(Graphic.GetScanLine(height - 1 - r), rowSize);
-        progress.Step(r, height);
+        Graphic.Progress(r, height);
     }
 }

@@ -5,7 +5,7 @@
 
 class TTGAFileFormatReader : public TFileFormatReader {
 public:
-    TTGAFileFormatReader();
+    TTGAFileFormatReader() : TFileFormatReader("TTGAFileFormatReader", "tga", "Truevision Targa", true, false) {}
     void Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) override;
     void ReadInfo(platform::Stream& Stream, int Index, int& ImageCount, int& BitCount, std::string& Colors,
                   int& Height, int& Width, std::string& Remark, std::string& SubFormat) override;
@@ -13,6 +13,7 @@ public:
 
 class TTGAFileFormatWriter : public TFileFormatWriter {
 public:
-    TTGAFileFormatWriter();
+    TTGAFileFormatWriter()
+        : TFileFormatWriter("TTGAFileFormatWriter", "tga", "Truevision Targa", true, {pgcr256Colors, pgcrTrueColor}) {}
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
 };

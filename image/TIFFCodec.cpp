@@ -223,15 +223,15 @@ void SetColorMapPalette(const TTIFFDirectory& d, int bits, TPixelGraphic& graphi
 
 void SetFormatAndPalette(const TTIFFDirectory& d, TPixelGraphic& graphic) {
     const int bits = static_cast<int>(d.BitsPerSample[0]);
-    TPGPixelFormat format = pf24bit;
-    if (d.SamplesPerPixel == 1) format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : pf8bit;
+    TPGPixelFormat format = pf24Bit;
+    if (d.SamplesPerPixel == 1) format = bits == 1 ? pf1Bit : bits == 4 ? pf4Bit : pf8Bit;
     graphic.SetFormat(CheckedDimension(d.ImageWidth), CheckedDimension(d.ImageLength), format);
-    if (format == pf1bit) {
+    if (format == pf1Bit) {
         graphic.SetPaletteIdent(pBlackWhite);
-    } else if (format == pf4bit || format == pf8bit) {
-        if (d.Photometric == 0 || d.Photometric == 1) graphic.SetPaletteIdent(format == pf4bit ? pGray16 : pGray256);
+    } else if (format == pf4Bit || format == pf8Bit) {
+        if (d.Photometric == 0 || d.Photometric == 1) graphic.SetPaletteIdent(format == pf4Bit ? pGray16 : pGray256);
         else if (d.Photometric == 3) SetColorMapPalette(d, bits, graphic);
-        else Fail(format == pf4bit ? "Unsupported 4 Bits/Pixel" : "Unsupported 8 Bits/Pixel");
+        else Fail(format == pf4Bit ? "Unsupported 4 Bits/Pixel" : "Unsupported 8 Bits/Pixel");
     }
 }
 
@@ -264,7 +264,7 @@ void ReadStrips(platform::Stream& stream, std::int64_t base, std::int64_t size, 
     const std::uint64_t rowBits = std::uint64_t(d.BitsPerSample[0]) * d.SamplesPerPixel * d.ImageWidth;
     std::vector<std::uint8_t> buf(std::size_t((rowBits + 7) / 8));
     TBufferedReader in(stream, kWindow, FailEnd);
-    TRowProgress progress(graphic);
+    TPGProgressScope progress(graphic);
     for (int r = 0; r < height; ++r) {
         if (std::uint64_t(r) % d.RowsPerStrip == 0) {
             const std::uint32_t offset = d.StripOffsets[std::size_t(std::uint64_t(r) / d.RowsPerStrip)];
@@ -278,7 +278,7 @@ void ReadStrips(platform::Stream& stream, std::int64_t base, std::int64_t size, 
             in.Read(buf.data(), buf.size());
         }
         StoreRow(d, buf.data(), graphic.GetScanLine(r), width);
-        if (progress.Step(r, height)) break;
+        if (graphic.Progress(r, height)) break;
     }
 }
 
@@ -383,13 +383,7 @@ void PackBitsEncodeRow(const std::uint8_t* Row, std::size_t Size, std::vector<st
 
 // ---- reader
 
-TTIFFileFormatReader::TTIFFileFormatReader() {
-    SetExtension("tif");
-    SetDescription("Tagged Image File Format");
-    SetHasSignature(true);
-}
-
-bool TTIFFileFormatReader::CheckSignature(const std::uint8_t* Header) {
+bool TTIFFileFormatReader::CheckSignature(const TPGSignatureHeader& Header) {
     return (Header[0] == 'I' && Header[1] == 'I' && Header[2] == 0x2A && Header[3] == 0) ||
            (Header[0] == 'M' && Header[1] == 'M' && Header[2] == 0 && Header[3] == 0x2A);
 }
@@ -427,8 +421,6 @@ void TTIFFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     default: Fail("Unsupported photometric interpretation " + std::to_string(d.Photometric));
     }
 }
-
-TTIFFFileFormatReader::TTIFFFileFormatReader() { SetExtension("tiff"); }
 
 // ---- writer
 
@@ -503,17 +495,6 @@ void FormRow(const std::uint8_t* src, int bits, int width, bool invert, bool cmy
 }
 
 } // namespace
-
-TTIFFileFormatWriter::TTIFFileFormatWriter() {
-    SetExtension("tif");
-    SetDescription("Tagged Image File Format");
-    SetWritableClasses({0, 2, 3, 4, 5, 6, 7});
-}
-
-TTIFFFileFormatWriter::TTIFFFileFormatWriter() {
-    SetExtension("tiff");
-    SetListed(false);
-}
 
 void TTIFFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
     WriteHeader(Stream);
@@ -619,9 +600,9 @@ void TTIFFileFormatWriter::WriteImage(platform::Stream& Stream, TPixelGraphic& G
 
     // Pixel data, strip by strip; every strip starts at an even offset.
     std::vector<std::uint32_t> offsets, counts;
-    std::vector<std::uint8_t> row(std::size_t(rowSize)), strip;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowSize)), strip;
     std::int64_t pos = start_ + 8 + std::int64_t(ifd.data.size());
-    TRowProgress progress(Graphic);
+    TPGProgressScope progress(Graphic);
     for (int y = 0; y < height;) {
         if ((pos - start_) % 2 != 0) {
             const std::uint8_t zero = 0;
@@ -635,7 +616,7 @@ void TTIFFileFormatWriter::WriteImage(platform::Stream& Stream, TPixelGraphic& G
             FormRow(Graphic.GetScanLine(y), bits, width, invert, cmyk, row.data(), row.size());
             if (packBits) PackBitsEncodeRow(row.data(), row.size(), strip);
             else strip.insert(strip.end(), row.begin(), row.end());
-            progress.Step(y, height);
+            Graphic.Progress(y, height);
         }
         Stream.WriteBuffer(strip.data(), strip.size());
         counts.push_back(Offset32(std::int64_t(strip.size())));

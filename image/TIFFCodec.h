@@ -7,33 +7,44 @@
 
 class TTIFFileFormatReader : public TFileFormatReader {
 public:
-    TTIFFileFormatReader();
-    bool CheckSignature(const std::uint8_t* Header) override;
+    TTIFFileFormatReader() : TTIFFileFormatReader("TTIFFileFormatReader", "tif") {}
+    bool CheckSignature(const TPGSignatureHeader& Header) override;
     void Read(platform::Stream& Stream, TPixelGraphic& Graphic, int Index) override;
     void ReadInfo(platform::Stream& Stream, int Index, int& ImageCount, int& BitCount, std::string& Colors,
                   int& Height, int& Width, std::string& Remark, std::string& SubFormat) override;
+
+protected:
+    TTIFFileFormatReader(std::string ClassName, std::string Extension)
+        : TFileFormatReader(std::move(ClassName), std::move(Extension), "Tagged Image File Format", true, true) {}
 };
 
 class TTIFFFileFormatReader : public TTIFFileFormatReader {
 public:
-    TTIFFFileFormatReader();
+    TTIFFFileFormatReader() : TTIFFileFormatReader("TTIFFFileFormatReader", "tiff") {}
 };
 
 class TTIFFileFormatWriter : public TFileFormatWriter {
 public:
-    TTIFFileFormatWriter();
+    TTIFFileFormatWriter() : TTIFFileFormatWriter("TTIFFileFormatWriter", "tif", true) {}
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
     void WriteHeader(platform::Stream& Stream) override;
     void WriteImage(platform::Stream& Stream, TPixelGraphic& Graphic) override;
     void WriteTrailer(platform::Stream& Stream) override;
 
+protected:
+    TTIFFileFormatWriter(std::string ClassName, std::string Extension, bool Listed)
+        : TFileFormatWriter(std::move(ClassName), std::move(Extension), "Tagged Image File Format", Listed,
+                            {pgcrBlackWhite, pgcr16Grays, pgcr16SysColors, pgcr16Colors, pgcr256Grays, pgcr256Colors,
+                             pgcrTrueColor}) {}
+
 private:
     std::int64_t start_ = 0; // offsets in the file count from here
 };
 
+// The "tiff" writer is kept out of the dialogs' lists.
 class TTIFFFileFormatWriter : public TTIFFileFormatWriter {
 public:
-    TTIFFFileFormatWriter();
+    TTIFFFileFormatWriter() : TTIFFileFormatWriter("TTIFFFileFormatWriter", "tiff", false) {}
 };
 
 // The fields of one image file directory that the reader uses, with the baseline defaults
