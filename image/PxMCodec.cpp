@@ -34,7 +34,7 @@ PxMHeader ReadMagic(TBufferedReader& in) {
     return h;
 }
 
-// A header dimension as the pixel image takes it; larger values are left to its size check.
+// A header dimension for the information texts.
 int Dimension(std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, INT32_MAX)); }
 
 // v x 255 / maxval for every value a byte can hold, values above maxval clamped.
@@ -264,7 +264,7 @@ void TPxMFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     else if (format == pf8Bit) Graphic.SetPaletteIdent(pGray256);
     const std::uint64_t w = tok.Number();
     const std::uint64_t hgt = tok.Number();
-    Graphic.SetFormat(Dimension(w), Dimension(hgt), format);
+    Graphic.SetFormat(CheckedDimension(w), CheckedDimension(hgt), format);
     const std::uint64_t maxval = h.kind == '1' || h.kind == '4' ? 1 : tok.Number();
     if (w < 1 || hgt < 1 || maxval == 0 || (h.Binary() && maxval >= 256)) FailRead(PGText(30));
 
