@@ -449,7 +449,9 @@ public:
         Put16(tag);
         Put16(type);
         Put32(count);
-        if (type == ftShort) {
+        // A SHORT that fits sits in the first half of the field; anything else is 32 bits
+        // (a LONG, or the offset of values stored elsewhere).
+        if (type == ftShort && count <= 2) {
             Put16(static_cast<std::uint16_t>(value));
             Put16(0);
         } else {

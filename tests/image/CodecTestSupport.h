@@ -76,9 +76,9 @@ inline Bytes Shell(const std::string& command) {
 
 inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-// A netpbm decoder's output (any PNM kind) as 8-bit RGB.
+// A netpbm decoder's output (any PNM kind and maxval) as 8-bit RGB.
 inline qvtest::RgbImage DecodeWithNetpbm(const std::string& tool, const std::filesystem::path& file) {
-    return qvtest::ParsePnm(Shell(tool + " " + Quote(file) + " | ppmtoppm"));
+    return qvtest::ParsePnm(Shell(tool + " " + Quote(file) + " | ppmtoppm | pamdepth 255"));
 }
 
 // Pillow's decode as 8-bit RGB.
@@ -87,6 +87,16 @@ inline qvtest::RgbImage DecodeWithPillow(const std::filesystem::path& file) {
                                   "Image.open(sys.argv[1]).convert('RGB').save(b,'PPM'); "
                                   "sys.stdout.buffer.write(b.getvalue())\" " +
                                   Quote(file)));
+}
+
+// CMYK samples as Pillow reads them, turned into RGB by the subtractive model the TIFF
+// reader uses (each channel 255 - C - K, at least 0); Pillow's own conversion is multiplicative.
+inline qvtest::RgbImage DecodeCmykWithPillow(const std::filesystem::path& file) {
+    return qvtest::ParsePnm(Shell(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); assert im.mode=='CMYK'; "
+        "b=im.tobytes(); sys.stdout.buffer.write(b'P6 %d %d 255\\n' % im.size + bytes(max(255-b[i+c]-b[i+3],0) "
+        "for i in range(0,len(b),4) for c in range(3)))\" " +
+        Quote(file)));
 }
 
 inline void ExpectSameImage(const qvtest::RgbImage& want, const qvtest::RgbImage& got, const std::string& what) {
