@@ -170,47 +170,49 @@ std::vector<Sample> WriterSamples() {
     return out;
 }
 
-TEST(TiffCodec, WrittenFilesReadBackInEveryOption) {
+// One instance per compression and byte order, so that they run side by side.
+class TiffWriterOptions : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(TiffWriterOptions, WrittenFilesReadBack) {
     auto samples = WriterSamples();
-    for (const int compression : {1, 32773}) {
-        for (const bool motorola : {false, true}) {
-            for (const bool cmyk : {false, true}) {
-                for (const bool minIsWhite : {false, true}) {
-                    SettingScope<int> c(TIFFCompression, compression);
-                    SettingScope<bool> m(TIFFMotorola, motorola);
-                    SettingScope<bool> k(TIFFWriteCMYK, cmyk);
-                    SettingScope<bool> w(TIFFMinIsWhite, minIsWhite);
-                    for (auto& s : samples) {
-                        const int bits = s.g->GetBitCount();
-                        // Options that do not touch a format are covered once.
-                        if (cmyk && bits != 24) continue;
-                        if (minIsWhite && bits == 24) continue;
-                        const std::string what = s.name + (compression == 1 ? " none" : " packbits") +
-                                                 (motorola ? " MM" : " II") + (cmyk ? " cmyk" : "") +
-                                                 (minIsWhite ? " min-is-white" : "");
-                        TTIFFileFormatWriter writer;
-                        const auto file = qvtest::TestDir() / "w.tif";
-                        qvtest::WriteFileBytes(file, WriteWith(writer, *s.g));
-                        const auto want = RgbOf(*s.g);
-                        if (cmyk) {
-                            ExpectSameImage(want, DecodeCmykWithPillow(file), what + " Pillow");
-                        } else {
-                            ExpectSameImage(want, DecodeWithNetpbm("tifftopnm -quiet", file), what + " tifftopnm");
-                            ExpectSameImage(want, DecodeWithPillow(file), what + " Pillow");
-                        }
-                        const auto info = qvtest::Run({"tiffinfo", file.string()});
-                        EXPECT_EQ(info.exitCode, 0) << what;
-                        EXPECT_EQ(info.err, "") << what;
-                        EXPECT_NE(info.out.find(compression == 1 ? "Compression Scheme: None" : "Compression Scheme: PackBits"),
-                                  std::string::npos) << what;
-                        TTIFFileFormatReader reader;
-                        ExpectSameImage(want, RgbOf(*ReadWith(reader, qvtest::ReadFileBytes(file))), what + " ours");
-                    }
+    const auto [compression, motorola] = GetParam();
+    SettingScope<int> c(TIFFCompression, compression);
+    SettingScope<bool> m(TIFFMotorola, motorola);
+    for (const bool cmyk : {false, true}) {
+        for (const bool minIsWhite : {false, true}) {
+            SettingScope<bool> k(TIFFWriteCMYK, cmyk);
+            SettingScope<bool> w(TIFFMinIsWhite, minIsWhite);
+            for (auto& s : samples) {
+                const int bits = s.g->GetBitCount();
+                // Options that do not touch a format are covered once.
+                if ((cmyk && bits != 24) || (minIsWhite && bits == 24)) continue;
+                const std::string what = s.name + (compression == 1 ? " none" : " packbits") + (motorola ? " MM" : " II") +
+                                         (cmyk ? " cmyk" : "") + (minIsWhite ? " min-is-white" : "");
+                TTIFFileFormatWriter writer;
+                const auto file = qvtest::TestDir() / "w.tif";
+                qvtest::WriteFileBytes(file, WriteWith(writer, *s.g));
+                const auto want = RgbOf(*s.g);
+                if (cmyk) {
+                    ExpectSameImage(want, DecodeCmykWithPillow(file), what + " Pillow");
+                } else {
+                    ExpectSameImage(want, DecodeWithNetpbm("tifftopnm -quiet", file), what + " tifftopnm");
+                    ExpectSameImage(want, DecodeWithPillow(file), what + " Pillow");
                 }
+                const auto info = qvtest::Run({"tiffinfo", file.string()});
+                EXPECT_EQ(info.exitCode, 0) << what;
+                EXPECT_EQ(info.err, "") << what;
+                EXPECT_NE(info.out.find(compression == 1 ? "Compression Scheme: None" : "Compression Scheme: PackBits"),
+                          std::string::npos)
+                    << what;
+                TTIFFileFormatReader reader;
+                ExpectSameImage(want, RgbOf(*ReadWith(reader, qvtest::ReadFileBytes(file))), what + " ours");
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TiffCodec, TiffWriterOptions,
+                         testing::Combine(testing::Values(1, 32773), testing::Bool()));
 
 // The tags of our file as tiffdump lists them.
 std::string Dump(const Bytes& bytes) {
