@@ -209,6 +209,8 @@ void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
     const bool trueColor = Graphic.GetBitCount() == 24;
     const int width = Graphic.GetWidth(), height = Graphic.GetHeight();
     const int paletteCount = trueColor ? 0 : Graphic.GetPaletteCount();
+    // The header holds 16-bit sizes; a larger image would be written as a different one.
+    if (width > 0xFFFF || height > 0xFFFF) throw EPixelGraphic("TGA: " + PGTextFmt(27, "TPixelGraphic"));
     std::uint8_t h[kHeaderSize] = {};
     if (trueColor) {
         h[2] = 2;

@@ -91,6 +91,18 @@ TEST(TgaCodec, WrittenFilesReadBack) {
     EXPECT_EQ(bytes.size(), 18u + 9u + 15u);
 }
 
+TEST(TgaCodec, WriterRefusesSizesTheHeaderCannotHold) {
+    TPixelGraphic wide;
+    wide.SetFormat(65536, 1, pf24Bit);
+    TTGAFileFormatWriter writer;
+    try {
+        WriteWith(writer, wide);
+        ADD_FAILURE();
+    } catch (const EPixelGraphic& e) {
+        EXPECT_EQ(e.Message(), "TGA: Invalid size of TPixelGraphic");
+    }
+}
+
 TEST(TgaCodec, EdgeCases) {
     // Rows of 2 x 2 24-bit pixels, bottom row first in the file.
     const Bytes bottomUp = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
