@@ -17,10 +17,6 @@
 #include <png.h>
 #include <zlib.h>
 
-namespace platform {
-class Stream;
-}
-
 namespace clib {
 
 enum class Failure {
@@ -45,7 +41,9 @@ struct LibStatus {
 };
 
 // Runs fn with status.jump armed. Returns false when a library callback jumped out; the
-// session then holds the reason. fn must create no objects with destructors.
+// session then holds the reason. fn must create no objects with destructors. Every
+// library call that can report an error or a warning runs inside Guarded(): the
+// callbacks jump to the last armed buffer.
 template <class Fn>
 [[gnu::noinline]] bool Guarded(LibStatus& status, Fn fn) {
     if (setjmp(status.jump) != 0) return false;

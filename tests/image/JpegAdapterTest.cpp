@@ -326,6 +326,26 @@ TEST(JpegReader, HugeDeclaredSizeIsRefusedBeforeAllocation) {
     EXPECT_THROW(g.LoadFromStream(stream), EPGInvalidSize);
 }
 
+TEST(JpegReader, MutatedFilesFailCleanly) {
+    // Random damage anywhere: a clean load or an image-library or stream exception, never a
+    // crash or a leak (the sanitizers watch).
+    const auto original = qvtest::ReadFileBytes(Cjpeg(SourcePpm(40, 24), {"-progressive"}));
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 1000; ++round) {
+        auto bytes = original;
+        for (int k = 0; k < 1 + round % 4; ++k) bytes[2 + next() % (bytes.size() - 2)] = std::uint8_t(next() >> 24);
+        if (round % 5 == 0) bytes.resize(2 + next() % (bytes.size() - 2));
+        platform::MemoryStream stream(bytes);
+        TPixelGraphic g;
+        g.SetReadWarningAction(round % 2 ? pgwaIgnore : pgwaRaise);
+        try {
+            g.LoadFromStream(stream);
+        } catch (const platform::Exception&) {
+        }
+    }
+}
+
 // ---- Writer ----
 
 std::vector<std::uint8_t> Write(TPixelGraphic& g) {

@@ -363,6 +363,39 @@ TEST(PngReader, IndexBrokenAndHugeFiles) {
     EXPECT_THROW(g.LoadFromStream(hugeStream), EPGInvalidSize);
 }
 
+// Recomputes every chunk's CRC (as far as the lengths still make sense).
+void MendChecksums(std::vector<std::uint8_t>& bytes) {
+    for (std::size_t pos = 8; pos + 12 <= bytes.size();) {
+        const std::uint64_t length = Be32(&bytes[pos]);
+        if (pos + 12 + length > bytes.size()) return;
+        const uLong crc = crc32(0, &bytes[pos + 4], uInt(length + 4));
+        for (int k = 0; k < 4; ++k) bytes[pos + 8 + length + k] = std::uint8_t(crc >> (24 - 8 * k));
+        pos += 12 + length;
+    }
+}
+
+TEST(PngReader, MutatedFilesFailCleanly) {
+    // Random damage after the signature: a clean load or an image-library exception, never a
+    // crash or a leak (the sanitizers watch). Most rounds mend the checksums so that the
+    // damage reaches the decoder instead of stopping at the chunk's CRC.
+    const auto original = qvtest::ReadFileBytes(SuiteDir() / "basi3p02.png");
+    std::uint32_t seed = 54321;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 1000; ++round) {
+        auto bytes = original;
+        for (int k = 0; k < 1 + round % 4; ++k) bytes[8 + next() % (bytes.size() - 8)] = std::uint8_t(next() >> 24);
+        if (round % 3 != 0) MendChecksums(bytes);
+        if (round % 5 == 0) bytes.resize(8 + next() % (bytes.size() - 8));
+        platform::MemoryStream stream(bytes);
+        TPixelGraphic g;
+        g.SetReadWarningAction(round % 2 ? pgwaIgnore : pgwaRaise);
+        try {
+            g.LoadFromStream(stream);
+        } catch (const platform::Exception&) {
+        }
+    }
+}
+
 // ---- Writer ----
 
 struct PillowView {
