@@ -259,6 +259,15 @@ TEST(JpegReader, WarningActions) {
     EXPECT_EQ(MessageOf([&] { read(pgwaOKCancelBox); }), "JPG: Operation aborted on user request");
     EXPECT_EQ(MessageOf([&] { read(pgwaRaise); }), "JPG: " + text);
     EXPECT_EQ(boxes, 3);
+    // ReadInfo raises on every warning.
+    platform::MemoryStream stream(polluted);
+    Info i;
+    EXPECT_EQ(MessageOf([&] {
+                  TJPGFileFormatReader().ReadInfo(stream, 0, i.imageCount, i.bitCount, i.colors, i.height, i.width,
+                                                  i.remark, i.subFormat);
+              }),
+              "JPG: " + text);
+    EXPECT_EQ(boxes, 3);
     platform::SetMessageBoxHook(previous);
 }
 

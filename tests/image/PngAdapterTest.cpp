@@ -327,6 +327,17 @@ TEST(PngReader, ReadInfoTexts) {
         EXPECT_EQ(i.subFormat, c.subFormat) << c.file;
         EXPECT_EQ(i.remark, c.remark) << c.file;
     }
+    // A warning (a bad checksum of an ancillary chunk) raises, whatever the box would say.
+    {
+        auto damaged = qvtest::ReadFileBytes(SuiteDir() / "ccwn2c08.png");
+        damaged[53 + 8] ^= 0xFF; // in the cHRM data
+        platform::MemoryStream stream(damaged);
+        EXPECT_EQ(MessageOf([&] { ReadInfoOf(stream); }).rfind("PNG: ", 0), 0u);
+        TPixelGraphic g;
+        g.SetReadWarningAction(pgwaIgnore);
+        stream.SetPosition(0);
+        EXPECT_NO_THROW(g.LoadFromStream(stream));
+    }
     // oFFs: a chunk none of the suite's basic files has.
     auto bytes = qvtest::ReadFileBytes(SuiteDir() / "z00n2c08.png");
     InsertAfterHeader(bytes, "oFFs", {0, 0, 0, 5, 0, 0, 0, 7, 0});
