@@ -243,7 +243,7 @@ void AtomicFileWriter::Commit() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0) {
         Discard();
         throw EWriteError();
     }

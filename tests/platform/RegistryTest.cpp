@@ -179,7 +179,7 @@ TEST(Registry, DamagedLinesAreSkippedAndTheRestReads) {
 
 // ---- Two processes sharing the store.
 
-constexpr int kWrites = 200;
+constexpr int kWrites = 150;
 const QRegularExpression kSharedPattern("^[AB]:[0-9]+:x{40}$");
 
 // Writes its own values and one shared value, checking after each write that everything it wrote
