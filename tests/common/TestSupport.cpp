@@ -33,7 +33,12 @@ std::filesystem::path TestDataDir() {
     if (const char* env = std::getenv("QV_TESTDATA_DIR")) return env;
     const std::filesystem::path configured = QV_TESTDATA_DIR;
     if (std::filesystem::exists(configured / "pngsuite")) return configured;
-    return SourceDir() / ".." / "shared" / "testdata";
+    // A work tree may sit deeper than the project's own folder: look in every folder above it.
+    for (auto dir = SourceDir().lexically_normal(); dir.has_relative_path(); dir = dir.parent_path()) {
+        const auto candidate = dir.parent_path() / "shared" / "testdata";
+        if (std::filesystem::exists(candidate / "pngsuite")) return candidate;
+    }
+    return configured;
 }
 
 CommandResult Run(const std::vector<std::string>& argv) {

@@ -8,7 +8,8 @@ namespace qvtest {
 
 // The fresh folder of the running test (HOME, XDG_* and TMPDIR point into it).
 std::filesystem::path TestDir();
-// The public suites (pngsuite/, bmpsuite/) and the source tree.
+// The public suites (pngsuite/, bmpsuite/): $QV_TESTDATA_DIR, else shared/testdata beside the
+// source tree or beside a folder above it; and the source tree.
 std::filesystem::path TestDataDir();
 std::filesystem::path SourceDir();
 
