@@ -30,14 +30,6 @@ public:
     // Exactly count bytes into dest; the window is drained first, larger rests go straight
     // to the stream.
     void Read(void* dest, std::size_t count);
-    // Bytes already in the window (at least one after a successful Ensure).
-    const std::uint8_t* Data() const { return cur_; }
-    std::size_t Available() const { return static_cast<std::size_t>(end_ - cur_); }
-    void Advance(std::size_t count) { cur_ += count; }
-    // Makes at least one byte available; raises at the end of the stream.
-    void Ensure() {
-        if (cur_ == end_) Refill();
-    }
     // Skips count bytes (a skip past the end shows at the next read).
     void Skip(std::int64_t count);
     // The stream position of the next byte this reader hands out.
@@ -46,6 +38,7 @@ public:
     void Seek(std::int64_t position);
 
 private:
+    std::size_t Available() const { return static_cast<std::size_t>(end_ - cur_); }
     void Refill();
     bool TryRefill();
 

@@ -121,24 +121,39 @@ private:
     std::size_t len_ = 0;
 };
 
-// "0" to "255" for the plain-text rows.
-const std::array<std::string, 256>& ByteTexts() {
-    static const std::array<std::string, 256> texts = [] {
-        std::array<std::string, 256> t;
-        for (int i = 0; i < 256; ++i) t[i] = std::to_string(i);
+// Each byte value as text followed by one space, and the text's length with the space.
+struct ByteText {
+    char chars[4];
+    std::uint8_t length;
+};
+
+const std::array<ByteText, 256>& ByteTexts() {
+    static const std::array<ByteText, 256> texts = [] {
+        std::array<ByteText, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const std::string s = std::to_string(i) + " ";
+            std::memcpy(t[i].chars, s.data(), s.size());
+            t[i].length = static_cast<std::uint8_t>(s.size());
+        }
         return t;
     }();
     return texts;
 }
 
-// Appends the values separated by one space, then a line feed.
-void PutPlainRow(TOutBuffer& out, const std::uint8_t* values, std::size_t count) {
+// Appends the values separated by one space, then a line feed; the row is formed in text
+// first so that the buffer sees one append per row.
+void PutPlainRow(TOutBuffer& out, const std::uint8_t* values, std::size_t count, std::vector<char>& text) {
     const auto& texts = ByteTexts();
+    text.resize(count * 4 + 1);
+    char* p = text.data();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i) out.Put(' ');
-        out.Append(texts[values[i]]);
+        const ByteText& t = texts[values[i]];
+        std::memcpy(p, t.chars, 4);
+        p += t.length;
     }
-    out.Put('\n');
+    if (count) --p; // the last number takes the line feed instead of a space
+    *p++ = '\n';
+    out.Append(text.data(), std::size_t(p - text.data()));
 }
 
 // The palette indexes of an indexed row, one byte each.
@@ -192,11 +207,12 @@ void WriteGreyRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
     const int width = graphic.GetWidth(), height = graphic.GetHeight();
     const auto grey = GreyOfIndexes(graphic);
     std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+    std::vector<char> text;
     for (int y = 0; y < height; ++y) {
         ExpandIndexes(graphic.GetScanLine(y), graphic.GetBitCount(), width, values.data());
         for (auto& v : values) v = grey[v];
         if (binary) out.Append(reinterpret_cast<const char*>(values.data()), values.size());
-        else PutPlainRow(out, values.data(), values.size());
+        else PutPlainRow(out, values.data(), values.size(), text);
         graphic.Progress(y, height);
     }
 }
@@ -204,10 +220,11 @@ void WriteGreyRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
 void WriteRGBRows(TOutBuffer& out, TPixelGraphic& graphic, bool binary) {
     const int width = graphic.GetWidth(), height = graphic.GetHeight();
     std::vector<std::uint8_t> rgb(std::size_t(width) * 3);
+    std::vector<char> text;
     for (int y = 0; y < height; ++y) {
         CopySwapRB(graphic.GetScanLine(y), 3, rgb.data(), 3, std::size_t(width));
         if (binary) out.Append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-        else PutPlainRow(out, rgb.data(), rgb.size());
+        else PutPlainRow(out, rgb.data(), rgb.size(), text);
         graphic.Progress(y, height);
     }
 }
