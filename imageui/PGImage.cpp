@@ -58,6 +58,8 @@ private:
     bool clickPending_ = false;
 };
 
+void DrawPixelGraphicScaled(QPainter& p, const TPixelGraphic& g, const QRect& tile, const QRect& visible, bool flipH, bool flipV);
+
 namespace {
 
 // A frame one pixel wide inside r, filled with the brush.
@@ -142,6 +144,8 @@ TPGImage::~TPGImage() {
 
 QWidget* TPGImage::Client() const { return client_; }
 
+bool TPGImage::PaintThreadFinished() const { return thread_->Finished(); }
+
 TPGImage::TMouseEvent& TPGImage::PicBoxOnMouseDown() { return picBox_->OnMouseDown; }
 TPGImage::TMouseMoveEvent& TPGImage::PicBoxOnMouseMove() { return picBox_->OnMouseMove; }
 TPGImage::TMouseEvent& TPGImage::PicBoxOnMouseUp() { return picBox_->OnMouseUp; }
@@ -209,7 +213,14 @@ void TPGImage::SetAutoScroll(bool v) {
     UpdateScrollBars();
 }
 
-void TPGImage::ScrollContents(int dx, int dy) { client_->scroll(dx, dy); }
+void TPGImage::ScrollContents(int dx, int dy) {
+    if (client_->isVisible()) {
+        client_->scroll(dx, dy); // moves the children and scrolls the pixels already shown
+        return;
+    }
+    for (QObject* o : client_->children())
+        if (auto* w = qobject_cast<QWidget*>(o)) w->move(w->pos() + QPoint(dx, dy));
+}
 
 void TPGImage::SetPicBoxBounds(int left, int top, int width, int height) {
     picBox_->setGeometry(left, top, width, height);
@@ -563,16 +574,17 @@ void TPGImage::StartBuild() {
     if (displayCopy_ && (!keepOld_ || !useThread_)) displayCopy_.reset();
     progressStep_ = 1;
     progressPercent_ = 0;
-    thread_.reset();
+    std::unique_ptr<TCreatePaintPGThread> build;
     try {
-        thread_ = MakeBuildThread();
+        build = MakeBuildThread();
     } catch (...) {
         // Nothing to show until the next attempt.
     }
-    if (!thread_) {
+    if (!build) {
         thread_ = std::make_unique<TCreatePaintPGThread>();
         return;
     }
+    thread_ = std::move(build);
     dirty_ = false;
     if (useThread_)
         thread_->Resume();
@@ -738,14 +750,15 @@ void TPGImage::PaintClient(QPainter& p, const QRect& clip) {
         }
     } paintEnd{this};
     const int cw = client_->width(), ch = client_->height();
-    if (tiling_ == tNone || !drawn) {
+    const bool emptyBox = r.Width() <= 0 || r.Height() <= 0;
+    if (tiling_ == tNone || !drawn || emptyBox) {
         const QColor margin = PGQColor(Color(), this);
         if (r.Top > 0) p.fillRect(QRect(0, 0, cw, r.Top), margin);
         if (r.Bottom < ch) p.fillRect(QRect(0, r.Bottom, cw, ch - r.Bottom), margin);
         if (r.Left > 0) p.fillRect(QRect(0, 0, r.Left, ch), margin);
         if (r.Right < cw) p.fillRect(QRect(r.Right, 0, cw - r.Right, ch), margin);
     }
-    if (r.Width() <= 0 || r.Height() <= 0) return; // nothing to draw in an empty picture box
+    if (emptyBox) return; // no tiles: their size would divide by zero
     if (drawn) {
         PaintTiles(p, clip, *drawn, r);
         return;

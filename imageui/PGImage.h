@@ -178,6 +178,8 @@ public:
     // Build progress shown by the clocks.
     int ProgressStep() const { return progressStep_; }
     int ProgressPercent() const { return progressPercent_; }
+    // Whether the worker of the last display-copy build has returned.
+    bool PaintThreadFinished() const;
     // The display copy, when one is shown (null otherwise).
     const TPixelGraphic* DisplayCopy() const { return displayCopy_.get(); }
     // Form rescaling: positions back to 0, fixed ranges scaled by num / den.

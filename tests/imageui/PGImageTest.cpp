@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -394,6 +395,111 @@ TEST(PaintThread, ProgressIsThrottledByPercentAndTickBucket) {
     t.ReportProgress(0, 0); // no maximum: 100 %
     const std::vector<std::pair<int, int>> want = {{1, 20}, {1, 30}, {1, 100}};
     EXPECT_EQ(posts, want);
+}
+
+} // namespace
+
+namespace {
+
+// Waits for the worker without delivering its messages.
+void WaitForWorker(const TPGImage& c) {
+    for (int i = 0; i < 2000 && !c.PaintThreadFinished(); ++i) QThread::msleep(5);
+    ASSERT_TRUE(c.PaintThreadFinished());
+}
+
+// A control that needs a display copy: smMedium and a picture box smaller than the image.
+std::unique_ptr<TPGImage> QualityControl(bool useThread) {
+    auto c = Control(100, 100);
+    c->SetUseThread(useThread);
+    c->SetStretchMode(smMedium);
+    c->SetStretch(sAlwaysKAR);
+    return c;
+}
+
+TEST(PGImagePaintThread, ResultOfAReplacedImageIsNeverShown) {
+    for (const bool reduceOnLoad : {false, true}) {
+        SCOPED_TRACE(reduceOnLoad ? "reduce on load" : "display copy");
+        auto c = QualityControl(true);
+        c->SetReduceOnLoad(reduceOnLoad);
+        c->SetPixelGraphic(Solid(200, 200, RGB(255, 0, 0)));
+        c->Client()->grab(); // starts the build
+        WaitForWorker(*c);   // the red result is now posted
+        c->SetPixelGraphic(Solid(200, 200, RGB(0, 0, 255)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c->DisplayCopy(), nullptr);
+        EXPECT_EQ(c->PeekPixelGraphic()->GetWidth(), 200);
+        EXPECT_EQ(c->PeekPixelGraphic()->GetPixelColor(0, 0), RGB(0, 0, 255));
+        // The next paint builds from the blue image.
+        c->Client()->grab();
+        WaitForWorker(*c);
+        QCoreApplication::processEvents();
+        const TPixelGraphic* shown = reduceOnLoad ? c->PeekPixelGraphic() : c->DisplayCopy();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetWidth(), 100);
+        EXPECT_EQ(const_cast<TPixelGraphic*>(shown)->GetPixelColor(50, 50), RGB(0, 0, 255));
+    }
+}
+
+TEST(PGImagePaintThread, DestroyingTheControlMidBuildLeaksNothing) {
+    for (int i = 0; i < 3; ++i) {
+        auto c = QualityControl(true);
+        c->SetPixelGraphic(Gradient(1500, 1500));
+        c->Client()->grab();
+        if (i == 1) WaitForWorker(*c); // a result already posted
+        c.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(PGImagePaintThread, SynchronousCopyFollowsTheBoxSize) {
+    auto c = QualityControl(false);
+    c->SetPixelGraphic(Gradient(200, 100));
+    c->Client()->grab();
+    ASSERT_NE(c->DisplayCopy(), nullptr);
+    EXPECT_EQ(c->DisplayCopy()->GetWidth(), 100);
+    EXPECT_EQ(c->DisplayCopy()->GetHeight(), 50);
+    EXPECT_EQ(c->DisplayCopy()->GetBitCount(), 24);
+    c->resize(84, 84);
+    c->Client()->grab();
+    ASSERT_NE(c->DisplayCopy(), nullptr);
+    EXPECT_EQ(c->DisplayCopy()->GetWidth(), 80);
+    // Fast mode on a true-colour screen draws the image itself.
+    c->SetStretchMode(smFast);
+    c->Client()->grab();
+    EXPECT_EQ(c->DisplayCopy(), nullptr);
+}
+
+// Emulates a palette screen for the lifetime of the object.
+class ScreenDepth {
+public:
+    explicit ScreenDepth(const char* bits) { ::setenv("QV_SCREEN_DEPTH", bits, 1); }
+    ~ScreenDepth() { ::unsetenv("QV_SCREEN_DEPTH"); }
+};
+
+TEST(PGImagePaintThread, PaletteScreenSteps) {
+    ScreenDepth depth("8");
+    std::uint64_t now = 0;
+    const auto previous = platform::SetTickSource([&now] { return now += 60; }); // every report in a new bucket
+    for (const bool allow24 : {false, true}) {
+        auto c = QualityControl(false);
+        c->SetAllow24BitStretch(allow24);
+        c->SetPixelGraphic(Gradient(200, 200, 90));
+        c->Client()->grab();
+        ASSERT_NE(c->DisplayCopy(), nullptr);
+        EXPECT_EQ(c->DisplayCopy()->GetBitCount(), 8);
+        EXPECT_EQ(c->DisplayCopy()->GetWidth(), 100);
+        EXPECT_EQ(c->ProgressStep(), allow24 ? 3 : 2) << allow24;
+    }
+    // A 16-colour screen shows the system palette.
+    ScreenDepth four("4");
+    auto c = QualityControl(false);
+    c->SetStretchMode(smFast);
+    c->SetPixelGraphic(Gradient(40, 30));
+    c->Client()->grab();
+    ASSERT_NE(c->DisplayCopy(), nullptr);
+    EXPECT_EQ(c->DisplayCopy()->GetPaletteIdent(), pSys16);
+    EXPECT_EQ(c->DisplayCopy()->GetWidth(), 40);
+    platform::SetTickSource(previous);
 }
 
 } // namespace
