@@ -49,6 +49,7 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && owner_.OnDblClick) owner_.OnDblClick(&owner_);
+        if (owner_.OnMouseDown) owner_.OnMouseDown(&owner_, e->button(), e->modifiers(), X(e), Y(e));
     }
 
 private:
@@ -112,8 +113,12 @@ void TPicBox::mouseReleaseEvent(QMouseEvent* e) {
     if (click && OnClick) OnClick(&owner_);
 }
 
+// The second press of a double click is a press too, but it makes no click.
 void TPicBox::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && OnDblClick) OnDblClick(&owner_);
+    owner_.PicBoxPress(e);
+    const QPoint p = e->position().toPoint();
+    if (OnMouseDown) OnMouseDown(&owner_, e->button(), e->modifiers(), p.x(), p.y());
 }
 
 // ---- Construction ----
@@ -227,7 +232,10 @@ void TPGImage::SetPicBoxBounds(int left, int top, int width, int height) {
     RefreshRanges();
 }
 
-void TPGImage::resizeEvent(QResizeEvent*) {
+void TPGImage::resizeEvent(QResizeEvent*) { SyncBounds(); }
+
+// A hidden widget gets its resize event only when shown; the layout follows the size at once.
+void TPGImage::SyncBounds() {
     if (size() != handledSize_) HandleBoundsChanged();
 }
 
@@ -254,6 +262,7 @@ void TPGImage::ChangeScale(int num, int den) {
 // ---- Layout ----
 
 void TPGImage::Arrange(bool force) {
+    SyncBounds();
     const int b = BorderWidth(), sb = ScrollBarExtent();
     const int aw = width() - 2 * b, ah = height() - 2 * b;
     const TPGBoxSize box = LayoutPictureBox(stretch_, zoomFactor_, imageWidth_, imageHeight_, aw, ah, sb, sb);
@@ -293,6 +302,7 @@ void TPGImage::Invalidate() {
 
 // Runs after every change of the shown image and of every setting that feeds the display copy.
 void TPGImage::ImageChanged() {
+    SyncBounds();
     StopPaintThread();
     imageWidth_ = image_ ? image_->GetWidth() : 0;
     imageHeight_ = image_ ? image_->GetHeight() : 0;
@@ -316,7 +326,7 @@ void TPGImage::ImageChanged() {
     dirty_ = true;
     if (autoSize_ && QSize(W, H) != size()) {
         resize(std::min(W, QWIDGETSIZE_MAX), std::min(H, QWIDGETSIZE_MAX));
-        if (size() != handledSize_) HandleBoundsChanged();
+        SyncBounds();
     } else {
         Arrange(false);
     }
@@ -739,6 +749,7 @@ void TPGImage::paintEvent(QPaintEvent*) {
 }
 
 void TPGImage::PaintClient(QPainter& p, const QRect& clip) {
+    SyncBounds();
     if (layingOut_) return;
     const TPixelGraphic* drawn = ChooseDrawnImage();
     const TRect r = PicBoxRect();
@@ -890,6 +901,7 @@ bool TPGImage::MayPan() const {
 }
 
 void TPGImage::PicBoxPress(QMouseEvent* e) {
+    SyncBounds();
     if (e->button() != Qt::LeftButton) return;
     const QPoint P = e->position().toPoint();
     const TPoint I = ImagePoint(P);
@@ -928,6 +940,7 @@ void TPGImage::PicBoxPress(QMouseEvent* e) {
 }
 
 void TPGImage::PicBoxMove(QMouseEvent* e) {
+    SyncBounds();
     const QPoint P = e->position().toPoint();
     const TPoint I = ImagePoint(P);
     TPGSelectionBounds b;
@@ -971,6 +984,7 @@ void TPGImage::AutoScrollStep() {
 
 // The cursor over the picture box; later rules replace earlier ones.
 void TPGImage::UpdatePicBoxCursor(const QPoint& P) {
+    if (QGuiApplication::overrideCursor()) return; // the screen cursor wins, without events
     QCursor c = picBoxCursor_;
     const TRect S = SelectionInPicBox();
     if (ActionModeMayPan(actionMode_) && MayPan()) c = drag_ == TPGDragState::Pan ? PGPanningCursor() : PGPanCursor();
@@ -995,6 +1009,7 @@ void TPGImage::UpdatePicBoxCursor(const QPoint& P) {
 }
 
 void TPGImage::UpdateClientCursor() {
+    if (QGuiApplication::overrideCursor()) return;
     QCursor c = cursor();
     if (OnSetCursor) OnSetCursor(this, c);
     client_->setCursor(c);

@@ -392,6 +392,7 @@ private:
     // Layout
     void ImageChanged();
     void Arrange(bool force);
+    void SyncBounds();
     void HandleBoundsChanged();
     void HandleClientResize();
     void PlaceClient();

@@ -503,3 +503,34 @@ TEST(PGImagePaintThread, PaletteScreenSteps) {
 }
 
 } // namespace
+
+namespace {
+
+QCursor HoverCursor(TPGImage& c, QPoint p) {
+    Send(c.PicBox(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    return c.PicBox()->cursor();
+}
+
+TEST(PGImage, CursorRulesInOrder) {
+    auto c = SelectionControl(amMoveImage);
+    EXPECT_EQ(HoverCursor(*c, QPoint(5, 5)).shape(), Qt::ArrowCursor); // fits: no pan
+    c->SetZoomFactor(3.0L);
+    QCursor k = HoverCursor(*c, QPoint(5, 5));
+    EXPECT_EQ(k.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(k.hotSpot(), QPoint(16, 12));
+    c->SetZoomFactor(2.0L);
+    c->SetActionMode(amMoveResizeCreateSelection);
+    EXPECT_EQ(HoverCursor(*c, QPoint(5, 5)).hotSpot(), QPoint(15, 15));
+    c->SetSelectionBounds(20, 20, 20, 20); // picture box (40, 40) - (80, 80)
+    c->SetSelection(true);
+    EXPECT_EQ(HoverCursor(*c, QPoint(60, 60)).hotSpot(), QPoint(16, 15));
+    EXPECT_EQ(HoverCursor(*c, QPoint(34, 34)).shape(), Qt::SizeFDiagCursor);
+    EXPECT_EQ(HoverCursor(*c, QPoint(60, 34)).shape(), Qt::SizeVerCursor);
+    EXPECT_EQ(HoverCursor(*c, QPoint(85, 34)).shape(), Qt::SizeBDiagCursor);
+    EXPECT_EQ(HoverCursor(*c, QPoint(85, 60)).shape(), Qt::SizeHorCursor);
+    // The user's handler has the last word.
+    c->PicBoxOnSetCursor = [](QObject*, QCursor& k) { k = QCursor(Qt::PointingHandCursor); };
+    EXPECT_EQ(HoverCursor(*c, QPoint(60, 60)).shape(), Qt::PointingHandCursor);
+}
+
+} // namespace
