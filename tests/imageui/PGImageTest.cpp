@@ -534,3 +534,39 @@ TEST(PGImage, CursorRulesInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PGImagePaintThread, EightBitImageOnEightBitScreenMapsThroughItsPalette) {
+    ScreenDepth depth("8");
+    auto g = std::make_unique<TPixelGraphic>();
+    g->SetFormat(16, 16, pf8Bit);
+    std::vector<TColor> palette;
+    for (int i = 0; i < 100; ++i) palette.push_back(RGB(i * 2, 255 - i, (i * 37) % 256));
+    g->SetPaletteEntries(palette);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) g->SetPixel(x, y, (x * 16 + y) % 100);
+    auto c = Control(100, 100);
+    c->SetUseThread(false);
+    c->SetPixelGraphic(std::move(g));
+    c->Client()->grab();
+    TPixelGraphic* copy = const_cast<TPixelGraphic*>(c->DisplayCopy());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetBitCount(), 8);
+    EXPECT_EQ(copy->GetWidth(), 16);
+    TPixelGraphic* shown = c->PeekPixelGraphic();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const TColor want = shown->GetPixelColor(x, y), got = copy->GetPixelColor(x, y);
+            ASSERT_LE(std::abs(GetRValue(want) - GetRValue(got)) + std::abs(GetGValue(want) - GetGValue(got)) +
+                          std::abs(GetBValue(want) - GetBValue(got)),
+                      12)
+                << x << "," << y;
+        }
+    // Keeping the image's palette needs no copy.
+    c->SetPalette8BitSys8BitGraphic(pSource);
+    c->Client()->grab();
+    EXPECT_EQ(c->DisplayCopy(), nullptr);
+}
+
+} // namespace
