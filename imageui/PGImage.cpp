@@ -2,6 +2,7 @@
 
 #include "imageui/PGCursors.h"
 #include "imageui/PGTransparentControls.h"
+#include "imageui/PGVisibleDraw.h"
 #include "imageui/PaintThread.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/qt/Screen.h"
@@ -58,8 +59,6 @@ private:
     TPGImage& owner_;
     bool clickPending_ = false;
 };
-
-void DrawPixelGraphicScaled(QPainter& p, const TPixelGraphic& g, const QRect& tile, const QRect& visible, bool flipH, bool flipV);
 
 namespace {
 
@@ -564,7 +563,7 @@ TPGDisplayCopyInput TPGImage::DisplayCopyInput() const {
 }
 
 // The image this paint draws: the shown image, or the display copy (null while it is built).
-const TPixelGraphic* TPGImage::ChooseDrawnImage() {
+TPixelGraphic* TPGImage::ChooseDrawnImage() {
     const TPGDisplayCopyDecision d = DecideDisplayCopy(DisplayCopyInput());
     dirty_ = d.Dirty;
     if (d.FreeCopy) {
@@ -751,7 +750,7 @@ void TPGImage::paintEvent(QPaintEvent*) {
 void TPGImage::PaintClient(QPainter& p, const QRect& clip) {
     SyncBounds();
     if (layingOut_) return;
-    const TPixelGraphic* drawn = ChooseDrawnImage();
+    TPixelGraphic* drawn = ChooseDrawnImage();
     const TRect r = PicBoxRect();
     if (OnPainting) OnPainting(this);
     struct PaintEnd {
@@ -780,7 +779,7 @@ void TPGImage::PaintClient(QPainter& p, const QRect& clip) {
     if (progressClockVisible_) PaintClocks(p, r);
 }
 
-void TPGImage::PaintTiles(QPainter& p, const QRect& clip, const TPixelGraphic& drawn, const TRect& r) {
+void TPGImage::PaintTiles(QPainter& p, const QRect& clip, TPixelGraphic& drawn, const TRect& r) {
     const TPGTileRange t = TileRange(tiling_, r, client_->width(), client_->height());
     const int w = r.Width(), h = r.Height();
     for (int j = t.FirstRow; j <= t.LastRow; ++j)
@@ -789,7 +788,7 @@ void TPGImage::PaintTiles(QPainter& p, const QRect& clip, const TPixelGraphic& d
             const QRect visible = tile.intersected(clip);
             if (visible.isEmpty()) continue;
             const TPGTileFlips f = TileFlips(tiling_, i, j, flipHorizontal_, flipVertical_);
-            DrawPixelGraphicScaled(p, drawn, tile, visible, f.Horizontal, f.Vertical);
+            DrawPixelGraphicPart(p, drawn, tile, visible, f.Horizontal, f.Vertical);
         }
 }
 

@@ -407,13 +407,13 @@ private:
 
     // Display copy and painting
     TPGDisplayCopyInput DisplayCopyInput() const;
-    const TPixelGraphic* ChooseDrawnImage();
+    TPixelGraphic* ChooseDrawnImage();
     void StartBuild();
     std::unique_ptr<TCreatePaintPGThread> MakeBuildThread();
     void TakeBuildResult(std::unique_ptr<TPixelGraphic> result);
     void TakeBuildProgress(int step, int percent);
     void PaintClient(QPainter& p, const QRect& clip);
-    void PaintTiles(QPainter& p, const QRect& clip, const TPixelGraphic& drawn, const TRect& r);
+    void PaintTiles(QPainter& p, const QRect& clip, TPixelGraphic& drawn, const TRect& r);
     void PaintClocks(QPainter& p, const TRect& r);
     TRect PicBoxRect() const;
 
