@@ -9,7 +9,7 @@ namespace {
 
 // Source index of each target pixel along one axis (the pixel whose area holds the centre).
 std::vector<int> SampleMap(int first, int count, int targetSize, int sourceSize, bool flip) {
-    std::vector<int> map(std::size_t(count));
+    std::vector<int> map(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         std::int64_t u = first + i;
         if (flip) u = targetSize - 1 - u;
