@@ -169,7 +169,7 @@ int TPGImage::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_S
 int TPGImage::ClientWidth() const { return client_->width(); }
 int TPGImage::ClientHeight() const { return client_->height(); }
 
-void TPGImage::PlaceClient() {
+void TPGImage::PlaceClient(bool notify) {
     const int b = BorderWidth(), sb = ScrollBarExtent();
     const bool h = !horz_->WindowBar()->isHidden(), v = !vert_->WindowBar()->isHidden();
     const int cw = std::max(0, width() - 2 * b - (v ? sb : 0));
@@ -178,7 +178,7 @@ void TPGImage::PlaceClient() {
     client_->setGeometry(b, b, cw, ch);
     if (h) horz_->WindowBar()->setGeometry(b, b + ch, cw, sb);
     if (v) vert_->WindowBar()->setGeometry(b + cw, b, sb, ch);
-    if (client_->size() != old) HandleClientResize();
+    if (notify && client_->size() != old) HandleClientResize();
 }
 
 // A change of the client area: the bars first, then the user, then the ranges.
@@ -242,7 +242,7 @@ void TPGImage::SyncBounds() {
 void TPGImage::HandleBoundsChanged() {
     handledSize_ = size();
     SetPicBoxBounds(0, 0, 0, 0);
-    PlaceClient();
+    PlaceClient(false);
     HandleClientResize();
     Arrange(true);
 }

@@ -395,7 +395,8 @@ private:
     void SyncBounds();
     void HandleBoundsChanged();
     void HandleClientResize();
-    void PlaceClient();
+    // Places the client area and the bars; notify: handle a changed client size.
+    void PlaceClient(bool notify = true);
     void SetPicBoxBounds(int left, int top, int width, int height);
     void RefreshRanges();
     void Invalidate();

@@ -570,3 +570,20 @@ TEST(PGImagePaintThread, EightBitImageOnEightBitScreenMapsThroughItsPalette) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PGImage, ResizeEventExceptWhileLoading) {
+    TPGImage c;
+    int resizes = 0;
+    c.OnResize = [&](QObject*) { ++resizes; };
+    c.resize(150, 120);
+    EXPECT_GE(resizes, 1);
+    const int before = resizes;
+    c.SetLoading(true);
+    c.resize(160, 130);
+    EXPECT_EQ(resizes, before);
+    c.SetLoading(false);
+}
+
+} // namespace
