@@ -1,6 +1,7 @@
 #include "imageui/PGOpenDialog.h"
 
 #include "image/FileFormatReaderWriter.h"
+#include "image/ReduceColors.h"
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PreviewFileDialog.h"
 #include "platform/Clock.h"
@@ -150,7 +151,45 @@ std::unique_ptr<TPixelGraphic> TCreateOpenSaveDialogPaintPGThread::MakePreview(c
     image->SetFastJPGRead(true);
     image->LoadFromFile(request.FileName);
     if (terminated() || image->GetEmpty()) return nullptr;
-    (void)step;
+
+    // Each conversion replaces the image and counts as one more step.
+    const auto convertInto = [&](std::unique_ptr<TPixelGraphic> target) {
+        ++step;
+        target->OnProgress = progress;
+        target->CopyRect(image.get());
+        image = std::move(target);
+    };
+    const int w = image->GetWidth();
+    const int h = image->GetHeight();
+    if (w > request.MaxWidth || h > request.MaxHeight) {
+        const TPGSize size = PreviewCopySize(w, h, request.MaxWidth, request.MaxHeight);
+        auto scaled = std::make_unique<TPixelGraphic>();
+        scaled->SetStretchMode(request.StretchMode);
+        scaled->SetFormat(size.Width, size.Height, pf24Bit);
+        convertInto(std::move(scaled));
+    }
+    if (terminated()) return nullptr;
+
+    const bool trueColor = image->GetPixelFormat() == pf24Bit;
+    auto target = std::make_unique<TPixelGraphic>();
+    if (request.ScreenBits < 8) {
+        target->SetFormat(image->GetWidth(), image->GetHeight(), pf4Bit);
+        target->SetPaletteIdent(pSys16);
+        convertInto(std::move(target));
+    } else if (request.ScreenBits == 8) {
+        target->SetFormat(image->GetWidth(), image->GetHeight(), pf8Bit);
+        if ((trueColor && request.Palette24 == pOptimized252Sys16) ||
+            (!trueColor && request.Palette8 == pOptimized252Sys16)) {
+            ReduceColors(target.get(), image.get(), 252, true);
+        } else if (trueColor || request.Palette8 != pSource) {
+            target->SetPaletteIdent(trueColor ? request.Palette24 : request.Palette8);
+        } else {
+            target->AssignPalette(*image);
+        }
+        convertInto(std::move(target));
+    }
+    if (terminated()) return nullptr;
+    image->OnProgress = nullptr;
     return image;
 }
 
