@@ -28,8 +28,11 @@ namespace {
 bool RunWith(TFilterDialog& dialog, const std::function<void(TFilterDialogForm&)>& body,
              TPixelGraphic* source = nullptr) {
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.RunningForm() && dialog.RunningForm()->isVisible(); }));
-        body(*dialog.RunningForm());
+        const bool up = QTest::qWaitFor([&] { return dialog.RunningForm() && dialog.RunningForm()->isVisible(); });
+        EXPECT_TRUE(up);
+        if (up) body(*dialog.RunningForm());
+        // A body that stopped at a failed assertion still ends the form.
+        if (dialog.RunningForm() && dialog.RunningForm()->isVisible()) dialog.RunningForm()->reject();
     });
     if (source) return static_cast<TPreviewFilterDialog&>(dialog).ExecuteOn(source);
     return dialog.Execute();
