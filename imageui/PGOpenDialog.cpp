@@ -19,6 +19,9 @@
 
 #include <filesystem>
 
+void DrawPixelGraphicScaled(QPainter& p, const TPixelGraphic& g, const QRect& tile, const QRect& visible, bool flipH,
+                            bool flipV);
+
 namespace {
 
 QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -374,7 +377,8 @@ void TPGOpenDialog::DrawPreview(QPainter& p, const QRect& client) {
     Polyline(p, BtnFace(), {QPoint(l + 1, b - 2), QPoint(r - 2, b - 2), QPoint(r - 2, t)});
     if (preview_) {
         const TPGPlacement at = PreviewPlacement(l, t, r, b, preview_->GetWidth(), preview_->GetHeight());
-        (void)at;
+        const QRect target(at.Left, at.Top, at.Width, at.Height);
+        DrawPixelGraphicScaled(p, *preview_, target, target, false, false);
     }
     if (clockShown_) {
         const QPoint corner(l + client.width() / 2 - 8, t + client.height() / 2 - 8);

@@ -6,6 +6,7 @@
 #include "imageui/PreviewFileDialog.h"
 #include "tests/common/TestSupport.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListView>
