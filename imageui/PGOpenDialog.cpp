@@ -2,6 +2,7 @@
 
 #include "image/FileFormatReaderWriter.h"
 #include "image/ReduceColors.h"
+#include "imageui/PGColors.h"
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PreviewFileDialog.h"
 #include "platform/Clock.h"
@@ -23,9 +24,6 @@ void DrawPixelGraphicScaled(QPainter& p, const TPixelGraphic& g, const QRect& ti
                             bool flipV);
 
 namespace {
-
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-TColor FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
 QColor BtnShadow() { return QApplication::palette().color(QPalette::Dark); }
@@ -199,7 +197,7 @@ std::unique_ptr<TPixelGraphic> TCreateOpenSaveDialogPaintPGThread::MakePreview(c
 // ---- The dialog component ----
 
 TPGOpenDialog::TPGOpenDialog(QObject* owner)
-    : QObject(owner), progressClockBkColor_(FromQColor(BtnFace())), progressClockLineColor_(FromQColor(BtnShadow())),
+    : QObject(owner), progressClockBkColor_(clBtnFace), progressClockLineColor_(clBtnShadow),
       thread_(std::make_unique<TCreateOpenSaveDialogPaintPGThread>()), timer_(new QTimer(this)) {
     timer_->setInterval(150);
     timer_->setSingleShot(false);
@@ -383,8 +381,8 @@ void TPGOpenDialog::DrawPreview(QPainter& p, const QRect& client) {
     if (clockShown_) {
         const QPoint corner(l + client.width() / 2 - 8, t + client.height() / 2 - 8);
         p.fillRect(QRect(corner, QSize(15, 15)), BtnFace());
-        p.setPen(ToQColor(progressClockLineColor_));
-        p.setBrush(ToQColor(progressClockBkColor_));
+        p.setPen(PGQColor(progressClockLineColor_, hook_ ? hook_->Preview : nullptr));
+        p.setBrush(PGQColor(progressClockBkColor_, hook_ ? hook_->Preview : nullptr));
         p.drawEllipse(QRect(corner, QSize(14, 14)));
         const TPGClockHands hands = ClockHands(Point(corner.x(), corner.y()), clockStep_, clockPercent_);
         const QPoint centre = corner + QPoint(7, 7);
