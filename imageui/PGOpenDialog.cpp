@@ -2,6 +2,7 @@
 
 #include "image/FileFormatReaderWriter.h"
 #include "image/ReduceColors.h"
+#include "image/qt/PGDraw.h"
 #include "imageui/PGColors.h"
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PreviewFileDialog.h"
@@ -19,9 +20,6 @@
 #include <QTimer>
 
 #include <filesystem>
-
-void DrawPixelGraphicScaled(QPainter& p, const TPixelGraphic& g, const QRect& tile, const QRect& visible, bool flipH,
-                            bool flipV);
 
 namespace {
 
@@ -376,7 +374,7 @@ void TPGOpenDialog::DrawPreview(QPainter& p, const QRect& client) {
     if (preview_) {
         const TPGPlacement at = PreviewPlacement(l, t, r, b, preview_->GetWidth(), preview_->GetHeight());
         const QRect target(at.Left, at.Top, at.Width, at.Height);
-        DrawPixelGraphicScaled(p, *preview_, target, target, false, false);
+        DrawToDC(*preview_, p, target, false, QPainter::CompositionMode_Source);
     }
     if (clockShown_) {
         const QPoint corner(l + client.width() / 2 - 8, t + client.height() / 2 - 8);
