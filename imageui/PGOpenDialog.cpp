@@ -1,6 +1,9 @@
 #include "imageui/PGOpenDialog.h"
 
 #include "image/FileFormatReaderWriter.h"
+#include "image/ReduceColors.h"
+#include "image/qt/PGDraw.h"
+#include "imageui/PGColors.h"
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PreviewFileDialog.h"
 #include "platform/Clock.h"
@@ -19,9 +22,6 @@
 #include <filesystem>
 
 namespace {
-
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-TColor FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 QColor BtnFace() { return QApplication::palette().color(QPalette::Button); }
 QColor BtnShadow() { return QApplication::palette().color(QPalette::Dark); }
@@ -150,14 +150,52 @@ std::unique_ptr<TPixelGraphic> TCreateOpenSaveDialogPaintPGThread::MakePreview(c
     image->SetFastJPGRead(true);
     image->LoadFromFile(request.FileName);
     if (terminated() || image->GetEmpty()) return nullptr;
-    (void)step;
+
+    // Each conversion replaces the image and counts as one more step.
+    const auto convertInto = [&](std::unique_ptr<TPixelGraphic> target) {
+        ++step;
+        target->OnProgress = progress;
+        target->CopyRect(image.get());
+        image = std::move(target);
+    };
+    const int w = image->GetWidth();
+    const int h = image->GetHeight();
+    if (w > request.MaxWidth || h > request.MaxHeight) {
+        const TPGSize size = PreviewCopySize(w, h, request.MaxWidth, request.MaxHeight);
+        auto scaled = std::make_unique<TPixelGraphic>();
+        scaled->SetStretchMode(request.StretchMode);
+        scaled->SetFormat(size.Width, size.Height, pf24Bit);
+        convertInto(std::move(scaled));
+    }
+    if (terminated()) return nullptr;
+
+    const bool trueColor = image->GetPixelFormat() == pf24Bit;
+    auto target = std::make_unique<TPixelGraphic>();
+    if (request.ScreenBits < 8) {
+        target->SetFormat(image->GetWidth(), image->GetHeight(), pf4Bit);
+        target->SetPaletteIdent(pSys16);
+        convertInto(std::move(target));
+    } else if (request.ScreenBits == 8) {
+        target->SetFormat(image->GetWidth(), image->GetHeight(), pf8Bit);
+        if ((trueColor && request.Palette24 == pOptimized252Sys16) ||
+            (!trueColor && request.Palette8 == pOptimized252Sys16)) {
+            ReduceColors(target.get(), image.get(), 252, true);
+        } else if (trueColor || request.Palette8 != pSource) {
+            target->SetPaletteIdent(trueColor ? request.Palette24 : request.Palette8);
+        } else {
+            target->AssignPalette(*image);
+        }
+        convertInto(std::move(target));
+    }
+    if (terminated()) return nullptr;
+    image->OnProgress = nullptr;
     return image;
 }
 
 // ---- The dialog component ----
 
 TPGOpenDialog::TPGOpenDialog(QObject* owner)
-    : QObject(owner), progressClockBkColor_(FromQColor(BtnFace())), progressClockLineColor_(FromQColor(BtnShadow())),
+    : QObject(owner), progressClockBkColor_(clBtnFace), progressClockLineColor_(clBtnShadow),
       thread_(std::make_unique<TCreateOpenSaveDialogPaintPGThread>()), timer_(new QTimer(this)) {
     timer_->setInterval(150);
     timer_->setSingleShot(false);
@@ -335,13 +373,14 @@ void TPGOpenDialog::DrawPreview(QPainter& p, const QRect& client) {
     Polyline(p, BtnFace(), {QPoint(l + 1, b - 2), QPoint(r - 2, b - 2), QPoint(r - 2, t)});
     if (preview_) {
         const TPGPlacement at = PreviewPlacement(l, t, r, b, preview_->GetWidth(), preview_->GetHeight());
-        (void)at;
+        const QRect target(at.Left, at.Top, at.Width, at.Height);
+        DrawToDC(*preview_, p, target, false, QPainter::CompositionMode_Source);
     }
     if (clockShown_) {
         const QPoint corner(l + client.width() / 2 - 8, t + client.height() / 2 - 8);
         p.fillRect(QRect(corner, QSize(15, 15)), BtnFace());
-        p.setPen(ToQColor(progressClockLineColor_));
-        p.setBrush(ToQColor(progressClockBkColor_));
+        p.setPen(PGQColor(progressClockLineColor_, hook_ ? hook_->Preview : nullptr));
+        p.setBrush(PGQColor(progressClockBkColor_, hook_ ? hook_->Preview : nullptr));
         p.drawEllipse(QRect(corner, QSize(14, 14)));
         const TPGClockHands hands = ClockHands(Point(corner.x(), corner.y()), clockStep_, clockPercent_);
         const QPoint centre = corner + QPoint(7, 7);

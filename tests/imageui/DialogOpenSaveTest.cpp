@@ -68,8 +68,11 @@ void SelectInList(TPreviewFileDialog& d, const std::vector<std::string>& names) 
 // Runs body on the dialog once it is up; body ends it (accept or reject).
 bool RunWith(TPGOpenDialog& dialog, std::function<void(TPreviewFileDialog&)> body) {
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.RunningDialog() && dialog.RunningDialog()->isVisible(); }));
-        body(*dialog.RunningDialog());
+        const bool up = QTest::qWaitFor([&] { return dialog.RunningDialog() && dialog.RunningDialog()->isVisible(); });
+        EXPECT_TRUE(up);
+        if (up) body(*dialog.RunningDialog());
+        // A body that stopped at a failed assertion still ends the dialog.
+        if (dialog.RunningDialog() && dialog.RunningDialog()->isVisible()) dialog.RunningDialog()->reject();
     });
     return dialog.Execute();
 }
