@@ -575,6 +575,8 @@ namespace {
 
 TEST(PGImage, ResizeEventExceptWhileLoading) {
     TPGImage c;
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
     int resizes = 0;
     c.OnResize = [&](QObject*) { ++resizes; };
     c.resize(150, 120);
