@@ -1,0 +1,250 @@
+#include "image/gif/GIFImage.h"
+
+#include "image/gif/GIFDraw.h"
+#include "image/gif/GIFPalettes.h"
+#include "image/gif/GIFStreamUtils.h"
+
+#include <algorithm>
+
+std::function<void(std::uint64_t)> TGIFImage::CheckFrameSize = [](std::uint64_t bytes) {
+    if (bytes > (std::uint64_t(2) << 30)) RaiseGIFError("Invalid GIF data");
+};
+std::uint64_t TGIFImage::PixelBudget = std::uint64_t(512) << 20;
+bool TGIFImage::ScreenIs8Bit = false;
+TColor TGIFImage::WindowColor = clWhite;
+
+TGIFImage::TGIFImage() : header_(this) {}
+
+TGIFImage::~TGIFImage() {
+    StopDraw();
+    images_.clear();
+}
+
+void TGIFImage::Warning(TGIFItem*, TGIFSeverity Severity, const std::string& Text) {
+    if (OnWarning) OnWarning(*this, Severity, Text);
+}
+
+void TGIFImage::Progress(TGIFProgressStage Stage, int Percent, const std::string& Msg) {
+    if (OnProgress) OnProgress(*this, Stage, Percent, Msg);
+}
+
+void TGIFImage::ClaimPixels(std::uint64_t OldBytes, std::uint64_t NewBytes) {
+    const std::uint64_t rest = pixelBytes_ - std::min(pixelBytes_, OldBytes);
+    if (NewBytes > OldBytes && NewBytes > PixelBudget - std::min(PixelBudget, rest)) RaiseGIFError("Invalid GIF data");
+    pixelBytes_ = rest + NewBytes;
+}
+
+void TGIFImage::Changed() {
+    StopDraw();
+    buffer_.reset();
+    palette_.reset();
+}
+
+// ---- size and version
+
+TGIFVersion TGIFImage::GetVersion() const {
+    if (images_.empty()) return TGIFVersion::gvUnknown;
+    TGIFVersion v = TGIFVersion::gv87a;
+    for (const auto& f : images_) v = std::max(v, f->GetVersion());
+    return v;
+}
+
+int TGIFImage::BitsPerPixel() const {
+    int bits = header_.ColorMap().Count() > 0 ? header_.ColorMap().BitsPerPixel() : 1;
+    for (const auto& f : images_)
+        if (f->ColorMap().Count() > 0) bits = std::max(bits, f->ColorMap().BitsPerPixel());
+    return bits;
+}
+
+void TGIFImage::SetWidth(int Value) {
+    for (const auto& f : images_)
+        if (!f->Empty() && f->Right() > Value) RaiseGIFError("Image width too small for contained frames");
+    Changed();
+    header_.SetWidth(Value);
+}
+
+void TGIFImage::SetHeight(int Value) {
+    for (const auto& f : images_)
+        if (!f->Empty() && f->Bottom() > Value) RaiseGIFError("Image height too small for contained frames");
+    Changed();
+    header_.SetHeight(Value);
+}
+
+void TGIFImage::FitFrame(const TGIFSubImage& Frame) {
+    bool grew = false;
+    if (Frame.Right() > header_.Width()) {
+        Warning(nullptr, TGIFSeverity::gsWarning, "Image width too small for contained frames");
+        header_.SetWidth(Frame.Right());
+        grew = true;
+    }
+    if (Frame.Bottom() > header_.Height()) {
+        Warning(nullptr, TGIFSeverity::gsWarning, "Image height too small for contained frames");
+        header_.SetHeight(Frame.Bottom());
+        grew = true;
+    }
+    if (grew) Warning(nullptr, TGIFSeverity::gsWarning, "Image exceeds Logical Screen size");
+}
+
+// ---- load and save
+
+void TGIFImage::Clear() {
+    Changed();
+    images_.clear();
+    header_.Clear();
+    pixelBytes_ = 0;
+}
+
+void TGIFImage::LoadFromStream(platform::Stream& Stream) {
+    Clear();
+    Progress(TGIFProgressStage::psStarting, 0, "Loading...");
+    const std::int64_t size = std::max<std::int64_t>(1, Stream.Size());
+    try {
+        header_.LoadFromStream(Stream);
+        for (;;) {
+            std::uint8_t b = ReadStreamByte(Stream);
+            while (b == 0) b = ReadStreamByte(Stream);
+            if (b == ';') break;
+            Stream.Seek(-1, platform::SeekOrigin::Current);
+            if (b != '!' && b != ',') {
+                // Never taken for a descriptor: warn and end the list.
+                Warning(nullptr, TGIFSeverity::gsWarning, "Unknown GIF block type");
+                TGIFTrailer(this).LoadFromStream(Stream);
+                break;
+            }
+            auto frame = std::make_unique<TGIFSubImage>(this);
+            frame->LoadFromStream(Stream);
+            images_.push_back(std::move(frame));
+            Progress(TGIFProgressStage::psRunning, static_cast<int>(Stream.Position() * 100 / size), "Loading...");
+        }
+    } catch (...) {
+        Progress(TGIFProgressStage::psEnding, 100, "Loading...");
+        throw;
+    }
+    Progress(TGIFProgressStage::psEnding, 100, "Loading...");
+}
+
+void TGIFImage::SaveToStream(platform::Stream& Stream) {
+    if (images_.empty()) RaiseGIFError("Unsupported GIF version");
+    Progress(TGIFProgressStage::psStarting, 0, "Saving...");
+    header_.SaveToStream(Stream);
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        images_[i]->SaveToStream(Stream);
+        Progress(TGIFProgressStage::psRunning, static_cast<int>((i + 1) * 100 / images_.size()), "Saving...");
+    }
+    TGIFTrailer(this).SaveToStream(Stream);
+    Progress(TGIFProgressStage::psEnding, 100, "Saving...");
+}
+
+void TGIFImage::LoadFromFile(const std::filesystem::path& Path) {
+    platform::FileStream s(Path, platform::FileMode::OpenRead);
+    LoadFromStream(s);
+}
+
+void TGIFImage::SaveToFile(const std::filesystem::path& Path) {
+    platform::AtomicFileWriter w(Path);
+    SaveToStream(w.GetStream());
+    w.Commit();
+}
+
+// ---- conversions
+
+void TGIFImage::Assign(const TGIFImage& Source) {
+    if (&Source == this) return;
+    Clear();
+    Progress(TGIFProgressStage::psStarting, 0, "Copying...");
+    header_.Assign(Source.header_);
+    drawOptions_ = Source.drawOptions_;
+    compression_ = Source.compression_;
+    animationSpeed_ = Source.animationSpeed_;
+    backgroundColor_ = Source.backgroundColor_;
+    threadPriority_ = Source.threadPriority_;
+    colorReduction_ = Source.colorReduction_;
+    reductionBits_ = Source.reductionBits_;
+    ditherMode_ = Source.ditherMode_;
+    OnWarning = Source.OnWarning;
+    OnProgress = Source.OnProgress;
+    OnStartPaint = Source.OnStartPaint;
+    OnLoop = Source.OnLoop;
+    OnPaint = Source.OnPaint;
+    OnEndPaint = Source.OnEndPaint;
+    for (std::size_t i = 0; i < Source.images_.size(); ++i) {
+        auto f = std::make_unique<TGIFSubImage>(this);
+        f->Assign(*Source.images_[i]);
+        images_.push_back(std::move(f));
+        Progress(TGIFProgressStage::psRunning, static_cast<int>((i + 1) * 100 / Source.images_.size()), "Copying...");
+    }
+    Progress(TGIFProgressStage::psEnding, 100, "Copying...");
+}
+
+void TGIFImage::Assign(TGIFBitmap& Source) {
+    Clear();
+    Add(Source);
+}
+
+TGIFSubImage& TGIFImage::Add(TGIFBitmap& Source) {
+    Changed();
+    auto f = std::make_unique<TGIFSubImage>(this);
+    f->AssignBitmap(Source);
+    FitFrame(*f);
+    images_.push_back(std::move(f));
+    return *images_.back();
+}
+
+TGIFSubImage& TGIFImage::Add(const TGIFSubImage& Source) {
+    Changed();
+    auto f = std::make_unique<TGIFSubImage>(this);
+    f->Assign(Source);
+    FitFrame(*f);
+    images_.push_back(std::move(f));
+    return *images_.back();
+}
+
+void TGIFImage::AssignTo(TGIFBitmap& Target) {
+    Target = TGIFBitmap(GetWidth(), GetHeight(), TGIFPixelFormat::pf24bit);
+    FillCanvasRect(Target, TRect{0, 0, GetWidth(), GetHeight()}, PaintBackgroundColor());
+    for (const auto& f : images_) {
+        if (f->Empty()) continue;
+        DrawGIFFrame(Target, *f, TRect{f->Left(), f->Top(), f->Right(), f->Bottom()}, true, false, GetWidth(),
+                     GetHeight());
+        break;
+    }
+}
+
+// ---- palette
+
+bool TGIFImage::UsesFixedPalette() const {
+    return (drawOptions_ & goDither) && (!(drawOptions_ & goAutoDither) || ScreenIs8Bit);
+}
+
+TGIFPalette TGIFImage::GetPalette() {
+    if (inGetPalette_) RaiseGIFError("No global or local color table defined");
+    if (palette_) return *palette_;
+    inGetPalette_ = true;
+    TGIFPalette p;
+    if (UsesFixedPalette())
+        p = CreateCubePalette216();
+    else if (header_.ColorMap().Count() > 0)
+        p = header_.ColorMap().Export();
+    else if (!images_.empty())
+        p = images_.front()->ActiveColorMap().Export();
+    inGetPalette_ = false;
+    palette_ = p;
+    return p;
+}
+
+void TGIFImage::SetPalette(const TGIFPalette& Palette) {
+    Changed();
+    header_.ColorMap().ImportPalette(Palette);
+    for (const auto& f : images_) f->FreeBitmap();
+}
+
+TColor TGIFImage::PaintBackgroundColor() const {
+    if (backgroundColor_) return *backgroundColor_;
+    const TGIFColorMap& map = header_.ColorMap();
+    if (map.Count() > 0) {
+        const int i = header_.BackgroundColorIndex() < map.Count() ? header_.BackgroundColorIndex() : 0;
+        const TGIFColor c = map.Data()[i];
+        return RGB(c.Red, c.Green, c.Blue);
+    }
+    return WindowColor;
+}
