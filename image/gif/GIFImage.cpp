@@ -1,6 +1,8 @@
 #include "image/gif/GIFImage.h"
 
 #include "image/gif/GIFDraw.h"
+#include "image/gif/GIFMainQueue.h"
+#include "image/gif/GIFPainter.h"
 #include "image/gif/GIFPalettes.h"
 #include "image/gif/GIFStreamUtils.h"
 
@@ -247,4 +249,91 @@ TColor TGIFImage::PaintBackgroundColor() const {
         return RGB(c.Red, c.Green, c.Blue);
     }
     return WindowColor;
+}
+
+// ---- drawing
+
+std::vector<std::shared_ptr<TGIFPainter>> TGIFImage::Painters() {
+    std::lock_guard g(paintersLock_);
+    return painters_;
+}
+
+void TGIFImage::PainterDone(TGIFPainter* Painter) {
+    std::lock_guard g(paintersLock_);
+    painters_.erase(std::remove_if(painters_.begin(), painters_.end(), [&](const auto& p) { return p.get() == Painter; }),
+                    painters_.end());
+}
+
+void TGIFImage::StopDraw() {
+    for (const auto& p : Painters()) p->Stop();
+    auto& queue = TGIFMainThreadQueue::Instance();
+    while (!Painters().empty()) queue.Pump(10);
+}
+
+std::shared_ptr<TGIFPainter> TGIFImage::Paint(const TGIFCanvas& Canvas, const TRect& Rect, std::uint32_t Options) {
+    if (GetEmpty() || Rect.Width() <= 0 || Rect.Height() <= 0 || !Canvas) return nullptr;
+    auto painter = std::make_shared<TGIFPainter>(*this, Canvas, Rect, Options);
+    {
+        std::lock_guard g(paintersLock_);
+        painters_.push_back(painter);
+    }
+    painter->Start();
+    return painter;
+}
+
+void TGIFImage::DrawFrameDirect(const TGIFCanvas& Canvas, const TRect& Rect) {
+    for (const auto& f : images_) {
+        if (f->Empty()) continue;
+        const bool tile = drawOptions_ & goTile;
+        const std::int64_t sw = std::max(1, GetWidth()), sh = std::max(1, GetHeight());
+        const TRect dest{Rect.Left + int(f->Left() * Rect.Width() / sw), Rect.Top + int(f->Top() * Rect.Height() / sh),
+                         Rect.Left + int(f->Right() * Rect.Width() / sw),
+                         Rect.Top + int(f->Bottom() * Rect.Height() / sh)};
+        DrawGIFFrame(*Canvas, *f, tile ? Rect : dest, drawOptions_ & goTransparent, tile, GetWidth(), GetHeight());
+        return;
+    }
+}
+
+// A still image (or one frame) is drawn at once. An animation gets a painter; without the
+// direct option it paints into a buffer the size of Rect, which is copied onto the canvas
+// once the first frame is there (and on later calls while the buffer lives).
+void TGIFImage::Draw(const TGIFCanvas& Canvas, const TRect& Rect) {
+    if (drawing_ || !Canvas) return;
+    drawing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{drawing_};
+    if (images_.size() == 1 || !(drawOptions_ & goAnimate)) {
+        DrawFrameDirect(Canvas, Rect);
+        return;
+    }
+    const bool direct = drawOptions_ & goDirectDraw;
+    if (buffer_ && !direct) {
+        CopyCanvasRect(*Canvas, Rect, *buffer_, 0, 0);
+        return;
+    }
+    for (const auto& p : Painters()) {
+        if (p->SameTarget(direct ? Canvas : bufferTarget_.lock(), direct ? Rect : bufferRect_) && !p->Terminated())
+            return;
+    }
+    StopDraw();
+    TGIFCanvas target = Canvas;
+    TRect rect = Rect;
+    if (!direct) {
+        buffer_ = std::make_shared<TGIFBitmap>(Rect.Width(), Rect.Height(), TGIFPixelFormat::pf24bit);
+        CopyCanvasRect(*buffer_, TRect{0, 0, Rect.Width(), Rect.Height()}, *Canvas, Rect.Left, Rect.Top);
+        target = buffer_;
+        rect = TRect{0, 0, Rect.Width(), Rect.Height()};
+        bufferTarget_ = buffer_;
+        bufferRect_ = rect;
+    }
+    auto painter = Paint(target, rect, drawOptions_);
+    if (direct || !painter) return;
+    auto& queue = TGIFMainThreadQueue::Instance();
+    while (!painter->FrameDrawn() && !painter->Finished()) {
+        queue.Pump(10);
+        if (GIFProcessMessages && !GIFProcessMessages()) return;
+    }
+    CopyCanvasRect(*Canvas, Rect, *buffer_, 0, 0);
 }
