@@ -9,6 +9,7 @@
 #include "image/PxMCodec.h"
 #include "image/TGACodec.h"
 #include "image/TIFFCodec.h"
+#include "image/gif/pggif.h"
 
 #include <algorithm>
 #include <cctype>
@@ -115,6 +116,8 @@ void RegisterFileFormats(TFileFormatReaderList& readers, TFileFormatWriterList& 
     writers.push_back(std::make_unique<TTIFFFileFormatWriter>());
 
     // ---- GIF reader and writer, appended after the table: GIF adapter ----
+    readers.push_back(std::make_unique<TGIFFileFormatReader>());
+    writers.push_back(std::make_unique<TGIFFileFormatWriter>());
 }
 
 struct Registry {

@@ -6,11 +6,14 @@
 #include "image/gif/GIFPalettes.h"
 #include "image/gif/GIFStreamUtils.h"
 
+#include "image/PGLangStr.h"
+#include "image/PGraphic.h"
+
 #include <algorithm>
 
-std::function<void(std::uint64_t)> TGIFImage::CheckFrameSize = [](std::uint64_t bytes) {
-    if (bytes > (std::uint64_t(2) << 30)) RaiseGIFError("Invalid GIF data");
-};
+void TGIFImage::CheckFrameSize(std::uint64_t Bytes) {
+    if (Bytes > std::uint64_t(PGMaxImageBytes)) throw EPGInvalidSize(PGTextFmt(27, "TGIFImage"));
+}
 std::uint64_t TGIFImage::PixelBudget = std::uint64_t(512) << 20;
 bool TGIFImage::ScreenIs8Bit = false;
 TColor TGIFImage::WindowColor = clWhite;
@@ -32,7 +35,8 @@ void TGIFImage::Progress(TGIFProgressStage Stage, int Percent, const std::string
 
 void TGIFImage::ClaimPixels(std::uint64_t OldBytes, std::uint64_t NewBytes) {
     const std::uint64_t rest = pixelBytes_ - std::min(pixelBytes_, OldBytes);
-    if (NewBytes > OldBytes && NewBytes > PixelBudget - std::min(PixelBudget, rest)) RaiseGIFError("Invalid GIF data");
+    if (NewBytes > OldBytes && NewBytes > PixelBudget - std::min(PixelBudget, rest))
+        throw EPGInvalidSize(PGTextFmt(27, "TGIFImage"));
     pixelBytes_ = rest + NewBytes;
 }
 

@@ -137,8 +137,8 @@ public:
     void PainterDone(TGIFPainter* Painter);
 
     // ---- limits and platform facts
-    // Size check of one frame's pixel store; pggif installs the pixel image's central check.
-    static std::function<void(std::uint64_t Bytes)> CheckFrameSize;
+    // One frame's pixel store must pass the pixel image's central size limit.
+    static void CheckFrameSize(std::uint64_t Bytes);
     // Total pixel bytes all frames of one image may hold.
     static std::uint64_t PixelBudget;
     // The screen has 8 or fewer bits per pixel (the fixed palette then applies).

@@ -1,0 +1,158 @@
+// The GIF reader and writer of the pixel image.
+#include "GifTestUtil.h"
+
+#include "image/FileFormatReaderWriter.h"
+#include "image/PGLangStr.h"
+#include "image/PGraphic.h"
+#include "image/gif/GIFImage.h"
+#include "image/gif/pggif.h"
+
+#include "platform/Stream.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Animated() {
+    const fs::path d = qvtest::TestDir();
+    auto p = [&](const char* n) { return (d / n).string(); };
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {"/usr/bin/convert", "-size", "20x15", "xc:red", "-fill", "blue", "-draw", "rectangle 3,3 10,8", p("f1.gif")},
+             {"/usr/bin/convert", "-size", "8x6", "xc:lime", p("f2.gif")},
+             {"/usr/bin/gifsicle", "--loopcount=2", "-d", "5", p("f1.gif"), "--position", "4,5", p("f2.gif"), "-o",
+              p("anim.gif")}}) {
+        const auto r = qvtest::Run(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    return d / "anim.gif";
+}
+
+std::vector<std::uint8_t> Rgb(TPixelGraphic& g) {
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < g.GetHeight(); ++y)
+        for (int x = 0; x < g.GetWidth(); ++x) {
+            const TColor c = g.GetPixelColor(x, y);
+            out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+        }
+    return out;
+}
+
+TEST(GifPgGif, ReadsTheComposedFirstFrame) {
+    const fs::path file = Animated();
+    const auto data = qvtest::ReadFileBytes(file);
+    TGIFFileFormatReader reader;
+    for (int index : {0, 1}) {
+        TPixelGraphic g;
+        std::vector<int> steps;
+        int starts = 0, ends = 0;
+        g.OnProgressStart = [&](TPixelGraphic*) { ++starts; };
+        g.OnProgress = [&](TPixelGraphic*, int step, int, bool&) { steps.push_back(step); };
+        g.OnProgressEnd = [&](TPixelGraphic*) { ++ends; };
+        platform::ByteViewStream s(data.data(), data.size());
+        reader.Read(s, g, index);
+        EXPECT_EQ(g.GetBitCount(), 24);
+        EXPECT_EQ(g.GetWidth(), 20);
+        EXPECT_EQ(Rgb(g), qvtest::DecodeWithImageMagick(file, 0).rgb);
+        EXPECT_EQ(steps, (std::vector<int>{10, 90, 100}));
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(ends, 1);
+    }
+    TPixelGraphic g;
+    platform::ByteViewStream s(data.data(), data.size());
+    try {
+        reader.Read(s, g, 2);
+        ADD_FAILURE();
+    } catch (const EPixelGraphic& e) {
+        EXPECT_EQ(e.Message(), "Index > 1");
+    }
+}
+
+TEST(GifPgGif, AbortLeavesTheGraphicAndErrorsPassThrough) {
+    const auto data = qvtest::ReadFileBytes(Animated());
+    TGIFFileFormatReader reader;
+    TPixelGraphic g;
+    g.SetFormat(3, 3, pf8Bit);
+    g.OnProgress = [](TPixelGraphic*, int step, int, bool& abort) { abort = step == 90; };
+    platform::ByteViewStream s(data.data(), data.size());
+    reader.Read(s, g, 0);
+    EXPECT_EQ(g.GetWidth(), 3);
+    EXPECT_EQ(g.GetBitCount(), 8);
+    // A broken stream raises the GIF module's error; progress still ends.
+    int ends = 0;
+    g.OnProgress = nullptr;
+    g.OnProgressEnd = [&](TPixelGraphic*) { ++ends; };
+    const std::vector<std::uint8_t> bad = {'G', 'I', 'F', '8', '9', 'a', 1, 0};
+    platform::ByteViewStream b(bad.data(), bad.size());
+    EXPECT_THROW(reader.Read(b, g, 0), GIFException);
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(GifPgGif, InfoAndRegistration) {
+    const fs::path file = Animated();
+    std::string description, colors, remark, sub;
+    int count = 0, bits = 0, h = 0, w = 0;
+    ASSERT_TRUE(GetGraphicFileInfo(file, 0, description, count, bits, colors, h, w, remark, sub));
+    EXPECT_EQ(description, "GIF-Format");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(colors, "256");
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 15);
+    EXPECT_FALSE(GetGraphicFileInfo(file, 2, description, count, bits, colors, h, w, remark, sub));
+    // Registered, unlisted, chosen by the sum of the first three bytes.
+    const auto& readers = FileFormatReaders();
+    const auto it = std::find_if(readers.begin(), readers.end(),
+                                 [](const auto& r) { return r->ClassName() == "TGIFFileFormatReader"; });
+    ASSERT_NE(it, readers.end());
+    EXPECT_FALSE((*it)->Listed());
+    const std::vector<std::uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    platform::ByteViewStream s(head.data(), head.size());
+    EXPECT_EQ(FindFileFormatReader(s, ""), it->get());
+    TPGSignatureHeader fig{};
+    fig[0] = 'F';
+    fig[1] = 'I';
+    fig[2] = 'G';
+    EXPECT_TRUE((*it)->CheckSignature(fig));
+    TFileFormatWriter* writer = FindFileFormatWriter("GIF");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(writer->Listed());
+    EXPECT_TRUE(writer->CanWriteResolutions() == TPGColorResSet({pgcr256Colors}));
+}
+
+TEST(GifPgGif, WritesOneFrame87aThatOthersRead) {
+    TPixelGraphic g;
+    g.SetFormat(13, 7, pf8Bit);
+    std::vector<TColor> pal;
+    for (int i = 0; i < 256; ++i) pal.push_back(RGB(i, 255 - i, (i * 7) & 255));
+    g.SetPaletteEntries(pal);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) g.SetPixel(x, y, std::uint32_t((x * 19 + y * 3) & 255));
+    std::vector<int> steps;
+    g.OnProgress = [&](TPixelGraphic*, int step, int, bool& abort) {
+        steps.push_back(step);
+        abort = true; // writers ignore it
+    };
+    const fs::path file = qvtest::TestDir() / "out.gif";
+    {
+        platform::MemoryStream s;
+        TGIFFileFormatWriter().Write(s, g);
+        s.SaveToFile(file);
+    }
+    EXPECT_EQ(steps, (std::vector<int>{10, 50, 90, 100}));
+    const auto bytes = qvtest::ReadFileBytes(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+    const auto info = qvtest::Run({"/usr/bin/gifsicle", "--info", file.string()});
+    EXPECT_NE(info.out.find("1 image"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("extension"), std::string::npos) << info.out;
+    EXPECT_EQ(giftest::DecodeWithGiftopnm(file), Rgb(g));
+    // And back through our reader.
+    TPixelGraphic back;
+    platform::ByteViewStream s(bytes.data(), bytes.size());
+    TGIFFileFormatReader().Read(s, back, 0);
+    EXPECT_EQ(Rgb(back), Rgb(g));
+}
+
+} // namespace
