@@ -200,6 +200,8 @@ TGIFSubImage& TGIFImage::Add(const TGIFSubImage& Source) {
     Changed();
     auto f = std::make_unique<TGIFSubImage>(this);
     f->Assign(Source);
+    // A frame of another image that used that image's global table keeps its colours.
+    if (f->ColorMap().Count() == 0 && Source.Image() != this) f->ColorMap().Assign(Source.ActiveColorMap());
     FitFrame(*f);
     images_.push_back(std::move(f));
     return *images_.back();

@@ -361,6 +361,24 @@ TEST(GifImage, FramesFromBitmaps) {
     EXPECT_EQ(g.Images()[0]->Data()[5], 215);
 }
 
+TEST(GifImage, CopiedFramesKeepTheirColours) {
+    TGIFImage a;
+    TGIFBitmap bmp(2, 1, TGIFPixelFormat::pf8bit);
+    bmp.SetPalette({{1, 2, 3}, {4, 5, 6}});
+    bmp.ScanLine(0)[1] = 1;
+    a.Assign(bmp);
+    a.GlobalColorMap().Assign(a.Images()[0]->ColorMap());
+    a.Images()[0]->ColorMap().Clear();
+    TGIFImage b;
+    b.GlobalColorMap().ImportPalette({{9, 9, 9}});
+    auto& f = b.Add(*a.Images()[0]);
+    EXPECT_EQ(f.ActiveColorMap().Color(1), (TGIFColor{4, 5, 6}));
+    TGIFImage c;
+    c.Assign(a);
+    EXPECT_EQ(c.Images()[0]->ColorMap().Count(), 0); // a whole copy keeps the global table
+    EXPECT_EQ(c.Images()[0]->ActiveColorMap().Color(1), (TGIFColor{4, 5, 6}));
+}
+
 TEST(GifImage, ScreenGrowsForFramesAndSizeChecks) {
     TGIFImage g;
     std::vector<std::string> warnings;
