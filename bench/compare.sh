@@ -18,7 +18,7 @@ QVIMG=$(realpath "$QVIMG")
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 BG=/usr/share/backgrounds/mate/nature
-BIG=$BG/Elephants_5640x3172.jpg
+BIG=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
 SMALL=$(ls -S "$BG"/*.jpg | grep -v Elephants | tail -1)
 
 # Inputs in every format from both photographs (prepared by ImageMagick, not by us).
