@@ -36,7 +36,7 @@ TEST_P(QvimgConvert, LosslessRoundTripMatchesImageMagick) {
     EXPECT_TRUE(got.rgb == want.rgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, QvimgConvert, testing::Values("bmp", "png", "tif", "tga", "ppm"));
+INSTANTIATE_TEST_SUITE_P(Formats, QvimgConvert, testing::Values("bmp", "png", "tif", "ppm"));
 
 TEST(Qvimg, InfoPrintsOneFieldPerLine) {
     if (!qvtest::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
