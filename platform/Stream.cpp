@@ -123,7 +123,8 @@ int FileStream::Handle() const { return fileno(file_); }
 // ---- MemoryStream
 
 std::size_t MemoryStream::Read(void* buffer, std::size_t count) {
-    if (pos_ >= data_.size()) return 0;
+    // A read of nothing may come with no buffer at all (an empty vector's data()).
+    if (count == 0 || pos_ >= data_.size()) return 0;
     const std::size_t n = std::min(count, data_.size() - pos_);
     std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;
@@ -181,7 +182,7 @@ void MemoryStream::SaveToFile(const std::filesystem::path& path) {
 // ---- ByteViewStream
 
 std::size_t ByteViewStream::Read(void* buffer, std::size_t count) {
-    if (pos_ >= size_) return 0;
+    if (count == 0 || pos_ >= size_) return 0;
     const std::size_t n = std::min(count, size_ - pos_);
     std::memcpy(buffer, data_ + pos_, n);
     pos_ += n;

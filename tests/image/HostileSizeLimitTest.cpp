@@ -178,4 +178,77 @@ const std::vector<LimitCase> JpegPngCases = {
 
 INSTANTIATE_TEST_SUITE_P(JpegPng, SizeLimit, ::testing::ValuesIn(JpegPngCases), CaseName);
 
+// A PCX header: 8 bits per pixel, the given planes and bytes per line; no data.
+Bytes Pcx(std::uint16_t xMax, std::uint16_t yMax, int planes, std::uint16_t bytesPerLine) {
+    Bytes b = {0x0A, 5, 1, 8};
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, xMax);
+    Put16(b, yMax);
+    Put16(b, 72);
+    Put16(b, 72);
+    b.resize(65, 0);
+    b.push_back(std::uint8_t(planes));
+    Put16(b, bytesPerLine);
+    Put16(b, 1);
+    b.resize(128, 0);
+    return b;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// An 18-byte Targa header for an uncompressed true-colour image.
+Bytes Tga(std::uint16_t width, std::uint16_t height) {
+    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(b, width);
+    Put16(b, height);
+    Append(b, {24, 0});
+    return b;
+}
+
+struct TiffEntry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+
+// A little-endian TIFF with one directory at offset 8 and no data.
+Bytes Tiff(const std::vector<TiffEntry>& entries) {
+    Bytes b = {'I', 'I', 42, 0};
+    Put32(b, 8);
+    Put16(b, std::uint32_t(entries.size()));
+    for (const TiffEntry& e : entries) {
+        Put16(b, e.tag);
+        Put16(b, e.type);
+        Put32(b, e.count);
+        Put32(b, e.value);
+    }
+    Put32(b, 0);
+    return b;
+}
+
+constexpr std::uint16_t kShort = 3, kLong = 4;
+
+const std::vector<LimitCase> CodecCases = {
+    {"pcx_65535x65535_rgb", "pcx", [] { return Pcx(65534, 65534, 3, 65534); }},
+    {"pcx_bytes_per_line_0", "pcx", [] { return Pcx(99, 99, 1, 0); }},
+    {"ppm_65535x65535", "ppm", [] { return Text("P6\n65535 65535\n255\n"); }},
+    {"pbm_2e31_rows", "pbm", [] { return Text("P4\n1 2147483648\n"); }},
+    {"pgm_2e32_wide", "pgm", [] { return Text("P5\n4294967295 1\n255\n"); }},
+    {"tga_65535x65535", "tga", [] { return Tga(65535, 65535); }},
+    {"tiff_65535x65535_rgb", "tif",
+     [] {
+         return Tiff({{256, kLong, 1, 65535}, {257, kLong, 1, 65535}, {258, kShort, 1, 8}, {259, kShort, 1, 1},
+                      {262, kShort, 1, 1}, {273, kLong, 1, 200}, {277, kShort, 1, 1}, {278, kLong, 1, 65535},
+                      {279, kLong, 1, 100}});
+     }},
+    {"tiff_strip_count_2e32", "tif",
+     [] {
+         return Tiff({{256, kLong, 1, 1}, {257, kLong, 1, 1}, {258, kShort, 1, 8}, {259, kShort, 1, 1},
+                      {262, kShort, 1, 1}, {273, kLong, 0xFFFFFFFF, 200}, {277, kShort, 1, 1}, {278, kLong, 1, 1},
+                      {279, kLong, 0xFFFFFFFF, 300}});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SizeLimit, ::testing::ValuesIn(CodecCases), CaseName);
+
 } // namespace
