@@ -25,6 +25,8 @@ void TBufferedReader::Refill() {
 }
 
 void TBufferedReader::Read(void* dest, std::size_t count) {
+    // A read of nothing may come with no buffer at all (an empty table's data()).
+    if (count == 0) return;
     auto* out = static_cast<std::uint8_t*>(dest);
     const std::size_t first = std::min(count, Available());
     std::memcpy(out, cur_, first);
