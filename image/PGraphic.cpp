@@ -2,6 +2,7 @@
 #include "image/PGraphic.h"
 
 #include "image/FileFormatReaderWriter.h"
+#include "image/ReduceColors.h"
 #include "platform/MessageBox.h"
 #include "platform/Numbers.h"
 
@@ -412,19 +413,16 @@ std::unique_ptr<TPixelGraphic> TPixelGraphic::MakeSaveCopy(TPGColorRes Target) {
     copy->SetFormat(width_, height_, kFormat[Target]);
     switch (Target) {
     case pgcrBlackWhite: copy->SetPaletteIdent(pBlackWhite); break;
+    case pgcr2Colors: ReduceColors(copy.get(), this, 2, false); break;
     case pgcr16Grays: copy->SetPaletteIdent(pGray16); break;
     case pgcr16SysColors: copy->SetPaletteIdent(pSys16); break;
+    case pgcr16Colors: ReduceColors(copy.get(), this, 16, false); break;
     case pgcr256Grays: copy->SetPaletteIdent(pGray256); break;
-    case pgcr2Colors:
-    case pgcr16Colors:
-    case pgcr256Colors:
-        // Colour reduction (2, 16, or 236 + the 16 system colours) comes with the conversions module.
-        throw EPixelGraphic(PGTextFmt(31, "ReduceColors"));
+    // 236 computed colours followed by the 16 system colours.
+    case pgcr256Colors: ReduceColors(copy.get(), this, 252, true); break;
     default: break;
     }
-    // Pixel mapping: replaced by CopyRect (dithering) with the conversions module.
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) copy->SetPixelColor(x, y, GetPixelColor(x, y));
+    copy->CopyRect(this);
     copy->DerivePaletteIdent();
     return copy;
 }

@@ -19,6 +19,7 @@
 
 class TPixelGraphic;
 class TFileFormatWriter;
+class TPGFilter;
 
 // ---- Pixel formats ----
 
@@ -372,8 +373,43 @@ public:
     void ReleaseCanvas();
 
     // ---- Copying, scaling, rotation, flips, filters and dithering (conversions module) ----
+    // The parameter orders are the ones every caller knows. A Source that is this graphic is
+    // read from a copy taken first, so overlapping rectangles work. Pixels stored into an
+    // indexed graphic are dithered when Dither is on, else mapped to the nearest entry.
 
-    // ---- Colour reduction (conversions module) ----
+    // StretchRect of the whole source onto the whole target.
+    void CopyRect(TPixelGraphic* Source);
+    // Copies the source rectangle into the target rectangle, scaled as StretchMode says.
+    void StretchRect(int DstX, int DstY, TPixelGraphic* Source, int SrcHeight, int SrcWidth, int SrcY, int SrcX,
+                     int DstHeight, int DstWidth);
+    void CopyRectUnscaled(int DstX, int DstY, TPixelGraphic* Source, int SrcY, int SrcX, int Height, int Width);
+    // Rotates Source into this graphic, which keeps its pixel format; positive angles turn
+    // clockwise. With Resize the graphic takes the rotated size.
+    void Rotate(bool Resize, TPixelGraphic* Source, long double Angle);
+    void RotateRect(int DstCX, int DstCY, TPixelGraphic* Source, int SrcHeight, int SrcWidth, int SrcY, int SrcX,
+                    int SrcCY, int SrcCX, long double Angle);
+    // Flip reverses every row (left-right); Mirror reverses the row order (top-bottom).
+    void Flip();
+    void Mirror();
+    // Filters Source into this graphic; in place only with filters that can filter the palette
+    // (else EPGFilter).
+    void ApplyFilter(TPGFilter* Filter, TPixelGraphic* Source);
+    // Limited-error Floyd-Steinberg dithering; callers scan rows in serpentine order (even rows
+    // left to right) and call NextDitherRow before each row.
+    void PrepareDither();
+    void NextDitherRow();
+    void DitherPixel(int X, int Y, int Blue, int Green, int Red);
+    void FreeDitherBuffers();
+    // Pixels stored here go through DitherPixel: Dither is on and the format is indexed.
+    bool DitherApplies() const { return dither_ && pixelFormat_ != pf24Bit; }
+
+private:
+    std::vector<int> ditherLimit_;   // the error-limit table, 511 entries for -255..255
+    std::vector<int> ditherRows_[2]; // error sums of the current and next row, (width + 2) * 3 each
+    int ditherCurrent_ = 0;
+
+public:
+    // ---- Colour reduction (conversions module): ReduceColors in image/ReduceColors.h ----
 
 private:
     std::uint32_t OutsideGet() const;

@@ -1,0 +1,95 @@
+// The convolution over source rows: taps with non-zero weight only, and away from the image
+// edges the full kernel sum, so that the per-tap inside test runs only near the borders.
+#include "image/ConvFilter.h"
+#include "image/PGPixelRows.h"
+#include "image/PGraphic.h"
+#include "platform/Numbers.h"
+
+#include <algorithm>
+
+void TConvFilter::BeginFilter(TPixelGraphic* Source) {
+    TPGFilter::BeginFilter(Source);
+    taps_.clear();
+    tapSum_ = 0;
+    minDx_ = minDy_ = 0;
+    maxDx_ = maxDy_ = 0;
+    for (int row = 0; row < FHeight; ++row)
+        for (int col = 0; col < FWidth; ++col)
+            if (const int w = FKernel[col + row * FWidth]) {
+                const Tap t{FOffsetX + col, FOffsetY + row, w};
+                if (taps_.empty()) minDx_ = maxDx_ = t.dx, minDy_ = maxDy_ = t.dy;
+                minDx_ = std::min(minDx_, t.dx), maxDx_ = std::max(maxDx_, t.dx);
+                minDy_ = std::min(minDy_, t.dy), maxDy_ = std::max(maxDy_, t.dy);
+                taps_.push_back(t);
+                tapSum_ += w;
+            }
+    rows_.clear();
+    expanded_.clear();
+    srcWidth_ = srcHeight_ = 0;
+    if (!Source || Source->GetEmpty()) return;
+    Source->GetBits();
+    srcWidth_ = Source->GetWidth();
+    srcHeight_ = Source->GetHeight();
+    rows_.resize(srcHeight_);
+    if (Source->GetPixelFormat() == pf24Bit) {
+        for (int y = 0; y < srcHeight_; ++y) rows_[y] = Source->GetScanLine(y);
+        return;
+    }
+    // Indexed sources are read through their palette once.
+    const std::size_t stride = 3 * std::size_t(srcWidth_);
+    expanded_.resize(stride * srcHeight_);
+    for (int y = 0; y < srcHeight_; ++y) {
+        ReadRowBGR(*Source, y, 0, srcWidth_, expanded_.data() + stride * y);
+        rows_[y] = expanded_.data() + stride * y;
+    }
+}
+
+void TConvFilter::EndFilter() {
+    rows_.clear();
+    expanded_.clear();
+    expanded_.shrink_to_fit();
+    taps_.clear();
+    TPGFilter::EndFilter();
+}
+
+TColor TConvFilter::Finish(std::int64_t b, std::int64_t g, std::int64_t r, std::int64_t w) const {
+    const long double bias = FBias * 255 / 100;
+    const auto channel = [&](std::int64_t sum) {
+        const long double v = w == 0 ? static_cast<long double>(sum) : static_cast<long double>(sum) / w;
+        return unsigned(std::clamp<std::int64_t>(platform::Round(FFactor * v + bias), 0, 255));
+    };
+    return RGB(channel(r), channel(g), channel(b));
+}
+
+TColor TConvFilter::FilterPixel(int X, int Y) {
+    if (rows_.empty()) return clBlack;
+    std::int64_t b = 0, g = 0, r = 0, w = 0;
+    for (const Tap& t : taps_) {
+        const int x = X + t.dx, y = Y + t.dy;
+        if (unsigned(x) >= unsigned(srcWidth_) || unsigned(y) >= unsigned(srcHeight_)) continue;
+        const std::uint8_t* p = rows_[y] + 3 * std::ptrdiff_t(x);
+        w += t.w;
+        b += std::int64_t(t.w) * p[0], g += std::int64_t(t.w) * p[1], r += std::int64_t(t.w) * p[2];
+    }
+    return Finish(b, g, r, w);
+}
+
+void TConvFilter::FilterRow(int Y, TColor* Out) {
+    if (rows_.empty()) return;
+    const bool rowsInside = Y + minDy_ >= 0 && Y + maxDy_ < srcHeight_;
+    // Interior columns: every tap lies inside the image.
+    const int xa = rowsInside ? std::max(0, -minDx_) : srcWidth_;
+    const int xb = rowsInside ? std::min(srcWidth_, srcWidth_ - maxDx_) : srcWidth_;
+    for (int x = 0; x < srcWidth_; ++x) {
+        if (x < xa || x >= xb) {
+            Out[x] = FilterPixel(x, Y);
+            continue;
+        }
+        std::int64_t b = 0, g = 0, r = 0;
+        for (const Tap& t : taps_) {
+            const std::uint8_t* p = rows_[Y + t.dy] + 3 * std::ptrdiff_t(x + t.dx);
+            b += std::int64_t(t.w) * p[0], g += std::int64_t(t.w) * p[1], r += std::int64_t(t.w) * p[2];
+        }
+        Out[x] = Finish(b, g, r, tapSum_);
+    }
+}
