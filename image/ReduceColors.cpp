@@ -54,8 +54,11 @@ void ReduceColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, bool 
         Target->SetPaletteCount(std::min(Count, 16));
     };
     if (Source->GetWidth() < 1 || Source->GetHeight() < 1 || Source->GetEmpty() || N < 1) return systemColours();
-    Target->SetPaletteCount(0);
     Source->GetBits();
+    // The source's colours, read before the target's palette is emptied (they may be one image).
+    std::array<TColor, 256> sourceColours;
+    std::copy_n(Source->GetColorTable(), 256, sourceColours.begin());
+    Target->SetPaletteCount(0);
 
     std::vector<TColor> palette;
     {
@@ -68,7 +71,7 @@ void ReduceColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, bool 
             const auto uses = CountIndexes(*Source, *Target);
             std::vector<std::pair<TColor, std::uint64_t>> colours;
             for (int i = 0; i < 256; ++i)
-                if (uses[i]) colours.push_back({Source->ColorTableEntry(i), uses[i]});
+                if (uses[i]) colours.push_back({sourceColours[i], uses[i]});
             if (colours.empty()) return systemColours();
             palette = Octree(colours, N);
         }

@@ -15,13 +15,13 @@ std::filesystem::path Suite(const std::string& name) { return qvtest::TestDataDi
 
 // ImageMagick's rendering of the file after its operation, decoded to RGB.
 qvtest::RgbImage Magick(const std::string& name, const std::vector<std::string>& op) {
-    const auto out = qvtest::TestDir() / ("magick-" + name + ".png");
+    const auto out = qvtest::TestDir() / ("magick-" + name + ".ppm");
     std::vector<std::string> argv = {"/usr/bin/convert", Suite(name).string()};
     argv.insert(argv.end(), op.begin(), op.end());
-    argv.push_back(out.string());
+    argv.insert(argv.end(), {"-depth", "8", out.string()});
     const auto res = qvtest::Run(argv);
     EXPECT_EQ(res.exitCode, 0) << res.err;
-    return qvtest::DecodeWithImageMagick(out);
+    return qvtest::ParsePnm(qvtest::ReadFileBytes(out));
 }
 
 void ExpectSame(const qvtest::RgbImage& got, const qvtest::RgbImage& want, const std::string& what) {

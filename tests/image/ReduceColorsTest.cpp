@@ -108,3 +108,14 @@ TEST(ReduceColors, AbortBuildsFromTheRowsCounted) {
 }
 
 } // namespace
+
+namespace {
+
+// The target may be the indexed source itself: its colours are read before its palette goes.
+TEST(ReduceColors, SourceIsTheTarget) {
+    auto g = Make(4, 1, pf8Bit, [](int x, int) { return std::uint32_t(x % 2); }, {RGB(10, 20, 30), RGB(40, 50, 60)});
+    ReduceColors(g.get(), g.get(), 16, false);
+    EXPECT_EQ(Palette(*g), (std::vector<std::uint32_t>{ColorValue(RGB(10, 20, 30)), ColorValue(RGB(40, 50, 60))}));
+}
+
+} // namespace
