@@ -5,6 +5,7 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -293,11 +294,24 @@ void PngChunkTracker::Consume(const std::uint8_t* data, std::size_t count) {
     }
 }
 
+// libpng allocates a chunk's declared length (text, sPLT, eXIf...) before it finds out that the
+// file is far shorter; refusing huge blocks turns that into its out-of-memory error.
+namespace {
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+    return size > PngMaxBlock ? nullptr : std::malloc(size);
+}
+
+void PngFree(png_structp, png_voidp block) { std::free(block); }
+} // namespace
+
 png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction warnings) {
     PreparePngIo(io, stream, warnings);
     png_structp png = nullptr;
     if (!Guarded(io.status,
-                 [&] { png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, PngError, PngWarning); }) ||
+                 [&] {
+                     png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &io, PngError, PngWarning, nullptr,
+                                                    PngMalloc, PngFree);
+                 }) ||
         png == nullptr)
         return nullptr;
     png_set_read_fn(png, &io, PngRead);

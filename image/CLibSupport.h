@@ -131,6 +131,10 @@ png_infop CreatePngInfo(png_structp png);
 // Largest width and height libpng accepts from a file (libpng's own default).
 constexpr png_uint_32 PngMaxDimension = 1000000;
 
+// Largest single block libpng may allocate while reading: far above any row buffer
+// (1,000,000 pixels x 8 bytes) or sane metadata chunk.
+constexpr png_alloc_size_t PngMaxBlock = png_alloc_size_t{64} << 20;
+
 // The library start-up's check: raises "JPG: Invalid library version" or
 // "PNG: Invalid library version" when a linked library disagrees with its headers.
 void CheckLibraryVersions();

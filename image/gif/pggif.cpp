@@ -66,9 +66,11 @@ void TGIFFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     progress.Step(90);
     progress.Step(100);
     if (progress.aborted) return;
+    // The logical screen can be far larger than the file's frames: the pixel store's size
+    // check comes before the composing bitmap of the same size is allocated.
+    Graphic.SetFormat(gif.GetWidth(), gif.GetHeight(), pf24Bit);
     TGIFBitmap composed;
     gif.AssignTo(composed);
-    Graphic.SetFormat(composed.Width(), composed.Height(), pf24Bit);
     for (int y = 0; y < composed.Height(); ++y)
         std::memcpy(Graphic.GetScanLine(y), composed.ScanLine(y), std::size_t(composed.Width()) * 3);
     Graphic.Changed();

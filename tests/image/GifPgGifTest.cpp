@@ -4,6 +4,7 @@
 #include "image/FileFormatReaderWriter.h"
 #include "image/PGLangStr.h"
 #include "image/PGraphic.h"
+#include "image/gif/GIFBitmap.h"
 #include "image/gif/GIFImage.h"
 #include "image/gif/pggif.h"
 
@@ -88,6 +89,30 @@ TEST(GifPgGif, AbortLeavesTheGraphicAndErrorsPassThrough) {
     platform::ByteViewStream b(bad.data(), bad.size());
     EXPECT_THROW(reader.Read(b, g, 0), GIFException);
     EXPECT_EQ(ends, 1);
+}
+
+TEST(GifPgGif, HugeLogicalScreenHitsTheSizeLimitBeforeComposing) {
+    // One pixel on a 1000 x 1000 screen: the pixel store's limit must refuse it before the
+    // composing bitmap of the screen's size is allocated.
+    const fs::path d = qvtest::TestDir();
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {"/usr/bin/convert", "-size", "1x1", "xc:red", (d / "dot.gif").string()},
+             {"/usr/bin/gifsicle", "--logical-screen", "1000x1000", (d / "dot.gif").string(), "-o",
+              (d / "screen.gif").string()}}) {
+        const auto r = qvtest::Run(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const auto data = qvtest::ReadFileBytes(d / "screen.gif");
+    const std::int64_t savedImage = PGMaxImageBytes, savedBitmap = TGIFBitmap::MaxBytes;
+    PGMaxImageBytes = TGIFBitmap::MaxBytes = 1 << 20;
+    TPixelGraphic g;
+    platform::ByteViewStream s(data.data(), data.size());
+    EXPECT_THROW(TGIFFileFormatReader().Read(s, g, 0), EPGInvalidSize);
+    PGMaxImageBytes = savedImage;
+    TGIFBitmap::MaxBytes = savedBitmap;
+    platform::ByteViewStream again(data.data(), data.size());
+    TGIFFileFormatReader().Read(again, g, 0);
+    EXPECT_EQ(g.GetWidth(), 1000);
 }
 
 TEST(GifPgGif, InfoAndRegistration) {

@@ -374,6 +374,23 @@ TEST(PngReader, IndexBrokenAndHugeFiles) {
     EXPECT_THROW(g.LoadFromStream(hugeStream), EPGInvalidSize);
 }
 
+TEST(PngReader, ChunksDeclaringHugeLengthsFailCleanly) {
+    // libpng allocates such a chunk's declared length before it reads it; the reader's
+    // allocator refuses the block (the fuzz corpus holds the input that found this).
+    const auto original = qvtest::ReadFileBytes(SuiteDir() / "basn0g01.png");
+    for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "pCAL", "sCAL", "eXIf"}) {
+        auto bytes = original;
+        InsertAfterHeader(bytes, type, {'k', 0, 0, 0});
+        for (int k = 0; k < 4; ++k) bytes[33 + k] = std::uint8_t(0x4E6E6B28u >> (24 - 8 * k)); // 1.3 GB
+        for (const auto action : {pgwaIgnore, pgwaRaise}) {
+            platform::MemoryStream stream(bytes);
+            TPixelGraphic g;
+            g.SetReadWarningAction(action);
+            EXPECT_EQ(MessageOf([&] { g.LoadFromStream(stream); }).rfind("PNG: ", 0), 0u) << type;
+        }
+    }
+}
+
 // Recomputes every chunk's CRC (as far as the lengths still make sense).
 void MendChecksums(std::vector<std::uint8_t>& bytes) {
     for (std::size_t pos = 8; pos + 12 <= bytes.size();) {
