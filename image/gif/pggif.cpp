@@ -71,7 +71,8 @@ void TGIFFileFormatReader::Read(platform::Stream& Stream, TPixelGraphic& Graphic
     Graphic.SetFormat(gif.GetWidth(), gif.GetHeight(), pf24Bit);
     TGIFBitmap composed;
     gif.AssignTo(composed);
-    for (int y = 0; y < composed.Height(); ++y)
+    // A screen 0 pixels wide has no rows to copy (and null scan lines).
+    for (int y = 0; composed.Width() > 0 && y < composed.Height(); ++y)
         std::memcpy(Graphic.GetScanLine(y), composed.ScanLine(y), std::size_t(composed.Width()) * 3);
     Graphic.Changed();
 }
