@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the PCX, PxM, Targa and TIFF codec tests: decoding with our readers, decoding with
-// the tools no one here wrote, and the hostile-input sweeps.
+// Shared by the codec tests: decoding with our readers, decoding with the tools no one here
+// wrote, and the hostile-input sweeps.
 #include "image/FileFormatReaderWriter.h"
 #include "image/PGraphic.h"
 #include "platform/Stream.h"
@@ -40,6 +40,30 @@ inline std::string ReadError(TFileFormatReader& reader, const Bytes& bytes, int 
     return "";
 }
 
+// The message of the exception f raises, "(no exception)" when it raises none.
+inline std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const platform::Exception& e) {
+        return e.Message();
+    }
+    return "(no exception)";
+}
+
+// Restores a library setting after a test.
+template <class T>
+class SettingGuard {
+public:
+    SettingGuard(T& setting, T value) : setting_(setting), saved_(setting) { setting = value; }
+    ~SettingGuard() { setting_ = saved_; }
+    SettingGuard(const SettingGuard&) = delete;
+    SettingGuard& operator=(const SettingGuard&) = delete;
+
+private:
+    T& setting_;
+    T saved_;
+};
+
 struct Info {
     int imageCount = 0, bitCount = 0, height = 0, width = 0;
     std::string colors, remark, subFormat;
@@ -66,6 +90,8 @@ inline qvtest::RgbImage RgbOf(TPixelGraphic& g) {
     }
     return img;
 }
+
+inline std::vector<std::uint8_t> RgbBytes(TPixelGraphic& g) { return RgbOf(g).rgb; }
 
 // Runs a shell command line and returns its standard output; the test fails when it fails.
 inline Bytes Shell(const std::string& command) {

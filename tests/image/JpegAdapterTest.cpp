@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 #include "tests/common/TestSupport.h"
+#include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using codectest::MessageOf;
+using codectest::SettingGuard;
+using codectest::RgbBytes;
+using codectest::Info;
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
+namespace fs = std::filesystem;
 
 void RunOk(const std::vector<std::string>& argv) {
     const auto r = qvtest::Run(argv);
@@ -54,18 +51,6 @@ qvtest::RgbImage Djpeg(const fs::path& jpg, const std::string& dct) {
     return qvtest::ParsePnm(std::vector<std::uint8_t>(r.out.begin(), r.out.end()));
 }
 
-// Top-down RGB of any pixel format, through the palette for indexed ones.
-std::vector<std::uint8_t> RgbOf(TPixelGraphic& g) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(std::size_t(g.GetWidth()) * g.GetHeight() * 3);
-    for (int y = 0; y < g.GetHeight(); ++y)
-        for (int x = 0; x < g.GetWidth(); ++x) {
-            const TColor c = g.GetPixelColor(x, y);
-            rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-        }
-    return rgb;
-}
-
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
@@ -78,11 +63,6 @@ void Load(TPixelGraphic& g, const fs::path& file) {
     g.LoadFromFile(file);
 }
 
-struct Info {
-    int imageCount = 0, bitCount = 0, height = 0, width = 0;
-    std::string colors, remark, subFormat;
-};
-
 Info ReadInfoOf(const fs::path& file) {
     platform::FileStream stream(file, platform::FileMode::OpenRead);
     Info i;
@@ -90,18 +70,6 @@ Info ReadInfoOf(const fs::path& file) {
                                     i.subFormat);
     return i;
 }
-
-// Restores a library setting after a test.
-template <class T>
-class SettingGuard {
-public:
-    SettingGuard(T& setting, T value) : setting_(setting), saved_(setting) { setting = value; }
-    ~SettingGuard() { setting_ = saved_; }
-
-private:
-    T& setting_;
-    T saved_;
-};
 
 TEST(JpegReader, DecodesExactlyLikeDjpeg) {
     const struct {
@@ -126,7 +94,7 @@ TEST(JpegReader, DecodesExactlyLikeDjpeg) {
         const auto theirs = Djpeg(jpg, "int");
         ASSERT_EQ(g.GetWidth(), theirs.width);
         ASSERT_EQ(g.GetHeight(), theirs.height);
-        EXPECT_TRUE(RgbOf(g) == theirs.rgb) << c.options[0];
+        EXPECT_TRUE(RgbBytes(g) == theirs.rgb) << c.options[0];
         EXPECT_EQ(g.FileGamma(), DisplayGamma);
     }
 }
@@ -137,8 +105,8 @@ TEST(JpegReader, FastReadMatchesDjpegFast) {
     g.SetFastJPGRead(true);
     Load(g, jpg);
     const auto fast = Djpeg(jpg, "fast");
-    EXPECT_TRUE(RgbOf(g) == fast.rgb);
-    EXPECT_FALSE(RgbOf(g) == Djpeg(jpg, "int").rgb); // the setting really changes the method
+    EXPECT_TRUE(RgbBytes(g) == fast.rgb);
+    EXPECT_FALSE(RgbBytes(g) == Djpeg(jpg, "int").rgb); // the setting really changes the method
 }
 
 TEST(JpegReader, ReadInfoTexts) {
@@ -183,7 +151,7 @@ TEST(JpegReader, ReadInfoTexts) {
     EXPECT_EQ(MessageOf([&] { Load(g, cmyk); }), "JPG: Not supported subformat");
     EXPECT_EQ(MessageOf([&] { Load(g, ycck); }), "JPG: Not supported subformat");
     Load(g, rgb);
-    EXPECT_TRUE(RgbOf(g) == Djpeg(rgb, "int").rgb);
+    EXPECT_TRUE(RgbBytes(g) == Djpeg(rgb, "int").rgb);
 }
 
 TEST(JpegReader, IndexAndBrokenFiles) {
@@ -244,7 +212,7 @@ TEST(JpegReader, WarningActions) {
         TPixelGraphic g;
         g.SetReadWarningAction(action);
         g.LoadFromStream(stream);
-        EXPECT_TRUE(RgbOf(g) == expected);
+        EXPECT_TRUE(RgbBytes(g) == expected);
     };
     EXPECT_EQ(MessageOf([&] { read(pgwaIgnore); }), "(no exception)");
     EXPECT_EQ(boxes, 0);
@@ -311,7 +279,7 @@ TEST(JpegReader, ProgressAndAbort) {
     // Aborting stops without an error and keeps the rows already read.
     g.OnProgress = [&](TPixelGraphic*, int step, int, bool& abort) { abort = step == 9; };
     EXPECT_NO_THROW(Load(g, jpg));
-    const auto rgb = RgbOf(g);
+    const auto rgb = RgbBytes(g);
     const std::size_t tenRows = 10 * 67 * 3;
     EXPECT_TRUE(std::equal(rgb.begin(), rgb.begin() + long(tenRows), expected.begin()));
     EXPECT_FALSE(std::equal(rgb.begin(), rgb.end(), expected.begin()));
@@ -370,7 +338,7 @@ TEST(JpegWriter, MatchesCjpegAndDecodesElsewhere) {
     const fs::path source = qvtest::TestDir() / "source.ppm";
     {
         // The exact pixels we encode, as a PPM for cjpeg.
-        const auto rgb = RgbOf(g);
+        const auto rgb = RgbBytes(g);
         std::string header = "P6\n67 41\n255\n";
         std::vector<std::uint8_t> file(header.begin(), header.end());
         file.insert(file.end(), rgb.begin(), rgb.end());
@@ -382,7 +350,7 @@ TEST(JpegWriter, MatchesCjpegAndDecodesElsewhere) {
     const fs::path theirs = Cjpeg(source, {"-quality", "80", "-dct", "float", "-baseline"}, "theirs.jpg");
     EXPECT_TRUE(qvtest::ReadFileBytes(ours) == qvtest::ReadFileBytes(theirs));
 
-    const auto original = RgbOf(g);
+    const auto original = RgbBytes(g);
     const double djpegPsnr = Psnr(original, Djpeg(ours, "int").rgb);
     const double magickPsnr = Psnr(original, qvtest::DecodeWithImageMagick(ours).rgb);
     EXPECT_GT(djpegPsnr, 30.0);
@@ -402,7 +370,7 @@ TEST(JpegWriter, GreyAndSettings) {
     EXPECT_EQ(ReadInfoOf(file).subFormat, "JFIF, GrayScale");
     const auto r = qvtest::Run({"djpeg", "-pnm", file.string()});
     EXPECT_EQ(r.out.rfind("P5", 0), 0u);
-    EXPECT_GT(Psnr(RgbOf(g), qvtest::ParsePnm(std::vector<std::uint8_t>(r.out.begin(), r.out.end())).rgb), 35.0);
+    EXPECT_GT(Psnr(RgbBytes(g), qvtest::ParsePnm(std::vector<std::uint8_t>(r.out.begin(), r.out.end())).rgb), 35.0);
 
     // Progressive and quality are library settings.
     {
@@ -411,7 +379,7 @@ TEST(JpegWriter, GreyAndSettings) {
         qvtest::WriteFileBytes(file, Write(g));
         EXPECT_EQ(ReadInfoOf(file).subFormat, "JFIF, GrayScale, Progressive");
         const auto low = qvtest::DecodeWithImageMagick(file);
-        EXPECT_LT(Psnr(RgbOf(g), low.rgb), 35.0);
+        EXPECT_LT(Psnr(RgbBytes(g), low.rgb), 35.0);
         const auto q = qvtest::Run({"/usr/bin/identify", "-format", "%Q", file.string()});
         EXPECT_EQ(q.out, "30");
     }

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 #include "tests/common/TestSupport.h"
+#include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+using codectest::MessageOf;
 
 struct Decoded {
     int width = 0, height = 0, components = 0;
@@ -64,15 +66,6 @@ std::vector<std::uint8_t> MakeJpeg(const std::string& spec, const std::vector<st
     r = qvtest::Run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return qvtest::ReadFileBytes(jpg);
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
 }
 
 TEST(JpegGlue, EmptyAndCorruptInputRaise) {

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 #include "tests/common/TestSupport.h"
+#include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +17,12 @@
 
 namespace {
 
+using codectest::MessageOf;
+using codectest::SettingGuard;
+using codectest::RgbBytes;
+using codectest::Info;
+
 namespace fs = std::filesystem;
-
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
-
-template <class T>
-class SettingGuard {
-public:
-    SettingGuard(T& setting, T value) : setting_(setting), saved_(setting) { setting = value; }
-    ~SettingGuard() { setting_ = saved_; }
-
-private:
-    T& setting_;
-    T saved_;
-};
 
 fs::path SuiteDir() { return qvtest::TestDataDir() / "pngsuite"; }
 
@@ -68,18 +54,6 @@ void InsertAfterHeader(std::vector<std::uint8_t>& bytes, const char* type, const
     bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
 }
 
-// Top-down RGB of any pixel format, through the palette for indexed ones.
-std::vector<std::uint8_t> RgbOf(TPixelGraphic& g) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(std::size_t(g.GetWidth()) * g.GetHeight() * 3);
-    for (int y = 0; y < g.GetHeight(); ++y)
-        for (int x = 0; x < g.GetWidth(); ++x) {
-            const TColor c = g.GetPixelColor(x, y);
-            rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-        }
-    return rgb;
-}
-
 int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) return 256;
     int worst = 0;
@@ -98,11 +72,6 @@ qvtest::RgbImage Magick(const fs::path& file, const std::string& background = ""
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return qvtest::ParsePnm(qvtest::ReadFileBytes(out));
 }
-
-struct Info {
-    int imageCount = 0, bitCount = 0, height = 0, width = 0;
-    std::string colors, remark, subFormat;
-};
 
 Info ReadInfoOf(platform::Stream& stream) {
     Info i;
@@ -182,7 +151,7 @@ TEST(PngSuite, EveryOtherFileLoadsAsTheToolsSeeIt) {
         ASSERT_EQ(g.GetHeight(), theirs.height) << name;
         // 16-bit samples: libpng keeps the high byte, ImageMagick rounds.
         const int tolerance = depth == 16 || transparent ? 1 : 0;
-        EXPECT_LE(MaxDifference(RgbOf(g), theirs.rgb), tolerance) << name;
+        EXPECT_LE(MaxDifference(RgbBytes(g), theirs.rgb), tolerance) << name;
     }
     EXPECT_EQ(count, 161);
 }
@@ -216,7 +185,7 @@ TEST(PngReader, GammaFromTheGamaChunkOnly) {
     platform::MemoryStream stream(bytes);
     g.LoadFromStream(stream);
     EXPECT_EQ(g.FileGamma(), DisplayGamma);
-    EXPECT_TRUE(RgbOf(g) == RgbOf(plain));
+    EXPECT_TRUE(RgbBytes(g) == RgbBytes(plain));
     stream.SetPosition(0);
     EXPECT_EQ(ReadInfoOf(stream).remark, "");
 
@@ -228,7 +197,7 @@ TEST(PngReader, GammaFromTheGamaChunkOnly) {
         SettingGuard off(GammaCorrectionOnLoad, false);
         raw.LoadFromFile(SuiteDir() / "g25n2c08.png");
     }
-    EXPECT_FALSE(RgbOf(g) == RgbOf(raw));
+    EXPECT_FALSE(RgbBytes(g) == RgbBytes(raw));
 }
 
 TEST(PngReader, FileBackground) {
@@ -250,18 +219,18 @@ TEST(PngReader, FileBackground) {
         g.SetBackGroundColor(RGB(1, 2, 3)); // unused: the file has its own
         g.LoadFromFile(SuiteDir() / c.file);
         EXPECT_EQ(g.GetBackGroundColor(), c.background) << c.file;
-        EXPECT_LE(MaxDifference(RgbOf(g), Magick(SuiteDir() / c.file, c.flatten).rgb), 1) << c.file;
+        EXPECT_LE(MaxDifference(RgbBytes(g), Magick(SuiteDir() / c.file, c.flatten).rgb), 1) << c.file;
     }
     // Without the setting the graphic's own background is used, also for 8-bit and palette files.
     SettingGuard own(PNGUseFileBackground, false);
     TPixelGraphic g;
     g.SetBackGroundColor(RGB(255, 255, 255));
     g.LoadFromFile(SuiteDir() / "tbyn3p08.png");
-    EXPECT_LE(MaxDifference(RgbOf(g), Magick(SuiteDir() / "tbyn3p08.png", "white").rgb), 1);
+    EXPECT_LE(MaxDifference(RgbBytes(g), Magick(SuiteDir() / "tbyn3p08.png", "white").rgb), 1);
     g.SetFormat(0, 0, pf24Bit);
     g.SetBackGroundColor(RGB(255, 255, 255));
     g.LoadFromFile(SuiteDir() / "basn6a08.png");
-    EXPECT_LE(MaxDifference(RgbOf(g), Magick(SuiteDir() / "basn6a08.png", "white").rgb), 1);
+    EXPECT_LE(MaxDifference(RgbBytes(g), Magick(SuiteDir() / "basn6a08.png", "white").rgb), 1);
 }
 
 TEST(PngReader, InterlacedProgressAndAbort) {
@@ -279,13 +248,13 @@ TEST(PngReader, InterlacedProgressAndAbort) {
     g.LoadFromFile(SuiteDir() / "basi2c08.png");
     EXPECT_EQ(steps.size(), 32u * 7);
     EXPECT_EQ(steps.back(), 32 * 7 - 1);
-    EXPECT_TRUE(RgbOf(g) == RgbOf(plain));
+    EXPECT_TRUE(RgbBytes(g) == RgbBytes(plain));
     EXPECT_EQ(ends, 1);
 
     // An abort stops without an error, after the current row, leaving the rest of the file.
     g.OnProgress = [&](TPixelGraphic*, int step, int, bool& abort) { abort = step == 40; };
     EXPECT_NO_THROW(g.LoadFromFile(SuiteDir() / "basi2c08.png"));
-    EXPECT_FALSE(RgbOf(g) == RgbOf(plain));
+    EXPECT_FALSE(RgbBytes(g) == RgbBytes(plain));
     EXPECT_EQ(ends, 2);
     // Aborting a 2-bit file leaves its samples as read (not widened).
     g.OnProgress = [&](TPixelGraphic*, int step, int, bool& abort) { abort = step == 31; };
@@ -491,11 +460,11 @@ TEST(PngWriter, RoundTripsEveryPixelFormat) {
         EXPECT_EQ(Be32(chunks.find("gAMA")->second.data()), 55556u); // 1 / 1.8
         const PillowView pillow = ReadWithPillow(file);
         EXPECT_EQ(pillow.mode, c.pillowMode) << c.source;
-        EXPECT_TRUE(pillow.rgb == RgbOf(g)) << c.source;
+        EXPECT_TRUE(pillow.rgb == RgbBytes(g)) << c.source;
         TPixelGraphic back;
         back.LoadFromFile(file);
         EXPECT_EQ(back.GetPixelFormat(), c.format) << c.source;
-        EXPECT_TRUE(RgbOf(back) == RgbOf(g)) << c.source;
+        EXPECT_TRUE(RgbBytes(back) == RgbBytes(g)) << c.source;
     }
 }
 

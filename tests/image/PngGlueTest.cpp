@@ -6,11 +6,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 #include "tests/common/TestSupport.h"
+#include "CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using codectest::MessageOf;
 
 struct Header {
     png_uint_32 width = 0, height = 0;
@@ -55,15 +57,6 @@ Header ReadWithGlue(platform::Stream& stream, TPGWarningAction warnings) {
 
 std::vector<std::uint8_t> Suite(const std::string& name) {
     return qvtest::ReadFileBytes(qvtest::TestDataDir() / "pngsuite" / name);
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
 }
 
 TEST(PngGlue, ReadsAndTracksChunks) {
