@@ -9,23 +9,35 @@ namespace {
 
 [[noreturn]] void RaiseJpg(const std::string& text) { throw EPGJPGFileFormatReaderWriter("JPG: " + text); }
 
-// One libjpeg decompression over a stream; the decompressor is destroyed on every path.
-// Creating it checks that the linked libjpeg is the one compiled against.
-class JpegReadSession {
+bool CreateSession(jpeg_decompress_struct& Info, clib::JpegError& Error) {
+    return clib::CreateJpegDecompress(Info, Error);
+}
+bool CreateSession(jpeg_compress_struct& Info, clib::JpegError& Error) { return clib::CreateJpegCompress(Info, Error); }
+void AttachStream(jpeg_decompress_struct& Info, clib::JpegSource& Source, platform::Stream& Stream) {
+    clib::AttachJpegSource(Info, Source, Stream);
+}
+void AttachStream(jpeg_compress_struct& Info, clib::JpegDestination& Destination, platform::Stream& Stream) {
+    clib::AttachJpegDestination(Info, Destination, Stream);
+}
+
+// One libjpeg compression or decompression over a stream; the structure is destroyed on every
+// path. Creating it checks that the linked libjpeg is the one compiled against.
+template <class InfoStruct, class StreamGlue>
+class JpegSession {
 public:
-    JpegReadSession(platform::Stream& Stream, TPGWarningAction Warnings) {
+    JpegSession(platform::Stream& Stream, TPGWarningAction Warnings) {
         clib::InitJpegError(error_, Warnings);
-        if (!clib::CreateJpegDecompress(cinfo_, error_)) {
-            jpeg_destroy_decompress(&cinfo_);
+        if (!CreateSession(cinfo_, error_)) {
+            Destroy();
             Fail();
         }
-        clib::AttachJpegSource(cinfo_, source_, Stream);
+        AttachStream(cinfo_, glue_, Stream);
     }
-    ~JpegReadSession() { jpeg_destroy_decompress(&cinfo_); }
-    JpegReadSession(const JpegReadSession&) = delete;
-    JpegReadSession& operator=(const JpegReadSession&) = delete;
+    ~JpegSession() { Destroy(); }
+    JpegSession(const JpegSession&) = delete;
+    JpegSession& operator=(const JpegSession&) = delete;
 
-    jpeg_decompress_struct& Info() { return cinfo_; }
+    InfoStruct& Info() { return cinfo_; }
     // Runs libjpeg calls; a library error ends here as the exception.
     template <class Fn>
     void Run(Fn fn) {
@@ -33,40 +45,16 @@ public:
     }
 
 private:
+    void Destroy() { jpeg_destroy(reinterpret_cast<j_common_ptr>(&cinfo_)); }
     [[noreturn]] void Fail() { clib::Raise<EPGJPGFileFormatReaderWriter>(error_.status); }
 
     clib::JpegError error_;
-    jpeg_decompress_struct cinfo_{};
-    clib::JpegSource source_;
+    InfoStruct cinfo_{};
+    StreamGlue glue_;
 };
 
-class JpegWriteSession {
-public:
-    JpegWriteSession(platform::Stream& Stream, TPGWarningAction Warnings) {
-        clib::InitJpegError(error_, Warnings);
-        if (!clib::CreateJpegCompress(cinfo_, error_)) {
-            jpeg_destroy_compress(&cinfo_);
-            Fail();
-        }
-        clib::AttachJpegDestination(cinfo_, destination_, Stream);
-    }
-    ~JpegWriteSession() { jpeg_destroy_compress(&cinfo_); }
-    JpegWriteSession(const JpegWriteSession&) = delete;
-    JpegWriteSession& operator=(const JpegWriteSession&) = delete;
-
-    jpeg_compress_struct& Info() { return cinfo_; }
-    template <class Fn>
-    void Run(Fn fn) {
-        if (!clib::Guarded(error_.status, fn)) Fail();
-    }
-
-private:
-    [[noreturn]] void Fail() { clib::Raise<EPGJPGFileFormatReaderWriter>(error_.status); }
-
-    clib::JpegError error_;
-    jpeg_compress_struct cinfo_{};
-    clib::JpegDestination destination_;
-};
+using JpegReadSession = JpegSession<jpeg_decompress_struct, clib::JpegSource>;
+using JpegWriteSession = JpegSession<jpeg_compress_struct, clib::JpegDestination>;
 
 // Multi-scan (progressive) files keep every coefficient in memory: about twice the pixel
 // store at most, plus block padding. Beyond that libjpeg fails instead of allocating.
