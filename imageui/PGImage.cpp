@@ -34,6 +34,7 @@ protected:
         owner_.PaintClient(p, event->rect());
     }
     void mousePressEvent(QMouseEvent* e) override {
+        if (owner_.dragControl_.AutoDragPress(*e)) return;
         if (e->button() == Qt::LeftButton) clickPending_ = true;
         owner_.panMoved_ = false;
         if (owner_.OnMouseDown) owner_.OnMouseDown(&owner_, e->button(), e->modifiers(), X(e), Y(e));
@@ -49,6 +50,7 @@ protected:
         if (click && owner_.OnClick) owner_.OnClick(&owner_);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (owner_.dragControl_.AutoDragPress(*e)) return;
         if (e->button() == Qt::LeftButton && owner_.OnDblClick) owner_.OnDblClick(&owner_);
         if (owner_.OnMouseDown) owner_.OnMouseDown(&owner_, e->button(), e->modifiers(), X(e), Y(e));
     }
@@ -80,7 +82,9 @@ constexpr TPGDragState kHandles[] = {
 
 // ---- TPicBox ----
 
-TPicBox::TPicBox(TPGImage& owner, QWidget* parent) : QWidget(parent), owner_(owner) { setMouseTracking(true); }
+TPicBox::TPicBox(TPGImage& owner, QWidget* parent) : QWidget(parent), owner_(owner), drag_(*this, &owner) {
+    setMouseTracking(true);
+}
 
 void TPicBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -90,7 +94,9 @@ void TPicBox::paintEvent(QPaintEvent*) {
     painter_ = nullptr;
 }
 
+// An automatic drag takes the press: neither the control nor the user's handler sees it.
 void TPicBox::mousePressEvent(QMouseEvent* e) {
+    if (drag_.AutoDragPress(*e)) return;
     if (e->button() == Qt::LeftButton) clickPending_ = true;
     owner_.PicBoxPress(e);
     const QPoint p = e->position().toPoint();
@@ -114,6 +120,7 @@ void TPicBox::mouseReleaseEvent(QMouseEvent* e) {
 
 // The second press of a double click is a press too, but it makes no click.
 void TPicBox::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (drag_.AutoDragPress(*e)) return;
     if (e->button() == Qt::LeftButton && OnDblClick) OnDblClick(&owner_);
     owner_.PicBoxPress(e);
     const QPoint p = e->position().toPoint();
@@ -123,7 +130,7 @@ void TPicBox::mouseDoubleClickEvent(QMouseEvent* e) {
 // ---- Construction ----
 
 TPGImage::TPGImage(QWidget* parent)
-    : QWidget(parent), thread_(std::make_unique<TCreatePaintPGThread>()) {
+    : QWidget(parent), dragControl_(*this), thread_(std::make_unique<TCreatePaintPGThread>()) {
     horz_ = new THorzPGImageScrollBar(*this, this);
     vert_ = new TVertPGImageScrollBar(*this, this);
     horz_->setParent(this);
@@ -131,6 +138,13 @@ TPGImage::TPGImage(QWidget* parent)
     client_ = new TPGImageClient(*this);
     picBox_ = new TPicBox(*this, client_);
     picBox_->setGeometry(0, 0, 0, 0);
+    // A drag owns the mouse from its start: no pan or selection drag goes on under it.
+    auto endMouseDrag = [this] {
+        drag_ = TPGDragState::None;
+        autoScrollTimer_.reset();
+    };
+    picBox_->Drag().OnDragBegun = endMouseDrag;
+    dragControl_.OnDragBegun = endMouseDrag;
     setFocusPolicy(Qt::NoFocus);
     resize(100, 100);
     HandleBoundsChanged();
@@ -418,6 +432,16 @@ void TPGImage::SetPicBoxColor(TColor v) {
     picBoxColor_ = v;
     picBoxParentColor_ = false;
     Invalidate();
+}
+
+void TPGImage::SetParentFont(bool v) {
+    if (v == ParentFont()) return;
+    QFont f; // resolves nothing itself: every attribute comes from the parent
+    if (!v) {
+        f = font();
+        f.setResolveMask(QFont::AllPropertiesResolved);
+    }
+    setFont(f);
 }
 
 void TPGImage::SetPicBoxParentColor(bool v) {

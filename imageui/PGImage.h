@@ -12,6 +12,7 @@
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PGSelection.h"
 #include "platform/Message.h"
+#include "platform/qt/DragControl.h"
 
 #include <QCursor>
 #include <QImage>
@@ -38,6 +39,10 @@ struct TPGImageEventTypes {
     using TPGINewAutoSizeEvent = std::function<void(QObject* Sender, int PGImageWidth, int PGImageHeight)>;
     using TPGImageProgressEvent = std::function<void(QObject* Sender, int Step, int Max, bool& Abort)>;
     using TPGSetCursorEvent = std::function<void(QObject* Sender, QCursor& Cursor)>;
+    using TStartDragEvent = platform::DragControl::TStartDragEvent;
+    using TDragOverEvent = platform::DragControl::TDragOverEvent;
+    using TDragDropEvent = platform::DragControl::TDragDropEvent;
+    using TEndDragEvent = platform::DragControl::TEndDragEvent;
 };
 
 // The paint box the image is laid out in. It only dispatches: the owning control's handler
@@ -56,6 +61,8 @@ public:
 
     // The painter of the running paint (for OnPaint handlers); null outside paint.
     QPainter* Painter() const { return painter_; }
+    // Dragging the picture box; its events speak of the owning control.
+    platform::DragControl& Drag() { return drag_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +73,7 @@ protected:
 
 private:
     TPGImage& owner_;
+    platform::DragControl drag_;
     QPainter* painter_ = nullptr;
     bool clickPending_ = false;
 };
@@ -133,6 +141,14 @@ class TPGImage : public QWidget, public TPGImageEventTypes, private TPGImageScro
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
     Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
     Q_PROPERTY(QMenu* PopupMenu READ PopupMenu WRITE SetPopupMenu)
+    Q_PROPERTY(bool ParentCtl3D READ ParentCtl3D WRITE SetParentCtl3D)
+    Q_PROPERTY(bool ParentShowHint READ ParentShowHint WRITE SetParentShowHint)
+    Q_PROPERTY(bool Enabled READ isEnabled WRITE setEnabled)
+    Q_PROPERTY(bool Visible READ Visible WRITE setVisible)
+    Q_PROPERTY(QFont Font READ font WRITE setFont)
+    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
+    Q_PROPERTY(QCursor DragCursor READ DragCursor WRITE SetDragCursor)
+    Q_PROPERTY(TDragMode DragMode READ DragMode WRITE SetDragMode)
     // Passed through to the picture box
     Q_PROPERTY(TColor PicBoxColor READ PicBoxColor WRITE SetPicBoxColor)
     Q_PROPERTY(bool PicBoxParentColor READ PicBoxParentColor WRITE SetPicBoxParentColor)
@@ -142,6 +158,11 @@ class TPGImage : public QWidget, public TPGImageEventTypes, private TPGImageScro
     Q_PROPERTY(bool PicBoxParentShowHint READ PicBoxParentShowHint WRITE SetPicBoxParentShowHint)
     Q_PROPERTY(int PicBoxTag READ PicBoxTag WRITE SetPicBoxTag)
     Q_PROPERTY(QMenu* PicBoxPopupMenu READ PicBoxPopupMenu WRITE SetPicBoxPopupMenu)
+    Q_PROPERTY(QCursor PicBoxDragCursor READ PicBoxDragCursor WRITE SetPicBoxDragCursor)
+    Q_PROPERTY(TDragMode PicBoxDragMode READ PicBoxDragMode WRITE SetPicBoxDragMode)
+
+    // Declared first: the drag events below refer into it.
+    platform::DragControl dragControl_;
 
 public:
     explicit TPGImage(QWidget* parent = nullptr);
@@ -295,6 +316,22 @@ public:
     void SetShowHint(bool v) { showHint_ = v; }
     QMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(QMenu* v) { popupMenu_ = v; }
+    bool ParentCtl3D() const { return parentCtl3D_; }
+    void SetParentCtl3D(bool v) { parentCtl3D_ = v; }
+    bool ParentShowHint() const { return parentShowHint_; }
+    void SetParentShowHint(bool v) { parentShowHint_ = v; }
+    bool Visible() const { return !isHidden(); }
+    // Without a font of its own the control takes its parent's.
+    bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
+    void SetParentFont(bool v);
+    QCursor DragCursor() const { return dragControl_.DragCursor; }
+    void SetDragCursor(const QCursor& v) { dragControl_.DragCursor = v; }
+    TDragMode DragMode() const { return dragControl_.DragMode; }
+    void SetDragMode(TDragMode v) { dragControl_.DragMode = v; }
+    // Dragging the control itself onto another one (see platform/qt/DragControl.h).
+    void BeginDrag(bool Immediate, int Threshold = -1) { dragControl_.BeginDrag(Immediate, Threshold); }
+    void EndDrag(bool Drop) { dragControl_.EndDrag(Drop); }
+    bool Dragging() const { return dragControl_.Dragging(); }
 
     TColor PicBoxColor() const;
     void SetPicBoxColor(TColor v);
@@ -312,6 +349,10 @@ public:
     void SetPicBoxTag(int v) { picBoxTag_ = v; }
     QMenu* PicBoxPopupMenu() const { return picBoxPopupMenu_; }
     void SetPicBoxPopupMenu(QMenu* v) { picBoxPopupMenu_ = v; }
+    QCursor PicBoxDragCursor() const { return picBox_->Drag().DragCursor; }
+    void SetPicBoxDragCursor(const QCursor& v) { picBox_->Drag().DragCursor = v; }
+    TDragMode PicBoxDragMode() const { return picBox_->Drag().DragMode; }
+    void SetPicBoxDragMode(TDragMode v) { picBox_->Drag().DragMode = v; }
 
     // ---- Events ----
 
@@ -322,6 +363,10 @@ public:
     TMouseEvent OnMouseUp;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    TDragDropEvent& OnDragDrop = dragControl_.OnDragDrop;
+    TDragOverEvent& OnDragOver = dragControl_.OnDragOver;
+    TEndDragEvent& OnEndDrag = dragControl_.OnEndDrag;
+    TStartDragEvent& OnStartDrag = dragControl_.OnStartDrag;
     TPGINewAutoSizeEvent OnNewAutoSize;
     TNotifyEvent OnPixelGraphicChange;
     TNotifyEvent OnPixelGraphicProgressStart;
@@ -342,6 +387,10 @@ public:
     TNotifyEvent& PicBoxOnPaint();
     TNotifyEvent& PicBoxOnClick();
     TNotifyEvent& PicBoxOnDblClick();
+    TDragDropEvent& PicBoxOnDragDrop() { return picBox_->Drag().OnDragDrop; }
+    TDragOverEvent& PicBoxOnDragOver() { return picBox_->Drag().OnDragOver; }
+    TEndDragEvent& PicBoxOnEndDrag() { return picBox_->Drag().OnEndDrag; }
+    TStartDragEvent& PicBoxOnStartDrag() { return picBox_->Drag().OnStartDrag; }
 
 protected:
     bool event(QEvent* event) override;
@@ -517,6 +566,8 @@ private:
     bool ctl3D_ = true;
     bool showHint_ = false;
     QMenu* popupMenu_ = nullptr;
+    bool parentCtl3D_ = true;
+    bool parentShowHint_ = true;
     TColor picBoxColor_ = clBtnFace;
     bool picBoxParentColor_ = true;
     QCursor picBoxCursor_;
