@@ -194,6 +194,8 @@ public:
     TPicBox* PicBox() const { return picBox_; }
     QWidget* Client() const;
     int BorderWidth() const override;
+    // The 50 ms auto-scroll timer of a selection drag (null while none runs).
+    QTimer* AutoScrollTimer() const { return autoScrollTimer_.get(); }
     // Whether the last left-button release ended a pan that moved the image.
     bool PanMoved() const { return panMoved_; }
     // Build progress shown by the clocks.

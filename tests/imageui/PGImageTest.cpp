@@ -12,6 +12,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -360,6 +361,46 @@ TEST(PGImage, PanMovesTheImageWithinItsBars) {
     EXPECT_TRUE(c->PanMoved());
     Drag(c->PicBox(), QPoint(10, 10), QPoint(-1000, -1000)); // clamped by the bars
     EXPECT_EQ(c->HorzScrollBar()->Position(), c->HorzScrollBar()->LargestPosition());
+}
+
+// Drives the auto-scroll timer by hand: each tick looks where the pointer is and scrolls 5 pixels
+// towards it while there is room.
+TEST(PGImage, AutoScrollTicksDuringASelectionDrag) {
+    auto c = Control(100, 100);
+    c->SetPixelGraphic(Gradient(300, 300));
+    c->SetActionMode(amMoveResizeCreateSelection);
+    c->SetSelectionBounds(10, 10, 20, 20);
+    c->SetSelection(true);
+    QWidget* client = c->Client();
+    const auto pointerAt = [&](int x, int y) { QCursor::setPos(client->mapToGlobal(QPoint(x, y))); };
+    const auto tick = [&](int times) {
+        for (int i = 0; i < times; ++i) QMetaObject::invokeMethod(c->AutoScrollTimer(), "timeout");
+    };
+    const auto position = [&] { return QPoint(c->HorzScrollBar()->Position(), c->VertScrollBar()->Position()); };
+
+    Send(c->PicBox(), QEvent::MouseButtonPress, QPoint(15, 15), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_NE(c->AutoScrollTimer(), nullptr);
+    EXPECT_EQ(c->AutoScrollTimer()->interval(), 50);
+    pointerAt(client->width() + 10, 40); // right of the client area
+    tick(3);
+    EXPECT_EQ(position(), QPoint(15, 0));
+    pointerAt(-1, -1); // above and left: only the axis with room moves
+    tick(1);
+    EXPECT_EQ(position(), QPoint(10, 0));
+    pointerAt(client->width(), client->height()); // just past the bottom-right corner
+    tick(100);
+    const QPoint end(c->HorzScrollBar()->Range() - client->width(), c->VertScrollBar()->Range() - client->height());
+    EXPECT_EQ(position(), end);
+    EXPECT_EQ(end, QPoint(c->HorzScrollBar()->LargestPosition(), c->VertScrollBar()->LargestPosition()));
+    pointerAt(40, 40); // inside: no scrolling
+    tick(2);
+    EXPECT_EQ(position(), end);
+    Send(c->PicBox(), QEvent::MouseButtonRelease, QPoint(15, 15), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->AutoScrollTimer(), nullptr);
+    // Creating a selection runs no auto-scroll.
+    Send(c->PicBox(), QEvent::MouseButtonPress, QPoint(250, 250), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(c->AutoScrollTimer(), nullptr);
+    Send(c->PicBox(), QEvent::MouseButtonRelease, QPoint(250, 250), Qt::LeftButton, Qt::NoButton);
 }
 
 TEST(PGImage, SelectionChangeRepaintsOnlyTheFrameStrips) {
