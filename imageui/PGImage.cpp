@@ -31,7 +31,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        owner_.PaintClient(p, event->rect());
+        owner_.PaintClient(p, event->region());
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (owner_.dragControl_.AutoDragPress(*e)) return;
@@ -90,7 +90,10 @@ void TPicBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     painter_ = &p;
     owner_.PicBoxPaint(p);
+    // The control's canvas draws in client coordinates.
+    owner_.canvas_->Bind(p, -pos());
     if (OnPaint) OnPaint(&owner_);
+    owner_.canvas_->Unbind();
     painter_ = nullptr;
 }
 
@@ -137,6 +140,7 @@ TPGImage::TPGImage(QWidget* parent)
     vert_->setParent(this);
     client_ = new TPGImageClient(*this);
     picBox_ = new TPicBox(*this, client_);
+    canvas_ = std::make_unique<platform::ControlCanvas>(*client_);
     picBox_->setGeometry(0, 0, 0, 0);
     // A drag owns the mouse from its start: no pan or selection drag goes on under it.
     auto endMouseDrag = [this] {
@@ -234,6 +238,7 @@ void TPGImage::SetAutoScroll(bool v) {
 void TPGImage::ScrollContents(int dx, int dy) {
     if (client_->isVisible()) {
         client_->scroll(dx, dy); // moves the children and scrolls the pixels already shown
+        canvas_->Scroll(dx, dy);
         return;
     }
     for (QObject* o : client_->children())
@@ -306,6 +311,7 @@ void TPGImage::Arrange(bool force) {
 }
 
 void TPGImage::Invalidate() {
+    canvas_->Discard(); // the whole client area is painted anew
     update();
     client_->update();
     picBox_->update();
@@ -771,18 +777,27 @@ void TPGImage::paintEvent(QPaintEvent*) {
     }
 }
 
-void TPGImage::PaintClient(QPainter& p, const QRect& clip) {
+void TPGImage::PaintClient(QPainter& p, const QRegion& region) {
     SyncBounds();
     if (layingOut_) return;
+    const QRect clip = region.boundingRect();
     TPixelGraphic* drawn = ChooseDrawnImage();
     const TRect r = PicBoxRect();
+    canvas_->Bind(p);
     if (OnPainting) OnPainting(this);
+    // Also after an exception: canvas drawing made before this paint, then the user's.
     struct PaintEnd {
         TPGImage* self;
+        QPainter& p;
+        const QRegion& region;
         ~PaintEnd() {
+            self->canvas_->Unbind();
+            self->canvas_->Play(p, region);
+            self->canvas_->Bind(p);
             if (self->OnPaint) self->OnPaint(self);
+            self->canvas_->Unbind();
         }
-    } paintEnd{this};
+    } paintEnd{this, p, region};
     const int cw = client_->width(), ch = client_->height();
     const bool emptyBox = r.Width() <= 0 || r.Height() <= 0;
     if (tiling_ == tNone || !drawn || emptyBox) {

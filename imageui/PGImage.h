@@ -12,6 +12,7 @@
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PGSelection.h"
 #include "platform/Message.h"
+#include "platform/qt/ControlCanvas.h"
 #include "platform/qt/DragControl.h"
 
 #include <QCursor>
@@ -188,6 +189,10 @@ public:
     TRect GetSelectionRect() const;
     // Sets all four selection values at once.
     void SetSelectionBounds(int Left, int Top, int Width, int Height);
+    // The canvas of the client area (inside the border and the bars), for drawing over the
+    // image at any time: inside the paint events it draws through the paint, outside them the
+    // drawing shows at the next paint and stays until the control repaints that area.
+    platform::ControlCanvas& GetCanvas() { return *canvas_; }
 
     // The effective zoom of the last layout (-1 when the axes were stretched independently).
     long double EffectiveZoom() const { return effectiveZoom_; }
@@ -464,7 +469,7 @@ private:
     std::unique_ptr<TCreatePaintPGThread> MakeBuildThread();
     void TakeBuildResult(std::unique_ptr<TPixelGraphic> result);
     void TakeBuildProgress(int step, int percent);
-    void PaintClient(QPainter& p, const QRect& clip);
+    void PaintClient(QPainter& p, const QRegion& region);
     void PaintTiles(QPainter& p, const QRect& clip, TPixelGraphic& drawn, const TRect& r);
     void PaintClocks(QPainter& p, const TRect& r);
     TRect PicBoxRect() const;
@@ -503,6 +508,7 @@ private:
     TVertPGImageScrollBar* vert_;
     TPGImageClient* client_;
     TPicBox* picBox_;
+    std::unique_ptr<platform::ControlCanvas> canvas_;
 
     long double effectiveZoom_ = 1.0L;
     bool layingOut_ = false;
