@@ -4,7 +4,7 @@
 QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg62-turbo-dev libpng-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core)
 QV_TEST_PACKAGES=(libgtest-dev libgmock-dev imagemagick netpbm libtiff-tools gifsicle libjpeg-turbo-progs
-    python3-pil pngcheck xvfb xauth xdotool clang libclang-rt-14-dev)
+    python3-pil pngcheck xvfb xauth xdotool clang libclang-rt-14-dev mate-backgrounds)
 
 qv_missing_packages() {
     local p

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -194,18 +196,24 @@ TEST(AllScr, PanDoesNotCloseEscDoes) {
     EXPECT_FALSE(f->isVisible());
 }
 
-// ---- A real photo under Xvfb ----
+// ---- Real photos under Xvfb ----
 
-std::filesystem::path ScreenshotPath() { return std::filesystem::path(QV_BINARY_DIR) / "artifacts" / "pgimage-xvfb.png"; }
+std::filesystem::path Artifact(const char* name) { return std::filesystem::path(QV_BINARY_DIR) / "artifacts" / name; }
 
-// Fit, 1:1 and 4:1 with a selection, side by side in a real X11 window.
-void ShowPhotoAndSaveScreenshot() {
-    const auto photo = qvtest::TestDir() / "rose.bmp";
-    ASSERT_EQ(qvtest::Run({"/usr/bin/convert", "rose:", "BMP3:" + photo.string()}).exitCode, 0);
+const char* const kRoseShot = "pgimage-xvfb.png";
+const char* const kPhotoShot = "pgimage-photo-xvfb.png";
+// A photograph Debian ships (mate-backgrounds): a ladybird near (1790, 800), with a white spot
+// on its back near (1844, 763).
+const std::filesystem::path kPhoto = "/usr/share/backgrounds/mate/nature/LadyBird.jpg";
+
+// The file fitted, at 1:1 and at 4:1 with a selection, side by side in a real X11 window; the
+// 1:1 view is scrolled so that focus (image pixels) lies in its middle, the 4:1 view so that
+// the selection does.
+void ShootThreeViews(const std::filesystem::path& file, QPoint focus, const TRect& selection, const char* artifact) {
     QWidget window;
     window.setWindowTitle("TPGImage");
     auto* layout = new QHBoxLayout(&window);
-    const QString file = QString::fromStdString(photo.string());
+    std::vector<TPGImage*> views;
     auto add = [&](TStretch stretch, long double zoom) {
         auto* c = new TPGImage(&window);
         c->setFixedSize(260, 200);
@@ -213,38 +221,71 @@ void ShowPhotoAndSaveScreenshot() {
         c->SetZoomFactor(zoom);
         c->SetCenter(true);
         c->SetStretchMode(smMedium);
-        c->LoadFromFile(file);
+        c->LoadFromFile(QString::fromStdString(file.string()));
         layout->addWidget(c);
+        views.push_back(c);
         return c;
     };
     add(sAlwaysKAR, 1);
     add(sNeverKAR, 1);
     TPGImage* zoomed = add(sZoomKAR, 4);
     zoomed->SetActionMode(amMoveResizeCreateSelection);
-    zoomed->SetSelectionBounds(24, 8, 20, 16);
+    zoomed->SetSelectionBounds(selection.Left, selection.Top, selection.Width(), selection.Height());
     zoomed->SetSelection(true);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(800); // display copies arrive from the paint threads
+    const QPoint selectionCentre((selection.Left + selection.Right) / 2, (selection.Top + selection.Bottom) / 2);
+    for (auto [c, at, z] : {std::tuple(views[1], focus, 1), std::tuple(zoomed, selectionCentre, 4)}) {
+        c->HorzScrollBar()->SetPosition(at.x() * z - c->Client()->width() / 2);
+        c->VertScrollBar()->SetPosition(at.y() * z - c->Client()->height() / 2);
+    }
+    // Quality copies come from the paint threads: wait until each view that needs one has it.
+    const auto ready = [&] {
+        for (TPGImage* c : views) {
+            const bool scaled = c->PicBox()->size() != QSize(c->GetImageWidth(), c->GetImageHeight());
+            if (scaled && !c->DisplayCopy()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ready, 120000));
+    QTest::qWait(300); // the last copies reach the screen
     const QPixmap shot = window.screen()->grabWindow(window.winId());
-    std::filesystem::create_directories(ScreenshotPath().parent_path());
-    ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotPath().string())));
+    std::filesystem::create_directories(Artifact(artifact).parent_path());
+    ASSERT_TRUE(shot.save(QString::fromStdString(Artifact(artifact).string())));
+}
+
+void ShootUnderX11() {
+    const auto rose = qvtest::TestDir() / "rose.bmp";
+    ASSERT_EQ(qvtest::Run({"/usr/bin/convert", "rose:", "BMP3:" + rose.string()}).exitCode, 0);
+    ShootThreeViews(rose, QPoint(35, 23), Rect(24, 8, 44, 24), kRoseShot);
+    ShootThreeViews(kPhoto, QPoint(1790, 800), Rect(1830, 752, 1858, 774), kPhotoShot);
 }
 
 TEST(PGImageScreenshot, RealPhotoAtFitOneToOneAndFourToOne) {
-    if (QGuiApplication::platformName() == "xcb") return ShowPhotoAndSaveScreenshot();
+    if (QGuiApplication::platformName() == "xcb") return ShootUnderX11();
     if (!qvtest::HaveTool("/usr/bin/xvfb-run") || !qvtest::HaveTool("/usr/bin/convert"))
         GTEST_SKIP() << "xvfb-run or ImageMagick missing";
+    if (!std::filesystem::exists(kPhoto)) GTEST_SKIP() << "mate-backgrounds is not installed";
     std::error_code ec;
-    std::filesystem::remove(ScreenshotPath(), ec);
+    for (const char* name : {kRoseShot, kPhotoShot}) std::filesystem::remove(Artifact(name), ec);
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto r = qvtest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x400x24", "/usr/bin/env",
                                 "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0", self,
                                 "--gtest_filter=PGImageScreenshot.RealPhotoAtFitOneToOneAndFourToOne"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(std::filesystem::exists(ScreenshotPath()));
-    const QImage shot(QString::fromStdString(ScreenshotPath().string()));
-    EXPECT_GE(shot.width(), 3 * 260);
+    for (const char* name : {kRoseShot, kPhotoShot}) {
+        const QImage shot(QString::fromStdString(Artifact(name).string()));
+        EXPECT_GE(shot.width(), 3 * 260) << name;
+    }
+    // The fitted photo is mostly the meadow's green, whatever the scaling did.
+    const QImage shot(QString::fromStdString(Artifact(kPhotoShot).string()));
+    int green = 0, total = 0;
+    for (int y = 60; y < 140; y += 4)
+        for (int x = 40; x < 220; x += 4, ++total) {
+            const QColor c = shot.pixelColor(x, y);
+            green += c.green() > c.red() && c.green() > c.blue();
+        }
+    EXPECT_GT(green, total / 2);
 }
 
 } // namespace
