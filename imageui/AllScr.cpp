@@ -1,7 +1,6 @@
 #include "imageui/AllScr.h"
 
 #include <QMouseEvent>
-#include <QVBoxLayout>
 
 TAllScrFrm::TAllScrFrm(QWidget* owner) : QDialog(owner) {
     setObjectName("AllScrFrm");
@@ -20,11 +19,11 @@ TAllScrFrm::TAllScrFrm(QWidget* owner) : QDialog(owner) {
 
     Image1 = new TPGImage(this);
     Image1->setObjectName("Image1");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Image1);
+    Image1->SetAlign(alClient);
     Image1->SetPicBoxColor(clBlack);
     Image1->SetPicBoxCursor(QCursor());
+    Image1->SetPicBoxDragCursor(QCursor(Qt::DragMoveCursor));
+    Image1->SetPicBoxDragMode(dmManual);
     Image1->SetPicBoxParentColor(true);
     Image1->SetPicBoxParentShowHint(true);
     Image1->SetPicBoxShowHint(false);

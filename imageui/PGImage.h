@@ -12,6 +12,7 @@
 #include "imageui/PGPaintGeometry.h"
 #include "imageui/PGSelection.h"
 #include "platform/Message.h"
+#include "platform/qt/Align.h"
 #include "platform/qt/ControlCanvas.h"
 #include "platform/qt/DragControl.h"
 
@@ -142,6 +143,7 @@ class TPGImage : public QWidget, public TPGImageEventTypes, private TPGImageScro
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
     Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
     Q_PROPERTY(QMenu* PopupMenu READ PopupMenu WRITE SetPopupMenu)
+    Q_PROPERTY(TAlign Align READ Align WRITE SetAlign)
     Q_PROPERTY(bool ParentCtl3D READ ParentCtl3D WRITE SetParentCtl3D)
     Q_PROPERTY(bool ParentShowHint READ ParentShowHint WRITE SetParentShowHint)
     Q_PROPERTY(bool Enabled READ isEnabled WRITE setEnabled)
@@ -323,6 +325,9 @@ public:
     void SetShowHint(bool v) { showHint_ = v; }
     QMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(QMenu* v) { popupMenu_ = v; }
+    // Keeps the control on an edge of its parent or filling it (set once it has its parent).
+    TAlign Align() const { return platform::Align(*this); }
+    void SetAlign(TAlign v) { platform::SetAlign(*this, v); }
     bool ParentCtl3D() const { return parentCtl3D_; }
     void SetParentCtl3D(bool v) { parentCtl3D_ = v; }
     bool ParentShowHint() const { return parentShowHint_; }

@@ -5,6 +5,7 @@
 // pixels stay on screen until something repaints them, as they would on the device context;
 // drawing that the widget repaints over before it was ever shown is dropped the same way.
 // Inside a paint that binds it, the canvas draws straight through the paint's painter.
+// The canvas lives no longer than its widget.
 #include <QObject>
 #include <QPainter>
 #include <QPicture>
