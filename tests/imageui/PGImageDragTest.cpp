@@ -124,6 +124,31 @@ TEST(PGImageDrag, AutomaticDragOfThePictureBoxDropsOnAnAcceptingControl) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The control itself, dragged by its margin (the picture box is a control of its own).
+TEST(PGImageDrag, AutomaticDragOfTheControlByItsMargin) {
+    TwoControls w;
+    QWidget* from = w.b->Client();
+    w.b->SetDragMode(dmAutomatic);
+    int downs = 0;
+    w.b->OnMouseDown = [&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++downs; };
+    Heard onControl;
+    Listen(w.a->OnDragOver, w.a->OnDragDrop, onControl, true);
+    Ended ended;
+    ListenEnd(w.b->OnEndDrag, ended);
+
+    QTest::mousePress(from, Qt::LeftButton, {}, QPoint(100, 100));
+    const QPoint target = TwoControls::Map(from, w.a, QPoint(100, 10));
+    QTest::mouseMove(from, target);
+    QTest::mouseMove(from, target + QPoint(0, 5));
+    QTest::mouseRelease(from, Qt::LeftButton, {}, target + QPoint(0, 5));
+
+    EXPECT_EQ(downs, 0);
+    EXPECT_EQ(onControl.states, (std::vector<TDragState>{dsDragEnter, dsDragMove, dsDragLeave}));
+    EXPECT_EQ(onControl.dropSource, w.b);
+    EXPECT_EQ(onControl.dropAt, QPoint(100, 15));
+    EXPECT_EQ(ended.target, w.a);
+}
+
 TEST(PGImageDrag, RefusedDropsAndTheNoDropCursor) {
     TwoControls w;
     TPicBox* from = w.a->PicBox();
