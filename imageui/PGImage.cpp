@@ -88,13 +88,16 @@ TPicBox::TPicBox(TPGImage& owner, QWidget* parent) : QWidget(parent), owner_(own
 
 void TPicBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    painter_ = &p;
     owner_.PicBoxPaint(p);
+    if (!OnPaint) return;
+    struct PaintScope {
+        QPainter*& painter;
+        ~PaintScope() { painter = nullptr; }
+    } scope{painter_};
+    painter_ = &p;
     // The control's canvas draws in client coordinates.
-    owner_.canvas_->Bind(p, -pos());
-    if (OnPaint) OnPaint(&owner_);
-    owner_.canvas_->Unbind();
-    painter_ = nullptr;
+    platform::ControlCanvas::Binding bound(*owner_.canvas_, p, -pos());
+    OnPaint(&owner_);
 }
 
 // An automatic drag takes the press: neither the control nor the user's handler sees it.
@@ -780,24 +783,29 @@ void TPGImage::paintEvent(QPaintEvent*) {
 void TPGImage::PaintClient(QPainter& p, const QRegion& region) {
     SyncBounds();
     if (layingOut_) return;
-    const QRect clip = region.boundingRect();
     TPixelGraphic* drawn = ChooseDrawnImage();
+    {
+        platform::ControlCanvas::Binding bound(*canvas_, p);
+        if (OnPainting) OnPainting(this);
+    }
+    try {
+        PaintContents(p, region.boundingRect(), drawn);
+    } catch (...) {
+        EndPaint(p, region); // OnPaint fires also after an exception
+        throw;
+    }
+    EndPaint(p, region);
+}
+
+// Canvas drawing made before this paint, then the user's.
+void TPGImage::EndPaint(QPainter& p, const QRegion& region) {
+    canvas_->Play(p, region);
+    platform::ControlCanvas::Binding bound(*canvas_, p);
+    if (OnPaint) OnPaint(this);
+}
+
+void TPGImage::PaintContents(QPainter& p, const QRect& clip, TPixelGraphic* drawn) {
     const TRect r = PicBoxRect();
-    canvas_->Bind(p);
-    if (OnPainting) OnPainting(this);
-    // Also after an exception: canvas drawing made before this paint, then the user's.
-    struct PaintEnd {
-        TPGImage* self;
-        QPainter& p;
-        const QRegion& region;
-        ~PaintEnd() {
-            self->canvas_->Unbind();
-            self->canvas_->Play(p, region);
-            self->canvas_->Bind(p);
-            if (self->OnPaint) self->OnPaint(self);
-            self->canvas_->Unbind();
-        }
-    } paintEnd{this, p, region};
     const int cw = client_->width(), ch = client_->height();
     const bool emptyBox = r.Width() <= 0 || r.Height() <= 0;
     if (tiling_ == tNone || !drawn || emptyBox) {

@@ -475,6 +475,8 @@ private:
     void TakeBuildResult(std::unique_ptr<TPixelGraphic> result);
     void TakeBuildProgress(int step, int percent);
     void PaintClient(QPainter& p, const QRegion& region);
+    void PaintContents(QPainter& p, const QRect& clip, TPixelGraphic* drawn);
+    void EndPaint(QPainter& p, const QRegion& region);
     void PaintTiles(QPainter& p, const QRect& clip, TPixelGraphic& drawn, const TRect& r);
     void PaintClocks(QPainter& p, const TRect& r);
     TRect PicBoxRect() const;

@@ -33,6 +33,19 @@ public:
     // (0, 0) lies at origin in the painter's coordinates.
     void Bind(QPainter& painter, QPoint origin = QPoint());
     void Unbind();
+    // Bound for a scope, however the scope is left.
+    class Binding {
+    public:
+        Binding(ControlCanvas& canvas, QPainter& painter, QPoint origin = QPoint()) : canvas_(canvas) {
+            canvas_.Bind(painter, origin);
+        }
+        ~Binding() { canvas_.Unbind(); }
+        Binding(const Binding&) = delete;
+        Binding& operator=(const Binding&) = delete;
+
+    private:
+        ControlCanvas& canvas_;
+    };
     // For the widget's paint, after its own drawing: plays the drawing waiting for the painted
     // region. Drawing wholly inside the region is then on screen and is forgotten.
     void Play(QPainter& painter, const QRegion& region);
