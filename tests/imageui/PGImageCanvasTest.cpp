@@ -1,12 +1,15 @@
 // Drawing on the image control's canvas inside and outside its paint, checked on what the
 // window really shows (the offscreen screen), not on a fresh render.
 #include "imageui/PGImage.h"
+#include "platform/qt/Application.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -94,6 +97,28 @@ TEST(PGImageCanvas, PaintHandlersDrawThroughThePaint) {
     const int settled = paints;
     Shown::Settle();
     EXPECT_EQ(paints, settled);
+}
+
+// A paint handler that throws: the application reports it, and the canvas and the picture box's
+// painter are free again for drawing outside paint.
+TEST(PGImageCanvas, ThrowingPaintHandlersLeaveTheCanvasFree) {
+    Shown s(40, 40);
+    platform::Application* app = platform::Application::Instance();
+    ASSERT_NE(app, nullptr);
+    const auto previous = app->OnException;
+    int caught = 0;
+    app->OnException = [&](QObject*, const std::exception&) { ++caught; };
+    s.c->OnPaint = [](QObject*) { throw std::runtime_error("paint"); };
+    s.c->PicBoxOnPaint() = [](QObject*) { throw std::runtime_error("box"); };
+    s.c->Client()->repaint();
+    app->OnException = previous;
+    EXPECT_EQ(caught, 2);
+    EXPECT_EQ(s.c->PicBox()->Painter(), nullptr);
+    s.c->OnPaint = nullptr;
+    s.c->PicBoxOnPaint() = nullptr;
+    s.c->GetCanvas().Handle().fillRect(QRect(60, 60, 4, 4), kInk);
+    Shown::Settle();
+    EXPECT_EQ(s.OnScreen(QPoint(61, 61)), kInk);
 }
 
 } // namespace
