@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -155,10 +156,22 @@ TPGImage::TPGImage(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     resize(100, 100);
     HandleBoundsChanged();
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] {
-        dirty_ = true;
-        Invalidate();
-    });
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TPGImage::DisplayChanged);
+}
+
+// Another screen may have another depth: the display copy is built anew.
+void TPGImage::DisplayChanged() {
+    dirty_ = true;
+    Invalidate();
+}
+
+// The window moves between screens; it exists from the first show on.
+void TPGImage::WatchScreen() {
+    QWindow* w = window()->windowHandle();
+    if (!w || w == watchedWindow_) return;
+    disconnect(screenWatch_);
+    watchedWindow_ = w;
+    screenWatch_ = connect(w, &QWindow::screenChanged, this, &TPGImage::DisplayChanged);
 }
 
 TPGImage::~TPGImage() {
@@ -714,6 +727,7 @@ bool TPGImage::event(QEvent* e) {
         }
         return true;
     }
+    if (e->type() == QEvent::Show) WatchScreen();
     return QWidget::event(e);
 }
 

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -26,6 +27,7 @@
 #include <memory>
 
 class QTimer;
+class QWindow;
 class TCreatePaintPGThread;
 class TPGImage;
 
@@ -461,6 +463,8 @@ private:
     void SetPicBoxBounds(int left, int top, int width, int height);
     void RefreshRanges();
     void Invalidate();
+    void DisplayChanged();
+    void WatchScreen();
 
     // Image ownership
     void BindEvents(TPixelGraphic& graphic, bool withChange);
@@ -517,6 +521,8 @@ private:
     TPicBox* picBox_;
     std::unique_ptr<platform::ControlCanvas> canvas_;
 
+    QPointer<QWindow> watchedWindow_;
+    QMetaObject::Connection screenWatch_;
     long double effectiveZoom_ = 1.0L;
     bool layingOut_ = false;
     bool loading_ = false;

@@ -36,8 +36,6 @@ public:
 
     DragControl* Source() const { return source_; }
 
-    bool Done() const { return done_; }
-
     void Begin(bool immediate) {
         qApp->installEventFilter(this);
         if (source_->OnDragBegun) source_->OnDragBegun();
@@ -47,7 +45,7 @@ public:
         if (immediate && !done_) Start();
     }
 
-    // Handlers may end the drag from inside it: every step after a handler checks Done.
+    // Handlers may end the drag from inside it: every step after a handler checks done_.
     void Finish(bool drop) {
         done_ = true;
         qApp->removeEventFilter(this);

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -550,6 +552,24 @@ namespace {
 QCursor HoverCursor(TPGImage& c, QPoint p) {
     Send(c.PicBox(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
     return c.PicBox()->cursor();
+}
+
+// The window moves to a screen of another depth: the display copy is built anew for it.
+TEST(PGImagePaintThread, ScreenChangeRebuildsTheDisplayCopy) {
+    auto c = QualityControl(false);
+    c->SetPixelGraphic(Gradient(200, 200, 90));
+    c->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.get()));
+    c->Client()->grab();
+    ASSERT_NE(c->DisplayCopy(), nullptr);
+    EXPECT_EQ(c->DisplayCopy()->GetBitCount(), 24);
+    ScreenDepth depth("8");
+    c->Client()->grab();
+    EXPECT_EQ(c->DisplayCopy()->GetBitCount(), 24); // nothing told the control yet
+    QMetaObject::invokeMethod(c->windowHandle(), "screenChanged", Q_ARG(QScreen*, c->screen()));
+    c->Client()->grab();
+    ASSERT_NE(c->DisplayCopy(), nullptr);
+    EXPECT_EQ(c->DisplayCopy()->GetBitCount(), 8);
 }
 
 TEST(PGImage, CursorRulesInOrder) {
