@@ -2,6 +2,7 @@
 
 #include "image/FileFormatReaderWriter.h"
 #include "image/PGraphic.h"
+#include "image/gif/GIFImage.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
@@ -9,7 +10,11 @@
 
 namespace qvfuzz {
 
-void Setup() { PGMaxImageBytes = MaxImageBytes; }
+void Setup() {
+    PGMaxImageBytes = MaxImageBytes;
+    // All frames of one GIF together: the same bound as one pixel store.
+    TGIFImage::PixelBudget = MaxImageBytes;
+}
 
 std::uint32_t TouchPixels(const std::uint8_t* Bits, std::int64_t Count) {
     std::uint32_t sum = 0;

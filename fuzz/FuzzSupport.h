@@ -9,7 +9,7 @@ namespace qvfuzz {
 
 // The pixel store limit while fuzzing: large enough for every seed, small enough that
 // libFuzzer's malloc and RSS limits flag any allocation that bypasses it.
-constexpr std::int64_t MaxImageBytes = std::int64_t(64) << 20;
+constexpr std::int64_t MaxImageBytes = std::int64_t(16) << 20;
 
 // Lowers the library's size limit; called once from LLVMFuzzerInitialize.
 void Setup();

@@ -137,7 +137,7 @@ int ExpandLZWCode(const std::uint16_t* Prefix, const std::uint8_t* Suffix, int C
 void DecodeGIFImageData(platform::Stream& Stream, std::uint8_t* Pixels, int Width, int Height, bool Interlaced,
                         std::uint8_t Fill, const TGIFWarningProc& Warning) {
     const std::size_t total = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
-    std::memset(Pixels, Fill, total);
+    if (total != 0) std::memset(Pixels, Fill, total); // an empty frame may have no buffer at all
     const int n = ReadStreamByte(Stream);
     BitReader bits(Stream, Warning);
     if (n < 1 || n > 11 || total == 0) { // a clear code beyond the table cannot be decoded

@@ -100,12 +100,47 @@ void TGIFImage::Clear() {
     pixelBytes_ = 0;
 }
 
+// Reads ahead over the block structure and refuses a file whose declared frames pass the
+// size limit or together the budget, before any frame is decoded: a small file of many
+// full-screen frames would otherwise fill the budget before it fails. Stops quietly where
+// the data ends; the load proper reports that.
+void TGIFImage::CheckDeclaredFrames(platform::Stream& Stream) const {
+    const std::int64_t start = Stream.Position();
+    std::uint64_t total = 0;
+    try {
+        for (;;) {
+            const std::uint8_t b = ReadStreamByte(Stream);
+            if (b == 0) continue;
+            if (b == '!') {
+                ReadStreamByte(Stream); // label; every extension's data is sub-blocks
+                SkipDataBlocks(Stream);
+                continue;
+            }
+            if (b != ',') break;
+            std::uint8_t d[9];
+            ReadExact(Stream, d, 9);
+            const int w = d[4] | (d[5] << 8), h = d[6] | (d[7] << 8);
+            const std::uint64_t bytes = w == 0 || h == 0 ? std::uint64_t(GetWidth()) * std::uint64_t(GetHeight())
+                                                         : std::uint64_t(w) * std::uint64_t(h);
+            CheckFrameSize(bytes);
+            total += bytes;
+            if (total > PixelBudget) throw EPGInvalidSize(PGTextFmt(27, "TGIFImage"));
+            if (d[8] & 0x80) Stream.Seek(3 * (2 << (d[8] & 7)), platform::SeekOrigin::Current);
+            ReadStreamByte(Stream); // LZW code size
+            SkipDataBlocks(Stream);
+        }
+    } catch (const GIFException&) {
+    }
+    Stream.SetPosition(start);
+}
+
 void TGIFImage::LoadFromStream(platform::Stream& Stream) {
     Clear();
     Progress(TGIFProgressStage::psStarting, 0, "Loading...");
     const std::int64_t size = std::max<std::int64_t>(1, Stream.Size());
     try {
         header_.LoadFromStream(Stream);
+        CheckDeclaredFrames(Stream);
         for (;;) {
             std::uint8_t b = ReadStreamByte(Stream);
             while (b == 0) b = ReadStreamByte(Stream);

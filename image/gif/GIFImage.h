@@ -150,6 +150,7 @@ public:
     void ClaimPixels(std::uint64_t OldBytes, std::uint64_t NewBytes);
 
 private:
+    void CheckDeclaredFrames(platform::Stream& Stream) const;
     void Changed();
     void DrawFrameDirect(const TGIFCanvas& Canvas, const TRect& Rect);
 

@@ -251,4 +251,33 @@ const std::vector<LimitCase> CodecCases = {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SizeLimit, ::testing::ValuesIn(CodecCases), CaseName);
 
+// A GIF89a screen with a 2-entry global table and Frames frames of the given size (0 x 0
+// takes the screen's size), each holding only a clear and an end code.
+Bytes Gif(std::uint16_t screenWidth, std::uint16_t screenHeight, int frames, std::uint16_t width,
+          std::uint16_t height) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(b, screenWidth);
+    Put16(b, screenHeight);
+    Append(b, {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (int i = 0; i < frames; ++i) {
+        Append(b, {',', 0, 0, 0, 0});
+        Put16(b, width);
+        Put16(b, height);
+        Append(b, {0, 2, 1, 0x2C, 0});
+    }
+    b.push_back(';');
+    return b;
+}
+
+const std::vector<LimitCase> GifCases = {
+    {"gif_screen_65535x65535", "gif", [] { return Gif(65535, 65535, 1, 1, 1); }},
+    {"gif_full_screen_frame_65535x65535", "gif", [] { return Gif(65535, 65535, 1, 0, 0); }},
+    {"gif_frame_65535x65535_on_small_screen", "gif", [] { return Gif(1, 1, 1, 65535, 65535); }},
+    // Each frame passes on its own; together they are far past the budget.
+    {"gif_200_full_screen_frames_8192", "gif", [] { return Gif(8192, 8192, 200, 0, 0); }},
+    {"gif_200_frames_8192_on_small_screen", "gif", [] { return Gif(16, 16, 200, 8192, 8192); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gif, SizeLimit, ::testing::ValuesIn(GifCases), CaseName);
+
 } // namespace

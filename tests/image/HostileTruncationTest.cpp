@@ -138,6 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"-colorspace", "gray", "-compress", "RLE"}, "TIFF:"},
                                  {{"-endian", "MSB"}, "TIFF:"},
                                  {{"-define", "tiff:rows-per-strip=2"}, "TIFF:"}},
+                                ""},
+                      SweepCase{"gif",
+                                "gif",
+                                {{{}, "GIF:"},
+                                 {{"-interlace", "GIF"}, "GIF:"},
+                                 {{"-monochrome"}, "GIF:"},
+                                 {{"-transparent", "red"}, "GIF:"},
+                                 // Three frames with their own tables, looping.
+                                 {{"(", "+clone", "-negate", ")", "(", "+clone", "-flip", "-colors", "8", ")", "-set",
+                                   "delay", "5", "-loop", "0"},
+                                  "GIF:"},
+                                 // Small frames placed inside the screen, for each disposal.
+                                 {{"(", "-size", "4x3", "xc:green", "-set", "page", "+2+3", ")", "(", "-size", "3x5",
+                                   "xc:yellow", "-set", "page", "+7+1", ")", "-set", "dispose", "Previous"},
+                                  "GIF:"},
+                                 {{"(", "-size", "4x3", "xc:green", "-set", "page", "+2+3", ")", "-set", "dispose",
+                                   "Background", "-interlace", "GIF"},
+                                  "GIF:"}},
                                 ""}),
     CaseName);
 
