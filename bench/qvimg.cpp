@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,11 @@ int Main(Args a) {
         auto op = qvimg::ParseOperation(a[3], opArgs);
         if (!op) Usage();
         Timed(repeat, [&] {
-            TPixelGraphic g;
-            Quiet(g);
-            g.LoadFromFile(a[1]);
+            auto g = std::make_unique<TPixelGraphic>();
+            Quiet(*g);
+            g->LoadFromFile(a[1]);
             op(g);
-            g.SaveToFile(a[2]);
+            g->SaveToFile(a[2]);
         });
         return 0;
     }

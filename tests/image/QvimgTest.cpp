@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,89 @@ TEST_P(QvimgConvert, LosslessRoundTripMatchesImageMagick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, QvimgConvert, testing::Values("bmp", "png", "tif", "ppm"));
+
+// Operations whose result is fixed by the pixels alone, against the same operation in ImageMagick.
+struct OpCase {
+    const char* name;
+    std::vector<std::string> ours;
+    std::vector<std::string> imageMagick;
+};
+
+class QvimgOp : public testing::TestWithParam<OpCase> {};
+
+TEST_P(QvimgOp, MatchesImageMagick) {
+    if (!qvtest::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
+    const fs::path src = MakeSource();
+    const fs::path ours = qvtest::TestDir() / "ours.bmp", theirs = qvtest::TestDir() / "theirs.ppm";
+    std::vector<std::string> cmd{Qvimg(), "op", src.string(), ours.string()};
+    cmd.insert(cmd.end(), GetParam().ours.begin(), GetParam().ours.end());
+    const auto r = qvtest::Run(cmd);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> im{"/usr/bin/convert", src.string()};
+    im.insert(im.end(), GetParam().imageMagick.begin(), GetParam().imageMagick.end());
+    im.push_back(theirs.string());
+    ASSERT_EQ(qvtest::Run(im).exitCode, 0);
+    const auto want = qvtest::DecodeWithImageMagick(theirs);
+    const auto got = qvtest::DecodeWithImageMagick(ours);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgb == want.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, QvimgOp,
+                         testing::Values(OpCase{"Flip", {"flip"}, {"-flop"}}, OpCase{"Mirror", {"mirror"}, {"-flip"}},
+                                         OpCase{"Rotate90", {"rotate", "90"}, {"-rotate", "90"}},
+                                         OpCase{"RotateMinus90", {"rotate", "-90", "bilinear"}, {"-rotate", "270"}},
+                                         OpCase{"Rotate180", {"rotate", "180"}, {"-rotate", "180"}},
+                                         OpCase{"Negative", {"negative"}, {"-negate"}}),
+                         [](const testing::TestParamInfo<OpCase>& info) { return std::string(info.param.name); });
+
+// A wrong name or argument is a usage error (2) found before the input is read; a set-up the
+// library refuses is a failure (1) with its text. Neither writes the output.
+TEST(Qvimg, OpArgumentErrors) {
+    const struct {
+        std::vector<std::string> op;
+        int exitCode;
+        const char* text;
+    } cases[] = {
+        {{"spin"}, 2, "usage"},
+        {{"rotate"}, 2, "usage"},
+        {{"rotate", "ninety"}, 2, "usage"},
+        {{"rotate", "90", "cubic"}, 2, "usage"},
+        {{"flip", "twice"}, 2, "usage"},
+        {{"stretch", "0", "10", "fast"}, 2, "usage"},
+        {{"stretch", "10", "10", "best"}, 2, "usage"},
+        {{"reduce", "257"}, 2, "usage"},
+        {{"reduce", "16", "diffuse"}, 2, "usage"},
+        {{"bcg", "0", "1"}, 2, "usage"},
+        {{"smooth", "0"}, 2, "usage"},
+        {{"sharpen", "50", "-1"}, 2, "usage"},
+        {{"blur", "100", "2", "gaussian"}, 2, "usage"},
+        {{"blur", "100", "60"}, 1, "TConvFilter.Width"},
+    };
+    const fs::path out = qvtest::TestDir() / "out.bmp";
+    for (const auto& c : cases) {
+        std::vector<std::string> cmd{Qvimg(), "op", (qvtest::TestDir() / "missing.ppm").string(), out.string()};
+        cmd.insert(cmd.end(), c.op.begin(), c.op.end());
+        const auto r = qvtest::Run(cmd);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.op[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.op[0];
+    }
+}
+
+TEST(Qvimg, RepeatRunsTheOperationAndPrintsTheMedian) {
+    if (!qvtest::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
+    const fs::path out = qvtest::TestDir() / "out.bmp";
+    const auto r = qvtest::Run({Qvimg(), "--repeat", "3", "op", MakeSource().string(), out.string(), "rotate", "90"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("median: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(3 runs)"), std::string::npos) << r.out;
+    // Every run starts again from the file: a quarter turn, not three.
+    const fs::path turned = qvtest::TestDir() / "turned.ppm";
+    ASSERT_EQ(qvtest::Run({"/usr/bin/convert", (qvtest::TestDir() / "src.ppm").string(), "-rotate", "90", turned.string()}).exitCode, 0);
+    EXPECT_TRUE(qvtest::DecodeWithImageMagick(out).rgb == qvtest::DecodeWithImageMagick(turned).rgb);
+}
 
 TEST(Qvimg, InfoPrintsOneFieldPerLine) {
     if (!qvtest::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
