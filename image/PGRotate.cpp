@@ -26,6 +26,44 @@ struct TSourceRect {
     bool Inside(std::int64_t x, std::int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
+// The columns x0..x1 (exclusive) of a target row where V = Step * x + Base lies in [Lo, Hi).
+void ClipLinear(int step, std::int64_t base, std::int64_t lo, std::int64_t hi, std::int64_t& x0, std::int64_t& x1) {
+    if (step > 0) x0 = std::max(x0, lo - base), x1 = std::min(x1, hi - base);
+    else x0 = std::max(x0, base - hi + 1), x1 = std::min(x1, base - lo + 1);
+}
+
+// Exact quarter turns between 24-bit images, a row at a time: along a target row the source
+// position moves by one pixel in x or y, so each row is a strided byte copy of its inside span.
+// Every pixel is written once, so the scanning order does not matter.
+void QuarterTurnRows(TPixelGraphic& dst, const TPixelGraphic& src, const TSourceRect& r, int quarter, int DstCX,
+                     int DstCY, int SrcCX, int SrcCY, int x0, int x1, int y0, int y1) {
+    static constexpr int c4[4] = {1, 0, -1, 0}, s4[4] = {0, 1, 0, -1};
+    const int c = c4[quarter], s = s4[quarter];
+    // Rows are stored bottom-up: one image row down is rowBytes back in memory.
+    const std::ptrdiff_t step = c != 0 ? 3 * std::ptrdiff_t(c) : std::ptrdiff_t(s) * src.GetRowBytes();
+    for (int y = y0; y < y1; ++y) {
+        const std::int64_t dy = std::int64_t(y) - DstCY;
+        // sx = c * dx + s * dy + SrcCX, sy = -s * dx + c * dy + SrcCY with dx = x - DstCX.
+        const std::int64_t bx = s * dy + SrcCX - std::int64_t(c) * DstCX;
+        const std::int64_t by = c * dy + SrcCY + std::int64_t(s) * DstCX;
+        std::int64_t a = x0, b = x1;
+        if (c != 0) {
+            if (by < r.y0 || by >= r.y1) a = b;
+            else ClipLinear(c, bx, r.x0, r.x1, a, b);
+        } else {
+            if (bx < r.x0 || bx >= r.x1) a = b;
+            else ClipLinear(-s, by, r.y0, r.y1, a, b);
+        }
+        if (a < b) {
+            const std::int64_t sx = c * a + bx, sy = -s * a + by;
+            const std::uint8_t* p = src.GetScanLine(int(sy)) + 3 * sx;
+            std::uint8_t* q = dst.GetScanLine(y) + 3 * a;
+            for (std::int64_t n = b - a; n > 0; --n, p += step, q += 3) q[0] = p[0], q[1] = p[1], q[2] = p[2];
+        }
+        if (dst.Progress(y - y0, y1 - 1 - y0)) break;
+    }
+}
+
 } // namespace
 
 void TPixelGraphic::Rotate(bool Resize, TPixelGraphic* Source, long double Angle) {
@@ -124,13 +162,17 @@ void TPixelGraphic::RotateRect(int DstCX, int DstCY, TPixelGraphic* Source, int 
     }
     const int x0 = int(std::clamp<long double>(std::floor(xmin), 0, width_));
     const int x1 = int(std::clamp<long double>(std::ceil(xmax) + 1, 0, width_));
-    const int y0 = int(std::clamp<long double>(std::floor(ymin), 0, height_));
+    int y0 = int(std::clamp<long double>(std::floor(ymin), 0, height_));
     const int y1 = int(std::clamp<long double>(std::ceil(ymax) + 1, 0, height_));
     if (x0 >= x1 || y0 >= y1) return;
 
     TPGPixelSink sink(*this);
     {
         TPGProgressScope progress(*this);
+        if (exact && pixelFormat_ == pf24Bit && Source->GetPixelFormat() == pf24Bit) {
+            QuarterTurnRows(*this, *Source, src, quarter, DstCX, DstCY, SrcCX, SrcCY, x0, x1, y0, y1);
+            y0 = y1; // done
+        }
         for (int y = y0; y < y1; ++y) {
             sink.BeginRow(y);
             const std::int64_t dy = std::int64_t(y) - DstCY;

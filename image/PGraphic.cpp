@@ -105,7 +105,7 @@ void TPixelGraphic::SetFormat(int Width, int Height, TPGPixelFormat PixelFormat)
             const int maxCount = MaxPaletteCountOf(pixelFormat_);
             if (paletteCount_ > maxCount) SetPaletteCount(maxCount);
             if (pixelFormat_ == pf24Bit) paletteIdent_ = pTrueColor;
-            store_.reset(new (std::nothrow) std::uint8_t[std::size_t(imageBytes_)]);
+            store_ = platform::AllocateLargeBuffer(std::size_t(imageBytes_));
             if (!store_) {
                 width_ = height_ = 0;
                 rowBytes_ = 0;
@@ -113,7 +113,6 @@ void TPixelGraphic::SetFormat(int Width, int Height, TPGPixelFormat PixelFormat)
                 throw EPixelGraphic(PGTextFmt(31, "CreateDIBSection"));
             }
             bits_ = store_.get();
-            std::memset(bits_, 0, std::size_t(imageBytes_));
             RebuildColorTable();
         }
     }

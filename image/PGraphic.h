@@ -4,6 +4,7 @@
 // stored bottom-up, 1-bit MSB first, 4-bit high nibble first, 24-bit as blue, green, red.
 // Indexed formats carry a palette of TColor entries classified into a TPaletteIdent.
 #include "image/PGLangStr.h"
+#include "platform/LargeBuffer.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
 
@@ -432,7 +433,7 @@ private:
     std::uint32_t background_ = 0;
     TPGPixelFormat pixelFormat_ = pf24Bit;
     std::uint8_t* bits_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> store_;
+    platform::LargeBuffer store_;
     std::unique_ptr<TPGCanvasLink> canvas_;
     bool canvasFlushDue_ = false;
     bool dither_ = true;
