@@ -53,6 +53,8 @@ private:
     void NegateAll();
     TColor Finish(std::int64_t b, std::int64_t g, std::int64_t r, std::int64_t w) const;
     const std::uint8_t* SourceRow(int y) const;
+    void PrepareInterior();
+    template <class Sum> void InteriorSums(int Y, int xa, int xb, TColor* Out);
 
     std::vector<int> FKernel{1};
     int FWidth = 1, FHeight = 1;
@@ -67,4 +69,11 @@ private:
     int srcWidth_ = 0, srcHeight_ = 0;
     std::vector<const std::uint8_t*> rows_;
     std::vector<std::uint8_t> expanded_;
+    // Interior pixels: channel sums of a row (int32 when they cannot overflow), and the finished
+    // value of every possible sum from finishMin_ on (empty when too large).
+    bool narrowSums_ = false;
+    std::vector<std::int32_t> sums32_;
+    std::vector<std::int64_t> sums64_;
+    std::vector<std::uint8_t> finish_;
+    std::int64_t finishMin_ = 0;
 };

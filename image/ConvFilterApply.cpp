@@ -6,6 +6,7 @@
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <limits>
 
 void TConvFilter::BeginFilter(TPixelGraphic* Source) {
     TPGFilter::BeginFilter(Source);
@@ -31,6 +32,7 @@ void TConvFilter::BeginFilter(TPixelGraphic* Source) {
     srcWidth_ = Source->GetWidth();
     srcHeight_ = Source->GetHeight();
     rows_.resize(srcHeight_);
+    PrepareInterior();
     if (Source->GetPixelFormat() == pf24Bit) {
         for (int y = 0; y < srcHeight_; ++y) rows_[y] = Source->GetScanLine(y);
         return;
@@ -44,11 +46,30 @@ void TConvFilter::BeginFilter(TPixelGraphic* Source) {
     }
 }
 
+// Away from the edges every pixel divides by the same weight sum, so the result of a channel
+// depends on its integer sum alone: a table of those results replaces the division and the
+// rounding, when it is small beside the image.
+void TConvFilter::PrepareInterior() {
+    std::int64_t positive = 0, negative = 0;
+    for (const Tap& t : taps_) (t.w > 0 ? positive : negative) += t.w;
+    narrowSums_ = 255 * (positive - negative) <= std::numeric_limits<std::int32_t>::max();
+    finish_.clear();
+    finishMin_ = 255 * negative;
+    const std::int64_t size = 255 * (positive - negative) + 1;
+    if (size > std::min<std::int64_t>(std::int64_t(1) << 24, 3 * std::int64_t(srcWidth_) * srcHeight_)) return;
+    finish_.resize(std::size_t(size));
+    for (std::int64_t i = 0; i < size; ++i) finish_[std::size_t(i)] = std::uint8_t(GetRValue(Finish(0, 0, finishMin_ + i, tapSum_)));
+}
+
 void TConvFilter::EndFilter() {
     rows_.clear();
     expanded_.clear();
     expanded_.shrink_to_fit();
     taps_.clear();
+    finish_.clear();
+    finish_.shrink_to_fit();
+    sums32_ = {};
+    sums64_ = {};
     TPGFilter::EndFilter();
 }
 
@@ -80,16 +101,33 @@ void TConvFilter::FilterRow(int Y, TColor* Out) {
     // Interior columns: every tap lies inside the image.
     const int xa = rowsInside ? std::max(0, -minDx_) : srcWidth_;
     const int xb = rowsInside ? std::min(srcWidth_, srcWidth_ - maxDx_) : srcWidth_;
-    for (int x = 0; x < srcWidth_; ++x) {
-        if (x < xa || x >= xb) {
-            Out[x] = FilterPixel(x, Y);
-            continue;
-        }
-        std::int64_t b = 0, g = 0, r = 0;
-        for (const Tap& t : taps_) {
-            const std::uint8_t* p = rows_[Y + t.dy] + 3 * std::ptrdiff_t(x + t.dx);
-            b += std::int64_t(t.w) * p[0], g += std::int64_t(t.w) * p[1], r += std::int64_t(t.w) * p[2];
-        }
-        Out[x] = Finish(b, g, r, tapSum_);
+    for (int x = 0; x < xa; ++x) Out[x] = FilterPixel(x, Y);
+    if (xa < xb) {
+        if (narrowSums_) InteriorSums<std::int32_t>(Y, xa, xb, Out);
+        else InteriorSums<std::int64_t>(Y, xa, xb, Out);
+    }
+    for (int x = std::max(xa, xb); x < srcWidth_; ++x) Out[x] = FilterPixel(x, Y);
+}
+
+// Columns xa..xb of row Y, where every tap lies inside: one multiply-add pass over the row's
+// bytes per tap, then the sums finished per channel.
+template <class Sum> void TConvFilter::InteriorSums(int Y, int xa, int xb, TColor* Out) {
+    const std::size_t n = 3 * std::size_t(xb - xa);
+    std::vector<Sum>& sums = [this]() -> std::vector<Sum>& {
+        if constexpr (sizeof(Sum) == 4) return sums32_;
+        else return sums64_;
+    }();
+    sums.assign(n, 0);
+    Sum* acc = sums.data();
+    for (const Tap& t : taps_) {
+        const std::uint8_t* p = rows_[Y + t.dy] + 3 * std::ptrdiff_t(xa + t.dx);
+        const Sum w = t.w;
+        for (std::size_t i = 0; i < n; ++i) acc[i] += w * p[i];
+    }
+    if (!finish_.empty()) {
+        const std::uint8_t* table = finish_.data() - finishMin_;
+        for (int x = xa; x < xb; ++x, acc += 3) Out[x] = RGB(table[acc[2]], table[acc[1]], table[acc[0]]);
+    } else {
+        for (int x = xa; x < xb; ++x, acc += 3) Out[x] = Finish(acc[0], acc[1], acc[2], tapSum_);
     }
 }
