@@ -119,10 +119,15 @@ template <class Sum> void TConvFilter::InteriorSums(int Y, int xa, int xb, TColo
     }();
     sums.assign(n, 0);
     Sum* acc = sums.data();
-    for (const Tap& t : taps_) {
-        const std::uint8_t* p = rows_[Y + t.dy] + 3 * std::ptrdiff_t(xa + t.dx);
-        const Sum w = t.w;
-        for (std::size_t i = 0; i < n; ++i) acc[i] += w * p[i];
+    // In pieces that keep their sums in the first-level cache across all taps.
+    constexpr std::size_t kPiece = 4096 / sizeof(Sum);
+    for (std::size_t i0 = 0; i0 < n; i0 += kPiece) {
+        const std::size_t i1 = std::min(n, i0 + kPiece);
+        for (const Tap& t : taps_) {
+            const std::uint8_t* p = rows_[Y + t.dy] + 3 * std::ptrdiff_t(xa + t.dx);
+            const Sum w = t.w;
+            for (std::size_t i = i0; i < i1; ++i) acc[i] += w * p[i];
+        }
     }
     if (!finish_.empty()) {
         const std::uint8_t* table = finish_.data() - finishMin_;
