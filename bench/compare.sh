@@ -124,8 +124,7 @@ for n in big small; do
     convert "/usr/bin/convert $I.ppm -resize 1600x $W/p.ppm" vips "vips resize $I.ppm $W/p.v.ppm $SCALE" \
     pamscale "pamscale -width 1600 $I.ppm > $W/p.ppm"
   job "$n reduce 256 dith" "$Q op $I.ppm $W/o.bmp reduce 256 dither" \
-    convert "/usr/bin/convert $I.ppm -dither FloydSteinberg -colors 256 $W/p.bmp" \
-    pnmquant "pnmquant -floyd 256 $I.ppm > $W/p.ppm"
+    convert "/usr/bin/convert $I.ppm -dither FloydSteinberg -colors 256 $W/p.bmp"
   job "$n gauss 7x7" "$Q op $I.ppm $W/o.ppm smooth 100 1.4" \
     convert "/usr/bin/convert $I.ppm -morphology Convolve Gaussian:3x1.4 $W/p.ppm" \
     vips "vips conv $I.ppm $W/p.v.ppm $W/gauss.mat --precision integer"

@@ -122,6 +122,24 @@ TEST(Qvimg, RepeatRunsTheOperationAndPrintsTheMedian) {
     EXPECT_TRUE(qvtest::DecodeWithImageMagick(out).rgb == qvtest::DecodeWithImageMagick(turned).rgb);
 }
 
+// Checked with netpbm, not ImageMagick: ImageMagick 6.9 stores Targa rows top-down under a
+// bottom-left origin and reads them the same way, so it sees a correct file upside down
+// (Pillow and tgatoppm agree with us and disagree with it).
+TEST(Qvimg, TargaRoundTripMatchesNetpbm) {
+    if (!qvtest::HaveTool("/usr/bin/convert") || !qvtest::HaveTool("/usr/bin/tgatoppm")) GTEST_SKIP() << "tools missing";
+    const fs::path src = MakeSource();
+    const fs::path tga = qvtest::TestDir() / "out.tga", back = qvtest::TestDir() / "back.ppm";
+    const auto r = qvtest::Run({Qvimg(), "convert", src.string(), tga.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto decoded = qvtest::Run({"/bin/sh", "-c", "/usr/bin/tgatoppm '" + tga.string() + "' > '" + back.string() + "'"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const auto want = qvtest::DecodeWithImageMagick(src);
+    const auto got = qvtest::ParsePnm(qvtest::ReadFileBytes(back));
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgb == want.rgb);
+}
+
 TEST(Qvimg, InfoPrintsOneFieldPerLine) {
     if (!qvtest::HaveTool("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick missing";
     const fs::path png = qvtest::TestDir() / "a.png";
