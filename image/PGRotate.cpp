@@ -14,6 +14,21 @@ bool NearRightAngle(long double angle) {
     return std::fabs(angle - 90 * (platform::Round(angle) / 90)) < 0.01L;
 }
 
+// Ties to even, as platform::Round, inline and for |x| < 2^62 only (every position and colour
+// sum here): adding and taking away 2^63 leaves no fraction bits in the 64-bit mantissa.
+inline long double RoundNear(long double x) {
+    constexpr long double k = 0x1p63L;
+    return x >= 0 ? (x + k) - k : (x - k) + k;
+}
+inline long double FloorOf(long double x) {
+    const long double r = RoundNear(x);
+    return r > x ? r - 1 : r;
+}
+inline long double CeilOf(long double x) {
+    const long double r = RoundNear(x);
+    return r < x ? r + 1 : r;
+}
+
 // Colour of a pixel (inside) as blue, green, red.
 inline void PixelBGR(const TPixelGraphic& g, int x, int y, int out[3]) {
     std::uint8_t p[3];
@@ -190,13 +205,13 @@ void TPixelGraphic::RotateRect(int DstCX, int DstCY, TPixelGraphic* Source, int 
                 const long double sx = dx * cs + dy * sn + SrcCX;
                 const long double sy = -dx * sn + dy * cs + SrcCY;
                 if (nearest) {
-                    const std::int64_t nx = platform::Round(sx), ny = platform::Round(sy);
+                    const std::int64_t nx = std::int64_t(RoundNear(sx)), ny = std::int64_t(RoundNear(sy));
                     if (!src.Inside(nx, ny)) return;
                     PixelBGR(*Source, int(nx), int(ny), bgr);
                     return sink.Put(x, bgr[0], bgr[1], bgr[2]);
                 }
                 // Bilinear: corners outside the source read this graphic's own pixel.
-                const long double fx = std::floor(sx), cx = std::ceil(sx), fy = std::floor(sy), cy = std::ceil(sy);
+                const long double fx = FloorOf(sx), cx = CeilOf(sx), fy = FloorOf(sy), cy = CeilOf(sy);
                 if (!(std::fabs(fx) < 1e9L && std::fabs(fy) < 1e9L)) return;
                 const std::int64_t ix[2] = {std::int64_t(fx), std::int64_t(cx)};
                 const std::int64_t iy[2] = {std::int64_t(fy), std::int64_t(cy)};
@@ -219,7 +234,7 @@ void TPixelGraphic::RotateRect(int DstCX, int DstCY, TPixelGraphic* Source, int 
                         for (int k = 0; k < 3; ++k) sum[k] += wx[i] * wy[j] * c[k];
                     }
                 if (!any) return;
-                for (int k = 0; k < 3; ++k) bgr[k] = int(std::clamp<std::int64_t>(platform::Round(sum[k]), 0, 255));
+                for (int k = 0; k < 3; ++k) bgr[k] = int(std::clamp<std::int64_t>(std::int64_t(RoundNear(sum[k])), 0, 255));
                 sink.Put(x, bgr[0], bgr[1], bgr[2]);
             });
             if (Progress(y - y0, y1 - 1 - y0)) break;
