@@ -3,6 +3,7 @@
 # one table: medians of wall time, CPU time (user + system) and peak memory; ratio = peer wall
 # time / ours, above 1 means we are faster.
 # Usage: bench/compare.sh [RUNS]   (default 5 rounds; each round runs ours, then every peer)
+#        IMAGES="small" bench/compare.sh 1   (a quick check of the script on the smaller photograph)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
@@ -38,8 +39,10 @@ prepare() { # name source
   # vips reads BMP only through ImageMagick: its encode jobs start from its own raw format.
   vips copy "$W/$n.ppm" "$W/$n.v"
 }
-prepare big "$BIG"
-prepare small "$SMALL"
+IMAGES=${IMAGES:-big small}
+for n in $IMAGES; do
+  if [[ $n == big ]]; then prepare big "$BIG"; else prepare small "$SMALL"; fi
+done
 
 # The 7 x 7 Gaussian of `qvimg op smooth 100 1.4` (weights round(16 exp(-(i^2 + j^2) / 2s^2)))
 # as a vips integer mask, so that vips does exactly the same convolution.
@@ -85,7 +88,7 @@ job() {
   done
 }
 
-for n in big small; do
+for n in $IMAGES; do
   I=$W/$n
   H1600=$(/usr/bin/identify -format '%[fx:round(h*1600/w)]' "$I.bmp")
   SCALE=$(/usr/bin/identify -format '%[fx:1600/w]' "$I.bmp")
