@@ -17,8 +17,15 @@ std::vector<std::uint8_t> Encode(TPixelGraphic& g, const std::string& ext) {
 
 void BM_Encode(benchmark::State& state, const char* ext) {
     auto g = qvbench::MakePhoto();
+    // One stream for every run: its memory is kept, so the figure is the writer's, not the
+    // page faults of a fresh buffer.
+    platform::MemoryStream s;
     try {
-        for (auto _ : state) benchmark::DoNotOptimize(Encode(*g, ext));
+        for (auto _ : state) {
+            s.Clear();
+            g->SaveToFileStream(s, ext);
+            benchmark::DoNotOptimize(s.Memory());
+        }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
