@@ -91,6 +91,24 @@ TEST(TgaCodec, WrittenFilesReadBack) {
     EXPECT_EQ(bytes.size(), 18u + 9u + 15u);
 }
 
+TEST(TgaCodec, FourBitImagesAreSavedThroughTheConversion) {
+    // The writer takes 8 and 24 bits only: saving a 4-bit image goes through the framework's
+    // conversion and keeps every colour.
+    TPixelGraphic g;
+    g.SetFormat(6, 4, pf4Bit);
+    g.SetPaletteEntries({RGB(0, 0, 0), RGB(250, 10, 10), RGB(10, 250, 10), RGB(10, 10, 250)});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) g.SetPixel(x, y, std::uint32_t((x + 2 * y) % 4));
+    g.SetSaveColorResWarningAction(pgwaIgnore);
+    const auto file = qvtest::TestDir() / "four.tga";
+    g.SaveToFile(file);
+    TPixelGraphic back;
+    back.LoadFromFile(file);
+    EXPECT_TRUE(back.GetBitCount() == 8 || back.GetBitCount() == 24) << back.GetBitCount();
+    ExpectSameImage(RgbOf(g), RgbOf(back), "4 bit saved as Targa");
+    ExpectSameImage(RgbOf(g), DecodeWithNetpbm("tgatoppm", file), "4 bit, tgatoppm");
+}
+
 TEST(TgaCodec, WriterRefusesSizesTheHeaderCannotHold) {
     TPixelGraphic wide;
     wide.SetFormat(65536, 1, pf24Bit);
