@@ -1,10 +1,17 @@
 # Shared set-up for run.sh and test.sh: installs missing Debian packages.
 # Sourced, not run.
+#
+# The package lists are in scripts/packages/: one file per area, NAME.build (needed to build and
+# run) and NAME.test (needed only by the tests), one package per line, "#" starts a comment.
 
-QV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-    libjpeg62-turbo-dev libpng-dev zlib1g-dev libbenchmark-dev fonts-dejavu-core)
-QV_TEST_PACKAGES=(libgtest-dev libgmock-dev imagemagick netpbm libtiff-tools gifsicle libjpeg-turbo-progs
-    python3-pil pngcheck xvfb xauth xdotool clang libclang-rt-14-dev mate-backgrounds)
+qv_package_list() { # kind: build or test
+    local f
+    for f in "$(dirname "${BASH_SOURCE[0]}")"/packages/*."$1"; do
+        [ -e "$f" ] && sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$f"
+    done | sort -u
+}
+mapfile -t QV_BUILD_PACKAGES < <(qv_package_list build)
+mapfile -t QV_TEST_PACKAGES < <(qv_package_list test)
 
 qv_missing_packages() {
     local p

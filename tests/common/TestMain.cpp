@@ -15,6 +15,24 @@ void SetTestDir(const std::filesystem::path& dir);
 
 namespace {
 
+// HOME, the XDG folders, TMPDIR and SANE's configuration point into dir; no desktop is named.
+void SetHermeticEnvironment(const std::filesystem::path& dir, bool withTmp) {
+    for (const char* sub : {"home", "config", "data", "state", "cache", "runtime", "sane", "tmp"}) {
+        if (std::string(sub) == "tmp" && !withTmp) continue;
+        std::filesystem::create_directories(dir / sub);
+    }
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+    ::setenv("SANE_CONFIG_DIR", (dir / "sane").c_str(), 1);
+    if (withTmp) ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+}
+
 class HermeticFolders : public ::testing::EmptyTestEventListener {
 public:
     explicit HermeticFolders(std::filesystem::path root) : root_(std::move(root)) {}
@@ -23,12 +41,7 @@ public:
         const auto dir = root_ / (std::string(info.test_suite_name()) + "." + info.name());
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        for (const char* sub : {"home", "config", "runtime", "tmp"}) std::filesystem::create_directories(dir / sub);
-        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-        ::setenv("HOME", (dir / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        SetHermeticEnvironment(dir, true);
         qvtest::SetTestDir(dir / "tmp");
     }
 
@@ -47,11 +60,7 @@ int main(int argc, char** argv) {
     if (!root) return 2;
     // Qt reads these when the application starts: give it a hermetic set first.
     const std::filesystem::path base(root);
-    for (const char* sub : {"home", "config", "runtime"}) std::filesystem::create_directories(base / "app" / sub);
-    std::filesystem::permissions(base / "app" / "runtime", std::filesystem::perms::owner_all);
-    ::setenv("HOME", (base / "app" / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (base / "app" / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base / "app" / "runtime").c_str(), 1);
+    SetHermeticEnvironment(base / "app", false);
     platform::Application app(argc, argv);
     // Tests answer message boxes themselves; without their own hook the answer is OK, never a
     // modal box that nobody closes. An exception reaching the event loop fails the test.
