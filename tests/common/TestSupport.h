@@ -20,6 +20,8 @@ struct CommandResult {
 };
 // Runs a program (no shell) with arguments; stdin is empty.
 CommandResult Run(const std::vector<std::string>& argv);
+// The same with the given environment ("NAME=value" entries) instead of ours.
+CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 // True when the program exists (for tools the test command installs).
 bool HaveTool(const std::string& path);
 

@@ -1,0 +1,338 @@
+#include "XSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qvtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+void SetVar(std::vector<std::string>& env, const std::string& entry) {
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+              env.end());
+    env.push_back(entry);
+}
+
+// posix_spawn with stdin from /dev/null and stdout+stderr to log (or /dev/null). Descriptors
+// without close-on-exec are inherited (Xvfb's -displayfd pipe).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::filesystem::path& log) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    const std::string out = log.empty() ? std::string("/dev/null") : log.string();
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that stopping it also stops what it started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+// Stops a process group politely, then firmly; reaps the leader.
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(-pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    int status = 0;
+    while (Clock::now() < deadline) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || r < 0) {
+            ::kill(-pid, SIGKILL); // children left in the group
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+std::vector<WindowId> ParseIds(const std::string& text) {
+    std::vector<WindowId> ids;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) ids.push_back(std::stoul(line));
+    }
+    return ids;
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (cond()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::filesystem::path ProgramPath(const std::string& name) {
+    return std::filesystem::path(QV_BINARY_DIR) / "bin" / name;
+}
+
+// ---- XProcess
+
+bool XProcess::Running() { return Wait(0) == -1; }
+
+int XProcess::Wait(int timeoutMs) {
+    if (reaped_) return exitCode_;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exitCode_;
+        }
+        if (r < 0) { // not our child any more (already reaped elsewhere)
+            reaped_ = true;
+            return exitCode_;
+        }
+        if (Clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void XProcess::Signal(int sig) const {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+std::string XProcess::Output() const {
+    std::ifstream f(log_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// ---- XSession
+
+XSession::XSession() : XSession(Options{}) {}
+
+XSession::XSession(const Options& options) {
+    StartServer(options);
+    if (options.windowManager) StartWindowManager();
+}
+
+XSession::~XSession() {
+    for (auto& p : processes_) {
+        if (!p->Running()) continue;
+        Stop(p->Pid());
+        p->Wait(0);
+    }
+    Stop(windowManager_);
+    Stop(server_);
+}
+
+void XSession::StartServer(const Options& options) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // -displayfd picks a free display and writes its number to the pipe once it accepts clients.
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                     "-noreset", "+extension", "XTEST"},
+                    CurrentEnvironment(), TestDir() / "xvfb.log");
+    ::close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    char c;
+    while (Clock::now() < deadline) {
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        Stop(server_);
+        server_ = -1;
+        throw std::runtime_error("Xvfb did not start (is it installed?)");
+    }
+    display_ = ":" + number;
+}
+
+void XSession::StartWindowManager() {
+    auto env = Environment();
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, env, TestDir() / "openbox.log");
+    // openbox announces itself on the root window once it manages windows.
+    const bool up = WaitUntil(
+        [&] {
+            const auto r = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            return r.exitCode == 0 && r.out.find("window id") != std::string::npos;
+        },
+        20000);
+    if (!up) throw std::runtime_error("openbox did not start");
+}
+
+std::vector<std::string> XSession::Environment(const std::vector<std::string>& extra) const {
+    auto env = CurrentEnvironment();
+    SetVar(env, "DISPLAY=" + display_);
+    SetVar(env, "QT_QPA_PLATFORM=xcb");
+    for (const auto& e : extra) SetVar(env, e);
+    return env;
+}
+
+XProcess& XSession::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    const auto name = std::filesystem::path(argv.at(0)).filename().string();
+    const auto log = TestDir() / (name + "-" + std::to_string(processes_.size()) + ".log");
+    const pid_t pid = Spawn(argv, Environment(extraEnv), log);
+    processes_.push_back(std::make_unique<XProcess>(pid, log));
+    return *processes_.back();
+}
+
+CommandResult XSession::Run(const std::vector<std::string>& argv) const { return qvtest::Run(argv, Environment()); }
+
+CommandResult XSession::Xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv);
+}
+
+std::vector<WindowId> XSession::Windows(const std::string& titleRegex) const {
+    return ParseIds(Xdotool({"search", "--onlyvisible", "--name", titleRegex}).out);
+}
+
+std::vector<WindowId> XSession::WindowsOf(pid_t pid) const {
+    return ParseIds(Xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+}
+
+WindowId XSession::WaitForWindow(const std::string& titleRegex, int timeoutMs) const {
+    WindowId found = 0;
+    WaitUntil(
+        [&] {
+            const auto ids = Windows(titleRegex);
+            if (!ids.empty()) found = ids.front();
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool XSession::WaitForNoWindow(const std::string& titleRegex, int timeoutMs) const {
+    return WaitUntil([&] { return Windows(titleRegex).empty(); }, timeoutMs);
+}
+
+std::string XSession::WindowTitle(WindowId id) const {
+    return Trim(Xdotool({"getwindowname", std::to_string(id)}).out);
+}
+
+WindowGeometry XSession::Geometry(WindowId id) const {
+    // --shell prints X=, Y=, WIDTH=, HEIGHT= lines.
+    const auto out = Xdotool({"getwindowgeometry", "--shell", std::to_string(id)}).out;
+    WindowGeometry g;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const auto key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        else if (key == "Y") g.y = value;
+        else if (key == "WIDTH") g.width = value;
+        else if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+void XSession::Activate(WindowId id) const {
+    Xdotool({"windowactivate", "--sync", std::to_string(id)});
+    WaitUntil([&] { return ActiveWindow() == id; }, 5000);
+}
+
+WindowId XSession::ActiveWindow() const {
+    const auto ids = ParseIds(Xdotool({"getactivewindow"}).out);
+    return ids.empty() ? 0 : ids.front();
+}
+
+void XSession::Key(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args{"key", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Xdotool(args);
+}
+
+void XSession::Type(const std::string& text) const { Xdotool({"type", "--delay", "20", text}); }
+
+void XSession::MoveMouse(int x, int y) const {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+void XSession::Click(int x, int y, int button) const {
+    MoveMouse(x, y);
+    Xdotool({"click", std::to_string(button)});
+}
+
+void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
+    MoveMouse(fromX, fromY);
+    Xdotool({"mousedown", "1"});
+    // A few steps, so that the program sees a drag rather than a jump.
+    for (int i = 1; i <= 8; ++i) {
+        MoveMouse(fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
+    }
+    Xdotool({"mouseup", "1"});
+}
+
+RgbImage XSession::Screenshot(WindowId window) const {
+    const auto file = TestDir() / "screenshot.ppm";
+    const auto r = Run({"/usr/bin/import", "-silent", "-window", window ? std::to_string(window) : "root",
+                        "-depth", "8", "PPM:" + file.string()});
+    if (r.exitCode != 0) throw std::runtime_error("screenshot failed: " + r.err);
+    return ParsePnm(ReadFileBytes(file));
+}
+
+void XSession::SaveScreenshot(const std::filesystem::path& png, WindowId window) const {
+    const auto r = Run({"/usr/bin/import", "-silent", "-window", window ? std::to_string(window) : "root",
+                        "PNG:" + png.string()});
+    if (r.exitCode != 0) throw std::runtime_error("screenshot failed: " + r.err);
+}
+
+std::array<std::uint8_t, 3> PixelAt(const RgbImage& image, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
+    return {image.rgb.at(i), image.rgb.at(i + 1), image.rgb.at(i + 2)};
+}
+
+} // namespace qvtest

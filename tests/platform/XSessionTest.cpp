@@ -1,0 +1,56 @@
+// The end-to-end harness itself: a real window in a private X server, found, looked at and typed to.
+#include "../common/XSession.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A red window that quits with exit code 7 when it gets the key "q".
+class RedWindow : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Q) QApplication::exit(7);
+    }
+};
+
+int RedWindowMain(const std::vector<std::string>&) {
+    int argc = 1;
+    char name[] = "redwindow";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    RedWindow w;
+    w.setWindowTitle("qvtest red window");
+    w.setStyleSheet("background: #ff0000");
+    w.setAttribute(Qt::WA_StyledBackground);
+    w.setGeometry(100, 100, 200, 150);
+    w.show();
+    return app.exec();
+}
+
+const bool registered = qvtest::RegisterHelper("red-window", RedWindowMain);
+
+} // namespace
+
+TEST(XSession, FindsLooksAtAndTypesToARealWindow) {
+    qvtest::XSession x;
+    auto& proc = x.Start(qvtest::HelperCommand("red-window"));
+    const auto win = x.WaitForWindow("^qvtest red window$");
+    ASSERT_NE(win, 0u) << proc.Output();
+    EXPECT_EQ(x.WindowTitle(win), "qvtest red window");
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const auto g = x.Geometry(win);
+            const auto shot = x.Screenshot();
+            const auto p = qvtest::PixelAt(shot, g.x + g.width / 2, g.y + g.height / 2);
+            return p[0] > 200 && p[1] < 50 && p[2] < 50;
+        },
+        10000));
+    x.Activate(win);
+    x.Key({"q"});
+    EXPECT_EQ(proc.Wait(10000), 7);
+    EXPECT_TRUE(x.WaitForNoWindow("^qvtest red window$", 5000));
+}
