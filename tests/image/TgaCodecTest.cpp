@@ -19,6 +19,8 @@ Bytes TgaFile(const TgaSpec& s, const Bytes& rest) {
                std::uint8_t(s.mapLength >> 8), std::uint8_t(s.mapEntrySize), 0, 0, 0, 0,
                std::uint8_t(s.width), std::uint8_t(s.width >> 8), std::uint8_t(s.height), std::uint8_t(s.height >> 8),
                std::uint8_t(s.depth), std::uint8_t(s.descriptor)};
+    // reserve first: GCC 12 at -O2 warns falsely on an insert that grows an 18-byte vector
+    f.reserve(f.size() + rest.size());
     f.insert(f.end(), rest.begin(), rest.end());
     return f;
 }
