@@ -1,9 +1,9 @@
 // The pixel-moving operations on a photograph-like 1024 x 768 image: scaling in each mode,
 // rotation, dithering, colour reduction, every colour filter and the convolutions.
 #include "BenchImages.h"
-#include "image/ConvFilter.h"
-#include "image/PGFilter.h"
-#include "image/ReduceColors.h"
+#include "image/ops/ConvFilter.h"
+#include "image/ops/PGFilter.h"
+#include "image/ops/ReduceColors.h"
 
 #include <benchmark/benchmark.h>
 

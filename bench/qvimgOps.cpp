@@ -3,10 +3,10 @@
 // 24-bit image, colour reduction into a new indexed image with an optimised palette.
 #include "qvimgOps.h"
 
-#include "image/ConvFilter.h"
-#include "image/PGFilter.h"
 #include "image/PGraphic.h"
-#include "image/ReduceColors.h"
+#include "image/ops/ConvFilter.h"
+#include "image/ops/PGFilter.h"
+#include "image/ops/ReduceColors.h"
 
 #include <algorithm>
 #include <array>

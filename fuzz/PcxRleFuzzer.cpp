@@ -2,7 +2,7 @@
 // is run-length data decoded line by line until it ends.
 #include "FuzzSupport.h"
 
-#include "image/PCXReader.h"
+#include "image/codecs/PCXReader.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 

@@ -3,7 +3,7 @@
 // a row that must survive encoding and decoding unchanged.
 #include "FuzzSupport.h"
 
-#include "image/TIFFCodec.h"
+#include "image/codecs/TIFFCodec.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 

@@ -1,14 +1,14 @@
 // The reader/writer registry, its look-ups and the library's global settings.
 #include "image/FileFormatReaderWriter.h"
 
-#include "image/BMPFileFormatReader.h"
-#include "image/CLibSupport.h"
-#include "image/JPEGAdapter.h"
-#include "image/PNGAdapter.h"
-#include "image/PCXReader.h"
-#include "image/PxMCodec.h"
-#include "image/TGACodec.h"
-#include "image/TIFFCodec.h"
+#include "image/codecs/BMPFileFormatReader.h"
+#include "image/codecs/CLibSupport.h"
+#include "image/codecs/JPEGAdapter.h"
+#include "image/codecs/PNGAdapter.h"
+#include "image/codecs/PCXReader.h"
+#include "image/codecs/PxMCodec.h"
+#include "image/codecs/TGACodec.h"
+#include "image/codecs/TIFFCodec.h"
 #include "image/gif/pggif.h"
 
 #include <algorithm>

@@ -410,7 +410,7 @@ private:
     int ditherCurrent_ = 0;
 
 public:
-    // ---- Colour reduction (conversions module): ReduceColors in image/ReduceColors.h ----
+    // ---- Colour reduction (conversions module): ReduceColors in image/ops/ReduceColors.h ----
 
 private:
     std::uint32_t OutsideGet() const;
@@ -425,7 +425,8 @@ private:
     void ApplyLoadGamma();
     // The colour class the writers see (save step 4).
     TPGColorRes CurrentColorRes();
-    // A copy converted to the target colour class (save step 8).
+    // A copy converted to the target colour class (save step 8); defined beside the colour
+    // reduction it uses, in image/ops/SaveConversion.cpp.
     std::unique_ptr<TPixelGraphic> MakeSaveCopy(TPGColorRes Target);
     // Reads Length bytes in ten progress pieces; a short stream is no error. True when aborted.
     bool ReadPixelData(platform::Stream& Stream, std::uint8_t* Buffer, std::int64_t Length);

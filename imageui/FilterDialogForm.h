@@ -3,8 +3,8 @@
 // a check box or radio pair, OK and Cancel, and for the colour filters a preview of the filtered
 // result that follows the sliders (a scaled source copy made once by one worker, the filtered
 // copy by another, at most once per 100 ms of slider movement).
-#include "image/PGFilter.h"
 #include "image/PGraphic.h"
+#include "image/ops/PGFilter.h"
 #include "platform/Message.h"
 #include "platform/Thread.h"
 

@@ -2,9 +2,9 @@
 // The filter dialogs: non-visual components that own a filter, keep it in step with their
 // settings and, in Execute, build and run a small form with sliders (and, for the colour
 // filters, a live preview). Cancel restores the settings.
-#include "image/ConvFilter.h"
-#include "image/PGFilter.h"
 #include "image/PGraphic.h"
+#include "image/ops/ConvFilter.h"
+#include "image/ops/PGFilter.h"
 #include "imageui/FilterDialogRules.h"
 #include "platform/Types.h"
 

@@ -1,7 +1,7 @@
 #include "imageui/PGOpenDialog.h"
 
 #include "image/FileFormatReaderWriter.h"
-#include "image/ReduceColors.h"
+#include "image/ops/ReduceColors.h"
 #include "image/qt/PGDraw.h"
 #include "imageui/PGColors.h"
 #include "imageui/PGPaintGeometry.h"

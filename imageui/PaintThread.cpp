@@ -1,6 +1,6 @@
 #include "imageui/PaintThread.h"
 
-#include "image/ReduceColors.h"
+#include "image/ops/ReduceColors.h"
 #include "platform/Clock.h"
 #include "platform/qt/PostMessage.h"
 

@@ -1,5 +1,5 @@
-#include "image/BMPFileFormatReader.h"
 #include "image/FileFormatReaderWriter.h"
+#include "image/codecs/BMPFileFormatReader.h"
 
 #include "tests/common/TestSupport.h"
 
