@@ -1,0 +1,46 @@
+#pragma once
+// The freedesktop trash: $XDG_DATA_HOME/Trash for the home volume, $topdir/.Trash/$uid or
+// $topdir/.Trash-$uid on other volumes, each with files/ and info/NAME.trashinfo, so that any
+// file manager can list and restore what we trash (and we what they trash).
+#include "platform/shell/HResult.h"
+#include "platform/shell/ItemIdList.h"
+
+#include <QDateTime>
+
+#include <string>
+#include <vector>
+
+namespace platform::shell {
+
+// $XDG_DATA_HOME/Trash (default ~/.local/share/Trash).
+std::string HomeTrashPath();
+// The trash folders that exist: the home trash, then those of the local volumes Computer lists.
+std::vector<std::string> TrashFolders();
+
+struct TrashInfo {
+    std::string originalPath; // absolute, raw bytes
+    QDateTime deletionDate;   // local time; invalid when the file gives none
+};
+// Reads the .trashinfo of an entry (a path in some trash's files/); false when missing or malformed.
+bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info);
+// The entries of every trash folder: an info file with its files/ counterpart.
+std::vector<ShellItem> TrashEntries();
+
+// Moves path into the trash of its volume and writes its .trashinfo; nothing is deleted.
+HResult MoveToTrash(const std::string& path);
+// Moves an entry back to where it was, making missing parent folders; never replaces an existing
+// item (fails with EEXIST).
+HResult RestoreFromTrash(const std::string& entryPath);
+// Deletes an entry for good, with its .trashinfo.
+HResult DeleteFromTrash(const std::string& entryPath);
+// Empties files/ and info/ of every trash folder.
+HResult EmptyTrash();
+
+// Removes path, and everything below it when it is a folder; links are removed, not followed.
+HResult RemoveRecursively(const std::string& path);
+// Percent-encodes bytes outside the unreserved set and '/' (the trash's Path= and file URIs).
+std::string PercentEncodePath(const std::string& bytes);
+// The reverse; false for a malformed escape.
+bool PercentDecode(const std::string& text, std::string& bytes);
+
+} // namespace platform::shell

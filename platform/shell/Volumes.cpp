@@ -1,0 +1,90 @@
+// Mounted volumes and drive types from QStorageInfo and sysfs.
+#include "platform/shell/Volumes.h"
+
+#include "platform/shell/ShellFolder.h"
+
+#include <QFile>
+#include <QStorageInfo>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace platform::shell {
+
+namespace {
+
+std::map<dev_t, int>& DriveTypeCache() {
+    static std::map<dev_t, int> cache;
+    return cache;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsSystemFileSystem(const QString& fs) {
+    static const QStringList system = {"proc", "sysfs", "devpts", "devtmpfs", "autofs", "squashfs",
+                                       "fuse.gvfsd-fuse", "fuse.portal", "debugfs", "tracefs", "securityfs",
+                                       "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl",
+                                       "binfmt_misc", "overlay", "nsfs", "efivarfs", "rpc_pipefs"};
+    return system.contains(fs) || fs.startsWith("cgroup");
+}
+
+// Whether the block device behind a mount is marked removable in sysfs.
+bool RemovableDevice(const QByteArray& device) {
+    if (!device.startsWith("/dev/")) return false;
+    QByteArray name = device.mid(5);
+    // A partition's disk: strip the partition number (sdb1 -> sdb, mmcblk0p1 -> mmcblk0).
+    for (int tries = 0; tries < 2 && !name.isEmpty(); ++tries) {
+        QFile f("/sys/block/" + QString::fromLocal8Bit(name) + "/removable");
+        if (f.open(QIODevice::ReadOnly)) return f.read(1) == "1";
+        while (!name.isEmpty() && name.back() >= '0' && name.back() <= '9') name.chop(1);
+        if (name.endsWith('p')) name.chop(1);
+    }
+    return false;
+}
+
+} // namespace
+
+int DriveTypeOf(const QString& fs, const QByteArray& device, const std::string& mountPoint) {
+    static const QStringList ram = {"tmpfs", "ramfs"};
+    static const QStringList remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "davfs", "9p"};
+    if (ram.contains(fs)) return DRIVE_RAMDISK;
+    if (remote.contains(fs)) return DRIVE_REMOTE;
+    if (fs == "iso9660" || fs == "udf") return DRIVE_CDROM;
+    if (RemovableDevice(device) || StartsWith(mountPoint, "/media/") || StartsWith(mountPoint, "/run/media/"))
+        return DRIVE_REMOVABLE;
+    return DRIVE_FIXED;
+}
+
+std::vector<Volume> ListedVolumes() {
+    DriveTypeCache().clear();
+    const std::string home = HomePath();
+    std::vector<Volume> out;
+    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
+        if (!info.isValid() || !info.isReady()) continue;
+        const std::string root = QFile::encodeName(info.rootPath()).toStdString();
+        const QString fs = QString::fromLatin1(info.fileSystemType());
+        if (IsSystemFileSystem(fs) || root == "/") continue;
+        if (!StartsWith(root, "/media/") && !StartsWith(root, "/run/media/") && !StartsWith(root, "/mnt/") &&
+            !(!home.empty() && StartsWith(root, home + "/")))
+            continue;
+        out.push_back({root, info.name(), fs, DriveTypeOf(fs, info.device(), root)});
+    }
+    return out;
+}
+
+int DriveType(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return DRIVE_UNKNOWN;
+    auto& cache = DriveTypeCache();
+    if (const auto it = cache.find(st.st_dev); it != cache.end()) return it->second;
+    const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    const int type = info.isValid() ? DriveTypeOf(QString::fromLatin1(info.fileSystemType()), info.device(),
+                                                  QFile::encodeName(info.rootPath()).toStdString())
+                                    : DRIVE_UNKNOWN;
+    cache[st.st_dev] = type;
+    return type;
+}
+
+} // namespace platform::shell

@@ -1,0 +1,32 @@
+#pragma once
+// Mounted volumes as the Computer folder lists them, and Windows-style drive types of paths.
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace platform::shell {
+
+constexpr int DRIVE_UNKNOWN = 0;
+constexpr int DRIVE_REMOVABLE = 2;
+constexpr int DRIVE_FIXED = 3;
+constexpr int DRIVE_REMOTE = 4;
+constexpr int DRIVE_CDROM = 5;
+constexpr int DRIVE_RAMDISK = 6;
+
+struct Volume {
+    std::string path;   // mount point
+    QString label;      // volume label; may be empty
+    QString fileSystem; // "ext4", "nfs4", ...
+    int driveType = DRIVE_FIXED;
+};
+
+// The volumes Computer lists after "/": valid and ready mounts under /media/, /run/media/, /mnt/
+// or the home folder, not of a system type.
+std::vector<Volume> ListedVolumes();
+// The drive type of the volume holding path (cached per device until ListedVolumes runs again).
+int DriveType(const std::string& path);
+// Drive type of a mount from its file-system type, device and mount point.
+int DriveTypeOf(const QString& fileSystem, const QByteArray& device, const std::string& mountPoint);
+
+} // namespace platform::shell
