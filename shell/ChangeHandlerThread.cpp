@@ -5,6 +5,7 @@
 #include "platform/qt/PostMessage.h"
 #include "platform/shell/PathUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -22,6 +23,8 @@ namespace {
 constexpr auto kCommandWait = std::chrono::milliseconds(2000);
 // Folders one subtree watch may cover; more make the folder unwatchable.
 constexpr std::size_t kMaxSubtreeFolders = 8192;
+// A slot posts at most once per interval, so a burst of changes costs its receiver a few posts.
+constexpr auto kQuietInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -149,6 +152,8 @@ void TChangeHandlerThread::FreeSlot(int slot) {
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     for (int wd : s.wds) Unmap(wd, slot);
     s = Slot();
+    held_.erase(slot);
+    lastPost_.erase(slot);
 }
 
 void TChangeHandlerThread::AddToSlot(Command& command) {
@@ -228,15 +233,43 @@ void TChangeHandlerThread::HandleEvents(const std::vector<Inotify::Event>& event
             }
         }
     }
-    if (!target_) return;
-    for (int slot : fire) target_->Post(message_, slot, nullptr, generation_.Current());
+    const auto now = std::chrono::steady_clock::now();
+    for (int slot : fire) Fire(slot, now);
+}
+
+void TChangeHandlerThread::Fire(int slot, std::chrono::steady_clock::time_point now) {
+    const auto last = lastPost_.find(slot);
+    if (last != lastPost_.end() && now - last->second < kQuietInterval) {
+        held_.insert(slot);
+        return;
+    }
+    lastPost_[slot] = now;
+    if (target_) target_->Post(message_, slot, nullptr, generation_.Current());
+}
+
+int TChangeHandlerThread::PostDue(std::chrono::steady_clock::time_point now) {
+    int timeout = -1;
+    for (auto it = held_.begin(); it != held_.end();) {
+        const auto due = lastPost_[*it] + kQuietInterval;
+        if (due <= now) {
+            const int slot = *it;
+            it = held_.erase(it);
+            Fire(slot, now);
+            continue;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        timeout = timeout < 0 ? static_cast<int>(wait) : std::min(timeout, static_cast<int>(wait));
+        ++it;
+    }
+    return timeout;
 }
 
 void TChangeHandlerThread::Execute() {
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotify_.Fd(), POLLIN, 0}};
     std::vector<Inotify::Event> events;
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        const int timeout = PostDue(std::chrono::steady_clock::now());
+        if (::poll(fds, 2, timeout) < 0) {
             if (errno == EINTR) continue;
             return;
         }

@@ -6,6 +6,7 @@
 #include "platform/Thread.h"
 #include "platform/shell/Inotify.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,6 +74,10 @@ private:
     void FreeSlot(int slot);
     void Unmap(int wd, int slot);
     void HandleEvents(const std::vector<platform::shell::Inotify::Event>& events);
+    // Posts slot now, or once when its quiet interval ends if it posted a moment ago.
+    void Fire(int slot, std::chrono::steady_clock::time_point now);
+    // Posts the held slots whose interval has ended; returns the poll time-out to the next one.
+    int PostDue(std::chrono::steady_clock::time_point now);
     // Watches folder and its subfolders on the same device (at most the folder limit).
     bool WatchTree(const std::string& folder, unsigned filter, std::vector<int>& wds, std::map<int, std::string>& paths);
 
@@ -92,4 +97,6 @@ private:
     std::vector<Slot> slots_;
     std::map<int, std::set<int>> wdSlots_;
     std::map<int, std::string> wdPaths_;
+    std::map<int, std::chrono::steady_clock::time_point> lastPost_;
+    std::set<int> held_;
 };

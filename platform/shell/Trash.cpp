@@ -179,9 +179,14 @@ bool PercentDecode(const std::string& text, std::string& bytes) {
 }
 
 bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info) {
-    QFile f(QFile::decodeName(QByteArray::fromStdString(InfoPathOf(entryPath))));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray data = f.read(kMaxInfoBytes);
+    // Raw-byte paths: QFile cannot open names that are not valid UTF-8.
+    const int fd = ::open(InfoPathOf(entryPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    QByteArray data(kMaxInfoBytes, Qt::Uninitialized);
+    const ssize_t n = ::read(fd, data.data(), kMaxInfoBytes);
+    ::close(fd);
+    if (n <= 0) return false;
+    data.resize(n);
     bool inGroup = false, havePath = false;
     for (const QByteArray& raw : data.split('\n')) {
         const QByteArray line = raw.trimmed();
