@@ -1,0 +1,50 @@
+#pragma once
+// Copying, moving and linking files and folders for pastes, drops and Send To: recursive,
+// never overwriting without asking, run on the main thread in 1 MiB steps so that the call
+// returns when the work is done (a progress dialog with Cancel shows after 500 ms).
+#include "platform/shell/HResult.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform::shell {
+
+enum class FileOp { Copy, Move, Link };
+
+// Where the engine asks and reports; tests replace it.
+class FileOpResponder {
+public:
+    enum Answer { Replace, Skip, ReplaceAll, SkipAll, Cancel };
+    virtual ~FileOpResponder() = default;
+    // A file (or a file against a folder) of that name exists in the destination.
+    virtual Answer AskReplace(const std::string& target) = 0;
+    // A folder of that name exists: merge the two (true) or skip this one.
+    virtual bool AskMerge(const std::string& folder) = 0;
+    virtual void ReportError(const QString& text) = 0;
+    // Progress in bytes; false cancels.
+    virtual bool Continue(std::uint64_t done, std::uint64_t total) = 0;
+};
+
+// Asks through Ask(), reports through ShowError(), shows a window-modal progress dialog after 500 ms.
+std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
+
+// Copies, moves or links sources into destFolder. A move renames on one volume; across volumes
+// it copies and deletes each source only after its copy succeeded. Links stay links; modes and
+// times are kept; FIFOs, sockets and devices are skipped with an error. A folder into itself or
+// below itself is refused; moving into the items' own folder does nothing; copying there names
+// the copy "NAME (copy).ext", "NAME (copy 2).ext", ...; linking there "Link to NAME". A cancelled
+// copy removes its partial file. S_OK when everything was done, S_FALSE when something was
+// skipped, refused, failed or cancelled; a failure when destFolder is no folder.
+HResult RunFileOperation(FileOp op, const std::vector<std::string>& sources, const std::string& destFolder,
+                         FileOpResponder& responder);
+
+// The name of a copy made in the original's own folder.
+std::string CopyName(const std::string& folder, const std::string& name);
+
+} // namespace platform::shell
