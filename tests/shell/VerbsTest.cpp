@@ -1,0 +1,375 @@
+// Verbs, file operations, drop targets and the exchange formats, on real temporary folders.
+#include "platform/shell/Ask.h"
+#include "platform/shell/ContextMenu.h"
+#include "platform/shell/DataFormats.h"
+#include "platform/shell/DropTarget.h"
+#include "platform/shell/FileOperations.h"
+#include "platform/shell/Launch.h"
+#include "platform/shell/PathUtil.h"
+#include "platform/shell/ShellFolder.h"
+#include "platform/shell/Trash.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace platform::shell;
+
+namespace {
+
+std::string Tmp() { return qvtest::TestDir().native(); }
+std::string Make(const std::string& rel, const std::string& content = "data") {
+    const std::string p = Tmp() + "/" + rel;
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p) << content;
+    return p;
+}
+std::string Folder(const std::string& rel) {
+    const std::string p = Tmp() + "/" + rel;
+    std::filesystem::create_directories(p);
+    return p;
+}
+std::string Read(const std::string& p) {
+    const auto b = qvtest::ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+bool Exists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Answers every question the same way and records what was asked.
+struct Responder : FileOpResponder {
+    Answer answer = Skip;
+    bool merge = true;
+    std::uint64_t cancelAfter = ~0ull;
+    std::vector<QString> errors;
+    int asked = 0;
+    Answer AskReplace(const std::string&) override { return ++asked, answer; }
+    bool AskMerge(const std::string&) override { return ++asked, merge; }
+    void ReportError(const QString& text) override { errors.push_back(text); }
+    bool Continue(std::uint64_t done, std::uint64_t) override { return done < cancelAfter; }
+};
+
+std::shared_ptr<ShellFolder> Bind(const std::string& path) {
+    ItemIdList list;
+    EXPECT_EQ(ParsePath(path, list), S_OK);
+    std::shared_ptr<ShellFolder> f;
+    EXPECT_EQ(ShellFolder::Bind(list, f), S_OK);
+    return f;
+}
+
+ItemIdList Item(const std::string& folder, const std::string& name) {
+    ShellItem item;
+    EXPECT_TRUE(StatItem(folder, name, item)) << name;
+    return ItemIdList::Of(item);
+}
+
+// Ask and popup answers for a test's lifetime.
+struct Answers {
+    std::vector<QString> asked;
+    int answer = 0;
+    AskHook oldAsk;
+    Answers() {
+        oldAsk = SetAskHook([this](const QString& text, const QStringList&, int) {
+            asked.push_back(text);
+            return answer;
+        });
+    }
+    ~Answers() { SetAskHook(oldAsk); }
+};
+
+} // namespace
+
+TEST(DataFormats, IdListArrayBytesAndHostileBlocks) {
+    const ItemIdList home = ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Home));
+    const ItemIdList a = ItemIdList::Of(ShellItem::File("a", 0)), b = ItemIdList::Of(ShellItem::File("bb", 0));
+    for (const auto& [parent, items] : std::vector<std::pair<ItemIdList, std::vector<ItemIdList>>>{
+             {ItemIdList::Empty(), {}}, {home, {a}}, {home, {a, b, a}}, {ItemIdList::Empty(), {b}}}) {
+        const QByteArray block = BuildIdListArray(parent, items);
+        std::size_t expected = parent.Size() + 4 * items.size() + 8;
+        for (const auto& i : items) expected += i.Size();
+        EXPECT_EQ(static_cast<std::size_t>(block.size()), expected);
+        EXPECT_EQ(static_cast<std::uint8_t>(block[0]), items.size());
+        EXPECT_EQ(static_cast<std::uint8_t>(block[4]), 4 * items.size() + 8); // the parent follows the offsets
+        ItemIdList p;
+        std::vector<ItemIdList> back;
+        ASSERT_TRUE(ParseIdListArray(block, p, back));
+        EXPECT_EQ(p, parent);
+        EXPECT_EQ(back, items);
+    }
+    const QByteArray good = BuildIdListArray(home, {a});
+    struct Case {
+        const char* name;
+        QByteArray block;
+    } cases[] = {{"empty", ""},
+                 {"short", good.left(7)},
+                 {"truncated list", good.left(good.size() - 1)},
+                 {"huge count", QByteArray("\xff\xff\xff\x7f", 4) + good.mid(4)},
+                 {"offset outside", good.left(8) + QByteArray("\xff\x00\x00\x00", 4) + good.mid(12)},
+                 {"offset into garbage", good.left(8) + QByteArray(1, char(good.size())) + QByteArray(3, 0) + good.mid(12) +
+                                             QByteArray("\x05\x00\x09\x09\x09", 5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemIdList p;
+        std::vector<ItemIdList> items;
+        EXPECT_FALSE(ParseIdListArray(c.block, p, items));
+    }
+}
+
+TEST(DataFormats, UriListsCarryAnyName) {
+    const std::vector<std::string> paths = {"/t/with space.png", "/t/100%.png", "/t/a#b.png", "/t/new\nline", "/t/bad\xff.png"};
+    const QByteArray list = BuildUriList(paths);
+    EXPECT_TRUE(list.endsWith("\r\n"));
+    EXPECT_EQ(ParseUriList(list), paths);
+    QMimeData data;
+    data.setData(kUriListMime, list);
+    const auto urls = data.urls();
+    ASSERT_EQ(urls.size(), 5);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(urls[i].toLocalFile().toStdString(), paths[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(ParseUriList("# comment\r\nhttp://x/y\r\nfile://otherhost/z\r\nfile://localhost/ok\r\nfile:///bad%zz\r\n"),
+              std::vector<std::string>{"/ok"});
+    bool cut = false;
+    std::vector<std::string> back;
+    ASSERT_TRUE(ParseGnomeCopiedFiles(BuildGnomeCopiedFiles(true, paths), cut, back));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(back, paths);
+    EXPECT_FALSE(ParseGnomeCopiedFiles("move\nfile:///x", cut, back));
+}
+
+TEST(FileOperations, CopyMoveLinkAndClashes) {
+    const std::string src = Folder("src"), dst = Folder("dst");
+    Make("src/a.png", "A");
+    Make("src/tree/inner/deep.txt", "deep");
+    ASSERT_EQ(::symlink("a.png", (src + "/link").c_str()), 0);
+    ASSERT_EQ(::chmod((src + "/a.png").c_str(), 0640), 0);
+    Responder r;
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/a.png", src + "/tree", src + "/link"}, dst, r), S_OK);
+    EXPECT_EQ(Read(dst + "/a.png"), "A");
+    EXPECT_EQ(Read(dst + "/tree/inner/deep.txt"), "deep");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dst + "/link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat((dst + "/a.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A clash asks; Skip keeps the old file, Replace replaces it.
+    Make("src/a.png", "A2");
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/a.png"}, dst, r), S_FALSE);
+    EXPECT_EQ(Read(dst + "/a.png"), "A");
+    r.answer = FileOpResponder::Replace;
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/a.png"}, dst, r), S_OK);
+    EXPECT_EQ(Read(dst + "/a.png"), "A2");
+    // Copies into the same folder get new names; moves there do nothing.
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/a.png", src + "/a.png", src + "/tree"}, src, r), S_OK);
+    EXPECT_EQ(Read(src + "/a (copy).png"), "A2");
+    EXPECT_EQ(Read(src + "/a (copy 2).png"), "A2");
+    EXPECT_TRUE(Exists(src + "/tree (copy)/inner/deep.txt"));
+    EXPECT_EQ(RunFileOperation(FileOp::Move, {src + "/a.png"}, src, r), S_OK);
+    EXPECT_TRUE(Exists(src + "/a.png"));
+    EXPECT_EQ(RunFileOperation(FileOp::Link, {src + "/a.png", src + "/a.png"}, src, r), S_OK);
+    EXPECT_TRUE(Exists(src + "/Link to a.png"));
+    EXPECT_TRUE(Exists(src + "/Link to a.png (2)"));
+    // A folder into itself is refused, never copied without end.
+    r.errors.clear();
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/tree"}, src + "/tree/inner", r), S_FALSE);
+    EXPECT_EQ(r.errors.size(), 1u);
+    EXPECT_FALSE(Exists(src + "/tree/inner/tree"));
+    // Move merges a folder into an existing one of the same name.
+    Make("dst/tree/other.txt", "o");
+    r.answer = FileOpResponder::Skip;
+    EXPECT_EQ(RunFileOperation(FileOp::Move, {src + "/tree"}, dst, r), S_FALSE); // deep.txt clashes and is skipped
+    EXPECT_EQ(Read(dst + "/tree/other.txt"), "o");
+    EXPECT_TRUE(Exists(src + "/tree/inner/deep.txt"));
+    EXPECT_TRUE(Failed(RunFileOperation(FileOp::Copy, {src + "/a.png"}, src + "/a.png", r)));
+}
+
+TEST(FileOperations, SpecialFilesAndCancelledCopies) {
+    const std::string src = Folder("s"), dst = Folder("d");
+    ASSERT_EQ(::mkfifo((src + "/pipe.png").c_str(), 0644), 0);
+    Make("s/big.bin", std::string(3 << 20, 'b'));
+    Responder r;
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/pipe.png"}, dst, r), S_FALSE);
+    EXPECT_EQ(r.errors.size(), 1u);
+    EXPECT_FALSE(Exists(dst + "/pipe.png"));
+    r.cancelAfter = 1 << 20;
+    EXPECT_EQ(RunFileOperation(FileOp::Copy, {src + "/big.bin"}, dst, r), S_FALSE);
+    EXPECT_FALSE(Exists(dst + "/big.bin"));
+    EXPECT_TRUE(Exists(src + "/big.bin"));
+}
+
+TEST(ContextMenu, VerbsOfFilesCutPasteAndTrash) {
+    const std::string a = Folder("a"), b = Folder("b");
+    Make("a/one.png", "1");
+    Make("a/two.png", "2");
+    auto folderA = Bind(a);
+    ContextMenu files(folderA, {Item(a, "one.png"), Item(a, "two.png")});
+    for (const char* verb : {"open", "cut", "copy", "paste", "link", "delete", "properties"}) EXPECT_GE(files.OffsetOfVerb(verb), 0) << verb;
+    EXPECT_EQ(files.OffsetOfVerb("rename"), -1); // one item only
+    EXPECT_EQ(files.OffsetOfVerb("format-disk"), -1);
+    EXPECT_EQ(files.OffsetOfVerb("COPY"), files.OffsetOfVerb("copy"));
+    QString verb;
+    EXPECT_EQ(files.GetCommandString(0, GCS_VERBA, verb), S_OK);
+    EXPECT_EQ(verb, "open");
+    EXPECT_TRUE(Failed(files.GetCommandString(999, GCS_VERBA, verb)));
+    // The menu holds the commands from the first identifier on, and an empty Send To submenu.
+    QMenu menu;
+    ASSERT_EQ(files.QueryContextMenu(&menu, 50, 0x7FFF, CMF_EXPLORE), S_OK);
+    EXPECT_EQ(menu.defaultAction()->data().toInt(), 50);
+    bool sendTo = false;
+    for (QAction* action : menu.actions())
+        if (action->menu() && action->text() == "Se&nd To") sendTo = action->menu()->actions().size() == 1 && !action->menu()->actions()[0]->isEnabled();
+    EXPECT_TRUE(sendTo);
+
+    // Cut, then paste into b: the files move and the clipboard empties.
+    ASSERT_EQ(files.InvokeCommand(files.OffsetOfVerb("cut"), nullptr), S_OK);
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->formats().first(), kUriListMime);
+    EXPECT_TRUE(clip->data(kGnomeCopiedFilesMime).startsWith("cut\nfile://"));
+    EXPECT_EQ(clip->data(kKdeCutSelectionMime), "1");
+    auto root = Bind(Tmp());
+    ContextMenu target(root, {Item(Tmp(), "b")});
+    ASSERT_GE(target.OffsetOfVerb("paste"), 0);
+    EXPECT_EQ(target.InvokeCommand(target.OffsetOfVerb("paste"), nullptr), S_OK);
+    EXPECT_EQ(Read(b + "/one.png"), "1");
+    EXPECT_FALSE(Exists(a + "/one.png"));
+    bool cut = false;
+    std::vector<std::string> left;
+    EXPECT_FALSE(ReadClipboardFiles(QApplication::clipboard()->mimeData(), cut, left));
+
+    // Copy and paste into the same folder makes "(copy)".
+    auto folderB = Bind(b);
+    ContextMenu one(folderB, {Item(b, "one.png")});
+    one.InvokeCommand(one.OffsetOfVerb("copy"), nullptr);
+    ContextMenu self(root, {Item(Tmp(), "b")});
+    self.InvokeCommand(self.OffsetOfVerb("paste"), nullptr);
+    EXPECT_EQ(Read(b + "/one (copy).png"), "1");
+
+    // Delete asks, then trashes; "No" keeps the file.
+    Answers answers;
+    answers.answer = 1;
+    ContextMenu del(folderB, {Item(b, "one.png")});
+    del.InvokeCommand(del.OffsetOfVerb("delete"), nullptr);
+    EXPECT_TRUE(Exists(b + "/one.png"));
+    answers.answer = 0;
+    del.InvokeCommand(del.OffsetOfVerb("delete"), nullptr);
+    EXPECT_FALSE(Exists(b + "/one.png"));
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[0], "Move “one.png” to the Trash?");
+    const auto entries = TrashEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Read(entries[0].bytes), "1");
+    // The trash entry's menu restores it.
+    std::shared_ptr<ShellFolder> trash;
+    ASSERT_EQ(ShellFolder::Bind(ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Trash)), trash), S_OK);
+    ContextMenu restore(trash, {ItemIdList::Of(entries[0])});
+    EXPECT_EQ(restore.OffsetOfVerb("cut"), -1);
+    restore.InvokeCommand(restore.OffsetOfVerb("undelete"), nullptr);
+    EXPECT_EQ(Read(b + "/one.png"), "1");
+}
+
+TEST(ContextMenu, OpenGoesToTheLauncherAndExecIsNeverAShell) {
+    Make("docs/my file.png", "x");
+    std::vector<QUrl> opened;
+    std::vector<QStringList> started;
+    const auto old = SetLaunchHook({[&](const QUrl& u) { return opened.push_back(u), true; },
+                                    [&](const QString& p, const QStringList& a, const QString&) { return started.push_back(QStringList{p} + a), true; }});
+    auto folder = Bind(Tmp() + "/docs");
+    ContextMenu menu(folder, {Item(Tmp() + "/docs", "my file.png")});
+    menu.InvokeCommand(menu.OffsetOfVerb("open"), nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), Tmp() + "/docs/my file.png");
+
+    const std::vector<std::string> files = {"/x/a b.png", "/x/it's \"q\".png", "/x/$(touch pwned).png"};
+    const auto perFile = ExpandExec("viewer --title=%c %f", files, "View", "", "");
+    ASSERT_EQ(perFile.size(), 3u);
+    EXPECT_EQ(perFile[1], (QStringList{"viewer", "--title=View", "/x/it's \"q\".png"}));
+    EXPECT_EQ(perFile[2].last(), "/x/$(touch pwned).png");
+    const auto all = ExpandExec("'my viewer' %U %i %% %d", files, "", "icon", "");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].mid(0, 2), (QStringList{"my viewer", "file:///x/a%20b.png"}));
+    EXPECT_EQ(all[0].mid(4), (QStringList{"--icon", "icon", "%"}));
+    EXPECT_TRUE(ExpandExec("unterminated 'quote", files, "", "", "").empty());
+
+    // A .desktop entry receives dropped files through its Exec, one argv, no shell.
+    const std::string entry = Make("apps/viewer.desktop", "[Desktop Entry]\nType=Application\nName=V\nExec=/bin/echo %F\n");
+    ::chmod(entry.c_str(), 0755);
+    auto apps = Bind(Tmp() + "/apps");
+    auto target = CreateDropTarget(*apps, Item(Tmp() + "/apps", "viewer.desktop"), nullptr);
+    ASSERT_TRUE(target);
+    QMimeData data;
+    data.setData(kUriListMime, BuildUriList({Tmp() + "/docs/my file.png"}));
+    std::uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop(&data, MK_LBUTTON, {}, effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (QStringList{"/bin/echo", QString::fromStdString(Tmp() + "/docs/my file.png")}));
+    SetLaunchHook(old);
+}
+
+TEST(DropTarget, EffectsByKeysAndRightDropMenu) {
+    const std::string from = Folder("from"), to = Folder("to");
+    Make("from/f.png", "f");
+    auto root = Bind(Tmp());
+    auto target = CreateDropTarget(*root, Item(Tmp(), "to"), nullptr);
+    ASSERT_TRUE(target);
+    QMimeData data;
+    data.setData(kUriListMime, BuildUriList({from + "/f.png"}));
+    constexpr std::uint32_t all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    struct Case {
+        std::uint32_t keys, allowed, effect;
+    } cases[] = {
+        {MK_LBUTTON, all, DROPEFFECT_MOVE}, // same volume
+        {MK_LBUTTON | MK_CONTROL, all, DROPEFFECT_COPY},
+        {MK_LBUTTON | MK_SHIFT, all, DROPEFFECT_MOVE},
+        {MK_LBUTTON | MK_CONTROL | MK_SHIFT, all, DROPEFFECT_LINK},
+        {MK_LBUTTON | MK_ALT, all, DROPEFFECT_LINK},
+        {MK_LBUTTON, DROPEFFECT_COPY | DROPEFFECT_LINK, DROPEFFECT_COPY},
+        {MK_LBUTTON | MK_ALT, DROPEFFECT_COPY, DROPEFFECT_COPY},
+        {MK_LBUTTON, 0, DROPEFFECT_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys * 100 + c.allowed);
+        std::uint32_t effect = c.allowed;
+        target->DragEnter(&data, c.keys, {}, effect);
+        EXPECT_EQ(effect, c.effect);
+        effect = c.allowed;
+        target->DragOver(c.keys, {}, effect);
+        EXPECT_EQ(effect, c.effect);
+        target->DragLeave();
+    }
+    // A right drop offers the allowed effects, the left drop's choice first.
+    QStringList offered;
+    int def = -1;
+    const auto old = SetPopupHook([&](const QStringList& items, int d) {
+        offered = items;
+        def = d;
+        return 0; // "&Copy Here"
+    });
+    std::uint32_t effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop(&data, MK_RBUTTON, {}, effect), S_OK);
+    EXPECT_EQ(offered, (QStringList{"&Copy Here", "&Move Here", "", "Cancel"}));
+    EXPECT_EQ(def, 1);
+    EXPECT_EQ(Read(to + "/f.png"), "f");
+    EXPECT_TRUE(Exists(from + "/f.png"));
+    SetPopupHook(old);
+    // Files and trash entries take no drops; the Trash takes moves.
+    EXPECT_FALSE(CreateDropTarget(*root, Item(Tmp(), "from"), nullptr) == nullptr);
+    auto fromFolder = Bind(from);
+    EXPECT_TRUE(CreateDropTarget(*fromFolder, Item(from, "f.png"), nullptr) == nullptr);
+    auto trash = CreateDropTarget(*ShellFolder::Desktop(), ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Trash)), nullptr);
+    ASSERT_TRUE(trash);
+    effect = all;
+    EXPECT_EQ(trash->Drop(&data, MK_LBUTTON, {}, effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE);
+    EXPECT_FALSE(Exists(from + "/f.png"));
+    EXPECT_EQ(TrashEntries().size(), 1u);
+}
