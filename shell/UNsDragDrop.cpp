@@ -8,6 +8,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -122,4 +124,84 @@ bool TNsDragScroller::Step(QAbstractScrollArea* area, QPoint p) {
     else if (p.y() > size.height() - 20 && room(v)) scrolled = (v->triggerAction(QAbstractSlider::SliderSingleStepAdd), true);
     last_ = platform::GetTickCount();
     return scrolled;
+}
+
+// ---- drop handler ---------------------------------------------------------------------------
+
+TNsDropHandler::TNsDropHandler(QAbstractScrollArea* area, std::function<TNsDropChoice(QPoint, std::uint32_t, bool)> choose,
+                               std::function<void(void*, bool)> mark)
+    : area_(area), choose_(std::move(choose)), mark_(std::move(mark)) {}
+
+void TNsDropHandler::Highlight(void* item) {
+    if (item == highlighted_) return;
+    if (highlighted_ && mark_) mark_(highlighted_, false);
+    highlighted_ = item;
+    if (highlighted_ && mark_) mark_(highlighted_, true);
+}
+
+std::uint32_t TNsDropHandler::Probe(const QMimeData* data, QPoint point, std::uint32_t keys, std::uint32_t allowed, bool over) {
+    TNsDropChoice choice = choose_(point, keys, false);
+    std::uint32_t effect = DROPEFFECT_NONE;
+    if (choice.fixedEffect) {
+        effect = *choice.fixedEffect;
+    } else if (choice.target) {
+        effect = allowed;
+        choice.target->DragEnter(data, keys, point, effect);
+        if (over) {
+            effect = allowed;
+            choice.target->DragOver(keys, point, effect);
+        }
+        choice.target->DragLeave();
+    }
+    Highlight(effect ? choice.highlight : nullptr);
+    return effect;
+}
+
+void TNsDropHandler::DragEnter(QDragEnterEvent* event) {
+    buttons_ = KeyStateOf(event->buttons(), {}) & (MK_LBUTTON | MK_RBUTTON);
+    const std::uint32_t effect = Probe(event->mimeData(), event->position().toPoint(), KeyStateOf(event->buttons(), event->modifiers()),
+                                       FromDropActions(event->possibleActions()), false);
+    // The drag stays accepted over the whole view; each move says what a drop there would do.
+    event->setDropAction(effect ? static_cast<Qt::DropAction>(static_cast<int>(ToDropActions(effect & -effect))) : Qt::IgnoreAction);
+    event->accept();
+}
+
+void TNsDropHandler::DragMove(QDragMoveEvent* event) {
+    buttons_ = KeyStateOf(event->buttons(), {}) & (MK_LBUTTON | MK_RBUTTON);
+    const QPoint p = event->position().toPoint();
+    const std::uint32_t effect = Probe(event->mimeData(), p, KeyStateOf(event->buttons(), event->modifiers()),
+                                       FromDropActions(event->possibleActions()), true);
+    scroller_.Step(area_, p);
+    if (effect) {
+        event->setDropAction(static_cast<Qt::DropAction>(static_cast<int>(ToDropActions(effect & -effect))));
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TNsDropHandler::DragLeave() { Highlight(nullptr); }
+
+void TNsDropHandler::Drop(QDropEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const std::uint32_t keys = KeyStateOf({}, event->modifiers()) | buttons_;
+    TNsDropChoice choice = choose_(p, keys, true);
+    Highlight(nullptr);
+    std::uint32_t effect = DROPEFFECT_NONE;
+    if (choice.target) {
+        const QMimeData* data = event->mimeData();
+        const std::uint32_t allowed = FromDropActions(event->possibleActions()) & ~choice.removeAtDrop;
+        effect = allowed;
+        choice.target->DragEnter(data, keys, p, effect);
+        effect = allowed;
+        choice.target->DragOver(keys, p, effect);
+        effect = allowed & DataObjectEffects(data, event->possibleActions());
+        choice.target->Drop(data, keys, p, effect);
+    }
+    if (effect) {
+        event->setDropAction(static_cast<Qt::DropAction>(static_cast<int>(ToDropActions(effect & -effect))));
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

@@ -7,9 +7,17 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/shell/DropTarget.h"
+
 class QAbstractScrollArea;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -39,4 +47,38 @@ public:
 
 private:
     std::uint64_t last_ = 0;
+};
+
+// Where a drop at a point would go, as a control decides it.
+struct TNsDropChoice {
+    std::unique_ptr<platform::shell::DropTarget> target; // null: no drop here
+    void* highlight = nullptr;                            // the node or item to mark while the effect is not 0
+    std::optional<std::uint32_t> fixedEffect;             // an answer given without asking the target
+    std::uint32_t removeAtDrop = 0;                       // effects taken away at the drop
+};
+
+// Runs the shell views' drop protocol on Qt's drag events: each event picks the target under the
+// point, which gets DragEnter (and DragOver) and DragLeave to learn the effect; a drop gets
+// DragEnter, DragOver, the effect limited to what the data allows, then Drop. The buttons are
+// remembered from enter and move (Qt reports none at the drop); the view auto-scrolls near its
+// edges.
+class TNsDropHandler {
+public:
+    TNsDropHandler(QAbstractScrollArea* area, std::function<TNsDropChoice(QPoint point, std::uint32_t keyState, bool drop)> choose,
+                   std::function<void(void* highlight, bool on)> mark);
+    void DragEnter(QDragEnterEvent* event);
+    void DragMove(QDragMoveEvent* event);
+    void DragLeave();
+    void Drop(QDropEvent* event);
+
+private:
+    std::uint32_t Probe(const QMimeData* data, QPoint point, std::uint32_t keys, std::uint32_t allowed, bool over);
+    void Highlight(void* item);
+
+    QAbstractScrollArea* area_;
+    std::function<TNsDropChoice(QPoint, std::uint32_t, bool)> choose_;
+    std::function<void(void*, bool)> mark_;
+    TNsDragScroller scroller_;
+    std::uint32_t buttons_ = 0;
+    void* highlighted_ = nullptr;
 };

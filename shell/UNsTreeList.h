@@ -7,6 +7,7 @@
 #include "platform/qt/TreeView.h"
 
 #include <QFont>
+#include <QMenu>
 #include <QModelIndex>
 #include <QPointer>
 

@@ -1,0 +1,220 @@
+// Drag and drop with other programs through text/uri-list, between real processes under Xvfb.
+#include "shell/UNsDragDrop.h"
+#include "shell/UNsTreeList.h"
+
+#include "platform/shell/DataFormats.h"
+#include "platform/shell/ShellFolder.h"
+#include "tests/common/XSession.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace platform::shell;
+
+namespace {
+
+QApplication* MakeApp() {
+    static int argc = 1;
+    static char name[] = "qvtest-helper";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+void Place(QWidget& w, const char* title, int x) {
+    w.setWindowTitle(title);
+    w.setGeometry(x, 60, 300, 200);
+    w.show();
+}
+
+// A list of one folder's file that starts the shell drag of it, as the shell list does.
+class SourceList : public TNsCustomListView {
+public:
+    SourceList(ShellFolderPtr folder, ItemIdList item) : folder_(std::move(folder)), item_(std::move(item)) {}
+
+protected:
+    bool ViewEvent(QAbstractItemView* view, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) start_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+        if (e->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton) &&
+            (static_cast<QMouseEvent*>(e)->position().toPoint() - start_).manhattanLength() > QApplication::startDragDistance()) {
+            const std::uint32_t done = DoDragDrop(view, NewShellDataObject(folder_, {item_}), AllowedEffects(folder_, {item_}), Qt::LeftButton);
+            // The program stays: the target fetches the data from it after the drop.
+            std::printf("drag done %u\n", done);
+            std::fflush(stdout);
+            return true;
+        }
+        return TNsCustomListView::ViewEvent(view, e);
+    }
+
+private:
+    ShellFolderPtr folder_;
+    ItemIdList item_;
+    QPoint start_;
+};
+
+int DragSourceMain(const std::vector<std::string>& args) {
+    std::unique_ptr<QApplication> app(MakeApp());
+    ItemIdList folderList;
+    ShellFolderPtr folder;
+    ShellItem item;
+    if (Failed(ParsePath(args.at(0), folderList)) || Failed(ShellFolder::Bind(folderList, folder)) || !StatItem(args.at(0), args.at(1), item))
+        return 3;
+    SourceList list(folder, ItemIdList::Of(item));
+    list.SetViewStyle(platform::vsReport);
+    list.AddColumn("Name", 250);
+    list.Items().Add()->SetCaption(DecodeName(args.at(1)));
+    Place(list, "qvtest shell drag source", 40);
+    return app->exec();
+}
+
+// Another program that takes file URIs and prints them.
+class UriTarget : public QWidget {
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasFormat("text/uri-list")) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        std::printf("received %s", e->mimeData()->data("text/uri-list").constData());
+        std::fflush(stdout);
+        e->acceptProposedAction();
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    }
+};
+
+int UriTargetMain(const std::vector<std::string>&) {
+    std::unique_ptr<QApplication> app(MakeApp());
+    UriTarget w;
+    w.setAcceptDrops(true);
+    Place(w, "qvtest uri target", 420);
+    return app->exec();
+}
+
+// Another program that drags a file as text/uri-list only.
+class UriSource : public QWidget {
+public:
+    explicit UriSource(std::string path) : path_(std::move(path)) {}
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setData("text/uri-list", BuildUriList({path_}));
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    }
+
+private:
+    std::string path_;
+};
+
+int UriSourceMain(const std::vector<std::string>& args) {
+    std::unique_ptr<QApplication> app(MakeApp());
+    UriSource w(args.at(0));
+    Place(w, "qvtest uri source", 40);
+    return app->exec();
+}
+
+// A view whose background drops into a folder through the shell drop protocol.
+class ShellTarget : public QAbstractScrollArea {
+public:
+    explicit ShellTarget(ShellFolderPtr folder)
+        : folder_(std::move(folder)),
+          handler_(this,
+                   [this](QPoint, std::uint32_t, bool) {
+                       TNsDropChoice choice;
+                       choice.target = CreateDropTarget(*folder_, ItemIdList::Empty(), this);
+                       return choice;
+                   },
+                   nullptr) {
+        viewport()->setAcceptDrops(true);
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { handler_.DragEnter(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { handler_.DragMove(e); }
+    void dragLeaveEvent(QDragLeaveEvent*) override { handler_.DragLeave(); }
+    void dropEvent(QDropEvent* e) override {
+        handler_.Drop(e);
+        std::printf("dropped\n");
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    }
+
+private:
+    ShellFolderPtr folder_;
+    TNsDropHandler handler_;
+};
+
+int ShellTargetMain(const std::vector<std::string>& args) {
+    std::unique_ptr<QApplication> app(MakeApp());
+    ItemIdList list;
+    ShellFolderPtr folder;
+    if (Failed(ParsePath(args.at(0), list)) || Failed(ShellFolder::Bind(list, folder))) return 3;
+    ShellTarget w(folder);
+    Place(w, "qvtest shell drop target", 420);
+    return app->exec();
+}
+
+const bool registered = qvtest::RegisterHelper("shell-drag-source", DragSourceMain) &&
+                        qvtest::RegisterHelper("uri-target", UriTargetMain) && qvtest::RegisterHelper("uri-source", UriSourceMain) &&
+                        qvtest::RegisterHelper("shell-drop-target", ShellTargetMain);
+
+// Drags with the left button from one window's centre to another's, slowly enough for XDND.
+void DragBetween(const qvtest::XSession& x, qvtest::WindowId from, qvtest::WindowId to, int fromDy = 0) {
+    const auto a = x.Geometry(from), b = x.Geometry(to);
+    const int fx = a.x + 60, fy = a.y + 40 + fromDy, tx = b.x + b.width / 2, ty = b.y + b.height / 2;
+    x.Xdotool({"mousemove", "--sync", std::to_string(fx), std::to_string(fy)});
+    x.Xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 12; ++i)
+        x.Xdotool({"mousemove", "--sync", std::to_string(fx + (tx - fx) * i / 12), std::to_string(fy + (ty - fy) * i / 12), "sleep", "0.05"});
+    x.Xdotool({"mousemove", "--sync", std::to_string(tx + 1), std::to_string(ty), "sleep", "0.2"});
+    x.Xdotool({"mouseup", "1"});
+}
+
+} // namespace
+
+TEST(DragDropX, ListDragReachesAnotherProgramAsUriList) {
+    const std::string folder = (qvtest::TestDir() / "src").native();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/a b.png") << "png";
+    qvtest::XSession x;
+    auto& source = x.Start(qvtest::HelperCommand("shell-drag-source", {folder, "a b.png"}));
+    auto& target = x.Start(qvtest::HelperCommand("uri-target"));
+    const auto s = x.WaitForWindow("^qvtest shell drag source$");
+    const auto t = x.WaitForWindow("^qvtest uri target$");
+    ASSERT_NE(s, 0u) << source.Output();
+    ASSERT_NE(t, 0u) << target.Output();
+    DragBetween(x, s, t, 22); // the first row, below the header
+    EXPECT_EQ(target.Wait(15000), 0) << target.Output();
+    EXPECT_NE(target.Output().find("received file://" + folder + "/a%20b.png\r\n"), std::string::npos) << target.Output();
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return source.Output().find("drag done 1") != std::string::npos; }, 10000)) << source.Output();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/a b.png"));
+}
+
+TEST(DragDropX, UriListFromAnotherProgramIsCopiedIn) {
+    const std::string src = (qvtest::TestDir() / "outside").native(), dst = (qvtest::TestDir() / "inside").native();
+    std::filesystem::create_directories(src);
+    std::filesystem::create_directories(dst);
+    std::ofstream(src + "/in.png") << "in";
+    qvtest::XSession x;
+    auto& source = x.Start(qvtest::HelperCommand("uri-source", {src + "/in.png"}));
+    auto& target = x.Start(qvtest::HelperCommand("shell-drop-target", {dst}));
+    const auto s = x.WaitForWindow("^qvtest uri source$");
+    const auto t = x.WaitForWindow("^qvtest shell drop target$");
+    ASSERT_NE(s, 0u) << source.Output();
+    ASSERT_NE(t, 0u) << target.Output();
+    DragBetween(x, s, t);
+    EXPECT_EQ(target.Wait(15000), 0) << target.Output();
+    EXPECT_TRUE(std::filesystem::exists(dst + "/in.png"));
+    EXPECT_TRUE(std::filesystem::exists(src + "/in.png")); // the other program allowed a copy only
+}
