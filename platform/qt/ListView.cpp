@@ -75,27 +75,6 @@ void TListItem::SetCaption(const QString& caption) {
     Update();
 }
 
-void TListItem::SetImageIndex(int index) {
-    imageIndex_ = index;
-    Update();
-}
-
-void TListItem::SetOverlayIndex(int index) {
-    overlayIndex_ = index;
-    Update();
-}
-
-void TListItem::SetCut(bool value) {
-    cut_ = value;
-    Update();
-}
-
-void TListItem::SetDropTarget(bool value) {
-    if (dropTarget_ == value) return;
-    dropTarget_ = value;
-    Update();
-}
-
 bool TListItem::Selected() const {
     return view_ && view_->report_->selectionModel()->isSelected(view_->IndexOf(this));
 }
@@ -218,6 +197,8 @@ void TListItems::EndUpdate() {
 
 // ---- model ----------------------------------------------------------------------------------
 
+TListModel::TListModel(TListView* view) : QAbstractTableModel(view), view_(view) {}
+
 int TListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : view_->items_->Count(); }
 
 int TListModel::columnCount(const QModelIndex& parent) const {
@@ -311,9 +292,11 @@ TListView::TListView(QWidget* parent)
 }
 
 TListView::~TListView() {
+    // The views let go of the model before the items go, so that nothing asks for them.
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(report_)}) {
         v->removeEventFilter(this);
         v->viewport()->removeEventFilter(this);
+        v->setModel(nullptr);
     }
 }
 

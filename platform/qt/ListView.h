@@ -22,22 +22,13 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
 class TListView;
 
-class TListItem {
+class TListItem : public TViewEntry {
 public:
+    TListItem() : TViewEntry(-1) {}
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     QStringList& SubItems() { return subItems_; }
     const QStringList& SubItems() const { return subItems_; }
-    void* Data() const { return data_; }
-    void SetData(void* data) { data_ = data; }
-    int ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int index);
-    int OverlayIndex() const { return overlayIndex_; }
-    void SetOverlayIndex(int index);
-    bool Cut() const { return cut_; }
-    void SetCut(bool value);
-    bool DropTarget() const { return dropTarget_; }
-    void SetDropTarget(bool value);
 
     int Index() const { return index_; }
     bool Selected() const;
@@ -53,6 +44,9 @@ public:
     // Redraws the item after a change made outside its setters.
     void Update();
 
+protected:
+    void Changed() override { Update(); }
+
 private:
     friend class TListItems;
     friend class TListModel;
@@ -61,11 +55,6 @@ private:
     int index_ = -1;
     QString caption_;
     QStringList subItems_;
-    void* data_ = nullptr;
-    int imageIndex_ = -1;
-    int overlayIndex_ = -1;
-    bool cut_ = false;
-    bool dropTarget_ = false;
 };
 
 struct TListColumn {
@@ -102,7 +91,7 @@ private:
 
 class TListModel : public QAbstractTableModel {
 public:
-    explicit TListModel(TListView* view) : view_(view) {}
+    explicit TListModel(TListView* view);
     int rowCount(const QModelIndex& parent) const override;
     int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;

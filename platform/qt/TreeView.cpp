@@ -55,32 +55,6 @@ void TTreeNode::SetHasChildren(bool value) {
     }
 }
 
-void TTreeNode::SetImageIndex(int index) {
-    imageIndex_ = index;
-    Changed();
-}
-
-void TTreeNode::SetSelectedIndex(int index) {
-    selectedIndex_ = index;
-    Changed();
-}
-
-void TTreeNode::SetOverlayIndex(int index) {
-    overlayIndex_ = index;
-    Changed();
-}
-
-void TTreeNode::SetCut(bool value) {
-    cut_ = value;
-    Changed();
-}
-
-void TTreeNode::SetDropTarget(bool value) {
-    if (dropTarget_ == value) return;
-    dropTarget_ = value;
-    Changed();
-}
-
 TTreeNode* TTreeNode::Item(int index) const {
     return index >= 0 && index < Count() ? children_[static_cast<std::size_t>(index)].get() : nullptr;
 }
@@ -224,6 +198,8 @@ void TTreeNodes::EndUpdate() {
 
 // ---- model ----------------------------------------------------------------------------------
 
+TTreeModel::TTreeModel(TTreeView* view) : QAbstractItemModel(view), view_(view) {}
+
 TTreeNode* TTreeModel::NodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
 }
@@ -299,9 +275,10 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(new TTreeModel
 }
 
 TTreeView::~TTreeView() {
-    // Nodes go before the model, so that deletion hooks still find their view; the derived
-    // control has already removed its own nodes.
+    // The view lets go of the model before the nodes go, so that nothing asks for them; the
+    // derived control has already removed its own nodes.
     QSignalBlocker block(this);
+    setModel(nullptr);
     items_.reset();
 }
 

@@ -26,25 +26,49 @@ struct TImageSource {
 class TTreeView;
 class TTreeNodes;
 
-class TTreeNode {
+// What tree nodes and list items share: data, an image, an overlay, the cut (ghosted) state and
+// the drop-target highlight; each change redraws the node or item.
+class TViewEntry {
 public:
-    QString Text() const { return text_; }
-    void SetText(const QString& text);
+    virtual ~TViewEntry() = default;
     void* Data() const { return data_; }
     void SetData(void* data) { data_ = data; }
-    bool HasChildren() const { return hasChildren_; }
-    void SetHasChildren(bool value);
     int ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int index);
-    int SelectedIndex() const { return selectedIndex_; }
-    void SetSelectedIndex(int index);
+    void SetImageIndex(int index) { Set(imageIndex_, index); }
     // Overlay image number (1, 2, ...); -1 for none.
     int OverlayIndex() const { return overlayIndex_; }
-    void SetOverlayIndex(int index);
+    void SetOverlayIndex(int index) { Set(overlayIndex_, index); }
     bool Cut() const { return cut_; }
-    void SetCut(bool value);
+    void SetCut(bool value) { Set(cut_, value); }
     bool DropTarget() const { return dropTarget_; }
-    void SetDropTarget(bool value);
+    void SetDropTarget(bool value) { Set(dropTarget_, value); }
+
+protected:
+    explicit TViewEntry(int imageIndex) : imageIndex_(imageIndex) {}
+    virtual void Changed() = 0;
+    template <class T>
+    void Set(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        Changed();
+    }
+
+    void* data_ = nullptr;
+    int imageIndex_;
+    int overlayIndex_ = -1;
+    bool cut_ = false;
+    bool dropTarget_ = false;
+};
+
+class TTreeNode : public TViewEntry {
+public:
+    TTreeNode() : TViewEntry(0) {}
+    QString Text() const { return text_; }
+    void SetText(const QString& text);
+    bool HasChildren() const { return hasChildren_; }
+    void SetHasChildren(bool value);
+    int SelectedIndex() const { return selectedIndex_; }
+    void SetSelectedIndex(int index) { Set(selectedIndex_, index); }
 
     TTreeNode* Parent() const { return parent_; }
     int Count() const { return static_cast<int>(children_.size()); }
@@ -68,22 +92,19 @@ public:
     void CustomSort(const std::function<int(TTreeNode* a, TTreeNode* b)>& compare);
     TTreeView* TreeView() const { return view_; }
 
+protected:
+    void Changed() override;
+
 private:
     friend class TTreeNodes;
     friend class TTreeModel;
-    void Changed();
 
     TTreeView* view_ = nullptr;
     TTreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TTreeNode>> children_;
     QString text_;
-    void* data_ = nullptr;
     bool hasChildren_ = false;
-    int imageIndex_ = 0;
     int selectedIndex_ = 0;
-    int overlayIndex_ = -1;
-    bool cut_ = false;
-    bool dropTarget_ = false;
 };
 
 class TTreeNodes {
@@ -113,7 +134,7 @@ private:
 
 class TTreeModel : public QAbstractItemModel {
 public:
-    explicit TTreeModel(TTreeView* view) : view_(view) {}
+    explicit TTreeModel(TTreeView* view);
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent) const override;

@@ -27,7 +27,15 @@ std::string ExtensionOf(const std::string& name) {
 
 struct ImageListState {
     ImageListState() {
+        // Xvfb and bare X sessions name no theme; Qt fixes its theme at the first icon it loads,
+        // so a fallback set later would not be looked at.
         if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName("Adwaita");
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+        // Platform plugins without a desktop theme (offscreen, minimal) search no XDG folders.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir)) paths << dir;
+        QIcon::setThemeSearchPaths(paths);
         Add(kGenericIcon);
     }
     int Add(const QString& name) {
