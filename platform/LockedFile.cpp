@@ -53,6 +53,21 @@ FileLock::FileLock(const std::filesystem::path& lockPath) {
 
 FileLock::~FileLock() { ::close(fd_); }
 
+InstanceLock::InstanceLock(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw EFCreateError("Cannot create file " + path.string());
+    int rc;
+    while ((rc = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    held_ = rc == 0;
+    if (!held_ && errno != EWOULDBLOCK) {
+        ::close(fd_);
+        throw EFOpenError("Cannot lock file " + path.string());
+    }
+}
+
+InstanceLock::~InstanceLock() { ::close(fd_); }
+
 namespace {
 // Temporary files of writers that died before they could rename them. Only called under the
 // lock, when no live writer can own one.

@@ -24,6 +24,22 @@ private:
     int fd_ = -1;
 };
 
+// A non-blocking single-instance lock: flock(LOCK_EX|LOCK_NB) on path (created 0600, O_CLOEXEC so
+// that programs we start do not inherit it). Held() is false when another process holds it; the
+// kernel frees it when the holder exits or crashes.
+class InstanceLock {
+public:
+    explicit InstanceLock(const std::filesystem::path& path);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // Under the lock file path + ".lock": reads path (empty when missing), asks change for the new
 // contents and atomically replaces path with them; nullopt from change writes nothing. The folder
 // is created (mode 0700) when missing. Raises platform::Exception family errors on failure.

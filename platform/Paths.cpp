@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -80,6 +81,51 @@ std::string PrivateTempFolder() {
     });
     if (g_tempFolder.empty()) throw Exception("Cannot create a temporary folder");
     return g_tempFolder;
+}
+
+namespace {
+// The folder made with mode 0700 when missing (parents too).
+std::string EnsurePrivateFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        ::chmod(folder.c_str(), 0700);
+    }
+    return folder;
+}
+
+std::string ConfigHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config";
+}
+} // namespace
+
+std::string WindowsFolder() { return EnsurePrivateFolder(ConfigHome() + "/qvviewer"); }
+
+std::string LogFolder() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string base = xdg && *xdg == '/' ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/state";
+    return EnsurePrivateFolder(base + "/qvviewer");
+}
+
+std::string SystemFolder() {
+    WindowsFolder();
+    return EnsurePrivateFolder(ConfigHome() + "/qvviewer/system");
+}
+
+std::string RuntimeFolder() {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return xdg;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/qvviewer-" + std::to_string(::getuid());
+    // A folder someone else made in a shared place could be theirs to watch: only our own,
+    // private, real folder is used.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw Exception("Cannot create folder " + folder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        throw Exception("Unsafe runtime folder " + folder);
+    return folder;
 }
 
 } // namespace platform

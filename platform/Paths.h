@@ -23,4 +23,17 @@ std::string ProgramFolder();
 // Raises platform::Exception when no folder can be made.
 std::string PrivateTempFolder();
 
+// The emulated Windows folder (INI files, logs of the kit): $XDG_CONFIG_HOME/qvviewer (else
+// ~/.config/qvviewer), without a trailing "/", made with mode 0700 on first use.
+std::string WindowsFolder();
+// The emulated system folder: WindowsFolder() + "/system", without a trailing "/", made 0700.
+std::string SystemFolder();
+// The folder of every log: $XDG_STATE_HOME/qvviewer (else ~/.local/state/qvviewer), without a
+// trailing "/", made 0700 on first use.
+std::string LogFolder();
+// The runtime folder for locks and sockets: $XDG_RUNTIME_DIR, else $TMPDIR (or /tmp) +
+// "/qvviewer-<uid>" made 0700 and checked to be ours; without a trailing "/". Raises
+// platform::Exception when no safe folder exists.
+std::string RuntimeFolder();
+
 } // namespace platform

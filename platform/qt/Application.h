@@ -3,6 +3,8 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -36,7 +38,12 @@ public:
 
     static Application* Instance();
 
+    // The program's main window (the class library's Application.MainForm); null until set.
+    QWidget* MainForm() const { return mainForm_; }
+    void SetMainForm(QWidget* form) { mainForm_ = form; }
+
 private:
+    QPointer<QWidget> mainForm_;
     MessageBoxHook previousHook_;
 };
 

@@ -1,0 +1,436 @@
+#include "kit/base/KitForm.h"
+
+#include "kit/base/KitApplication.h"
+#include "kit/base/KitDraw.h"
+#include "kit/base/KitUtils.h"
+#include "platform/qt/Screen.h"
+#include "platform/qt/SysColors.h"
+#include "platform/qt/WindowPlacement.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QSize ScreenSize() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(0, 0);
+}
+
+// Index of a limit: widths and X positions take the screen width, the rest its height.
+bool UsesWidth(int index) { return index == 1 || index == 3 || index == 5 || index == 6; }
+
+QMargins FrameMargins(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+int SizeFlag(const QWidget* w) {
+    if (w->windowState() & Qt::WindowMinimized) return 1;
+    if (w->windowState() & Qt::WindowMaximized) return 2;
+    return 0;
+}
+
+} // namespace
+
+void TKitAutoDockObject::Assign(const platform::TPersistent* source) {
+    if (auto* s = dynamic_cast<const TKitAutoDockObject*>(source)) {
+        enabled_ = s->enabled_;
+        sides_ = s->sides_;
+        left_ = s->left_;
+        right_ = s->right_;
+        top_ = s->top_;
+        bottom_ = s->bottom_;
+        Change();
+        return;
+    }
+    TKitObject::Assign(source);
+}
+
+void TKitAutoDockObject::Snap(int& left, int& top, int width, int height, int screenW, int screenH) const {
+    if ((sides_ & adLeft) && left < left_) left = 0;
+    if ((sides_ & adRight) && left + width > screenW - right_) left = screenW - width;
+    if ((sides_ & adTop) && top < top_) top = 0;
+    if ((sides_ & adBottom) && top + height > screenH - bottom_) top = screenH - height;
+}
+
+TKitForm::TKitForm(QObject* owner) : TKitWndProcComponent(owner) {
+    SetHookFrameItself(true);
+    if (auto* form = qobject_cast<platform::TForm*>(owner)) iniKey_ = QString::fromLatin1(form->metaObject()->className()).mid(1);
+    else iniKey_ = QStringLiteral("Form");
+}
+
+TKitForm::~TKitForm() { WatchSystem(false); }
+
+void TKitForm::SetIniLink(TKitIniCtrl* link) { iniLink_ = link; }
+
+void TKitForm::SetAcceptFiles(bool on) {
+    acceptFiles_ = on;
+    if (IsHooked() && Enabled()) HookedWindow()->setAcceptDrops(on);
+}
+
+TKitIniCtrl* TKitForm::Store() const {
+    switch (iniUse_) {
+    case TKitIniUse::ioUseGlobal: return KitApplication() ? KitApplication()->IniCtrl() : nullptr;
+    case TKitIniUse::ioUseLink:
+        if (iniLink_) return iniLink_;
+        // Without a link yet, the form's one settings store serves.
+        for (platform::TComponentBase* c : platform::OwnedComponents(Owner())) {
+            if (auto* ini = qobject_cast<TKitIniCtrl*>(c->AsObject())) return ini;
+        }
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+void TKitForm::Loaded() {
+    if (platform::TForm* form = GetOwnerForm(); form && Enabled() && !chained_) {
+        chained_ = true;
+        auto previousShow = form->OnShow;
+        form->OnShow = [this, previousShow](QObject* sender) {
+            FormShow();
+            if (previousShow) previousShow(sender);
+        };
+        auto previousDestroy = form->OnDestroy;
+        form->OnDestroy = [this, previousDestroy](QObject* sender) {
+            FormDestroy();
+            if (previousDestroy) previousDestroy(sender);
+        };
+    }
+    TKitWndProcComponent::Loaded();
+}
+
+void TKitForm::HookInstalled() {
+    TKitWndProcComponent::HookInstalled();
+    if (!IsHooked()) return;
+    platform::TrackWindowPlacement(GetOwnerForm());
+    ComputeLimits();
+    ApplyTrackLimits();
+    HookedWindow()->setAcceptDrops(acceptFiles_);
+    WatchSystem(true);
+    if (GetOwnerForm()) lastPos_ = GetOwnerForm()->pos();
+}
+
+void TKitForm::HookRemoved() {
+    if (IsHooked()) HookedWindow()->setAcceptDrops(false);
+    WatchSystem(false);
+}
+
+void TKitForm::WatchSystem(bool on) {
+    for (const auto& c : systemConnections_) QObject::disconnect(c);
+    systemConnections_.clear();
+    if (!on) return;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    auto displayChanged = [this] { DisplayChanged(); };
+    systemConnections_.push_back(connect(app, &QGuiApplication::primaryScreenChanged, this, displayChanged));
+    systemConnections_.push_back(connect(app, &QGuiApplication::screenAdded, this, displayChanged));
+    systemConnections_.push_back(connect(app, &QGuiApplication::screenRemoved, this, displayChanged));
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        systemConnections_.push_back(connect(s, &QScreen::geometryChanged, this, displayChanged));
+    systemConnections_.push_back(connect(app, &QGuiApplication::fontDatabaseChanged, this, [this] {
+        if (Enabled() && OnFontChange) OnFontChange(this);
+    }));
+}
+
+void TKitForm::DisplayChanged() {
+    if (!Enabled()) return;
+    ComputeLimits();
+    ApplyTrackLimits();
+    const QSize s = ScreenSize();
+    if (OnDisplayChange) OnDisplayChange(this, s.width(), s.height(), platform::ScreenBitsPerPixel());
+}
+
+int TKitForm::Resolve(int index, int value) const {
+    if (value >= 0) return value;
+    const QSize s = ScreenSize();
+    return (UsesWidth(index) ? s.width() : s.height()) / -value;
+}
+
+void TKitForm::ComputeLimits() {
+    const QSize s = ScreenSize();
+    Limits l;
+    l.maxH = std::min(Resolve(0, props_[0]), s.height());
+    l.maxW = std::min(Resolve(1, props_[1]), s.width());
+    l.minH = Resolve(2, props_[2]);
+    l.minW = Resolve(3, props_[3]);
+    if (l.maxW != 0 && l.minW > l.maxW) l.minW = l.maxW;
+    if (l.maxH != 0 && l.minH > l.maxH) l.minH = l.maxH;
+    l.maxHeight = Resolve(4, props_[4]);
+    l.maxWidth = Resolve(5, props_[5]);
+    l.maxLeft = Resolve(6, props_[6]);
+    l.maxTop = Resolve(7, props_[7]);
+    limits_ = l;
+}
+
+void TKitForm::SetLimit(int index, int value) {
+    if (value < -100) return;
+    const int effective = Resolve(index, value);
+    const bool isMax = index == 0 || index == 1;
+    const bool isMin = index == 2 || index == 3;
+    const bool height = index == 0 || index == 2;
+    if (isMax && effective != 0 && effective < (height ? limits_.minH : limits_.minW)) return;
+    if (isMin && effective != 0) {
+        const int max = height ? limits_.maxH : limits_.maxW;
+        if (max > 0 && effective > max) return;
+    }
+    props_[index] = value;
+    ComputeLimits();
+    if (IsHooked()) ApplyTrackLimits();
+}
+
+void TKitForm::ApplyTrackLimits() {
+    platform::TForm* form = GetOwnerForm();
+    if (!form) return;
+    const QSize screen = ScreenSize();
+    int minW = limits_.minW, minH = limits_.minH, maxW = limits_.maxW, maxH = limits_.maxH;
+    if (OnTrackInfo) {
+        minW = form->minimumWidth();
+        minH = form->minimumHeight();
+        maxW = maxW > 0 ? maxW : screen.width();
+        maxH = maxH > 0 ? maxH : screen.height();
+        OnTrackInfo(this, minW, minH, maxW, maxH);
+    }
+    // Tracking sizes are outer sizes; Qt limits the client.
+    const QMargins m = FrameMargins(form);
+    const int dw = m.left() + m.right(), dh = m.top() + m.bottom();
+    form->setMinimumSize(std::max(0, minW > 0 ? minW - dw : 0), std::max(0, minH > 0 ? minH - dh : 0));
+    form->setMaximumSize(maxW > 0 ? std::max(0, maxW - dw) : QWIDGETSIZE_MAX, maxH > 0 ? std::max(0, maxH - dh) : QWIDGETSIZE_MAX);
+}
+
+QString TKitForm::PlacementText() const {
+    platform::TForm* form = GetOwnerForm();
+    if (!form) return QString();
+    const platform::TWindowPlacement wp = platform::GetWindowPlacement(form);
+    const TRect& r = wp.rcNormalPosition;
+    return KitJoinIntegers({200, static_cast<int>(wp.flags), wp.showCmd, r.Left, r.Top, r.Right, r.Bottom}, ',');
+}
+
+void TKitForm::Centre() {
+    if (platform::TForm* form = GetOwnerForm()) KitCenterForm(form);
+}
+
+void TKitForm::ApplyPlacementText(const QString& text) {
+    platform::TForm* form = GetOwnerForm();
+    if (!form) return;
+    if (!(saveOptions_ & (soPos | soSize | soState)) && form->Position() != platform::TPosition::poScreenCenter) return;
+    const QStringList fields = text.split(',');
+    int v[7] = {};
+    bool valid = fields.size() == 7 && fields[0] == QLatin1String("200");
+    for (int i = 1; valid && i < 7; ++i) v[i] = fields[i].trimmed().toInt(&valid);
+    if (!valid) {
+        // A missing, short, foreign or corrupt text is no placement: centre instead.
+        if (options_ & foAutoCenter) Centre();
+        if (OnNoRestoreData) OnNoRestoreData(this);
+        return;
+    }
+    platform::TWindowPlacement wp = platform::GetWindowPlacement(form);
+    if (saveOptions_ & soState) {
+        wp.flags = static_cast<unsigned>(v[1]);
+        wp.showCmd = (options_ & foAutoShow) ? v[2] : platform::SW_HIDE;
+    }
+    TRect& r = wp.rcNormalPosition;
+    const TRect stored = Rect(v[3], v[4], v[5], v[6]);
+    if (saveOptions_ & soPos) {
+        r.Left = stored.Left;
+        r.Top = stored.Top;
+        if (saveOptions_ & soSize) {
+            r.Right = stored.Right;
+            r.Bottom = stored.Bottom;
+        } else {
+            r.Right = r.Left + form->width();
+            r.Bottom = r.Top + form->height();
+        }
+    } else if (saveOptions_ & soSize) {
+        r = Rect(form->x(), form->y(), form->x() + stored.Width(), form->y() + stored.Height());
+    }
+    const QSize screen = ScreenSize();
+    if (r.Right > screen.width()) {
+        const int w = r.Width();
+        r.Left = screen.width() - w;
+        r.Right = screen.width();
+    }
+    if (r.Bottom > screen.height()) {
+        const int h = r.Height();
+        r.Top = screen.height() - h;
+        r.Bottom = screen.height();
+    }
+    platform::SetWindowPlacement(form, wp);
+}
+
+void TKitForm::RestoreColor(TKitIniCtrl* store) {
+    const QString text = store->ReadValue(section_, iniKey_ + QStringLiteral("Color"), QString());
+    TColor color;
+    if (!text.isEmpty() && platform::StringToColor(text, color)) GetOwnerForm()->SetColor(color);
+}
+
+void TKitForm::RestoreFont(TKitIniCtrl* store) {
+    platform::TForm* form = GetOwnerForm();
+    QFont font = form->font();
+    TColor color = platform::ToTColor(form->palette().color(QPalette::WindowText));
+    if (!KitTextToFont(store->ReadValue(section_, iniKey_ + QStringLiteral("Font"), QString()), font, color)) return;
+    form->setFont(font);
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::WindowText, platform::ToQColor(color));
+    form->setPalette(pal);
+}
+
+void TKitForm::RestorePlacement() {
+    TKitIniCtrl* store = Store();
+    if (!store || !GetOwnerForm()) return;
+    ApplyPlacementText(store->ReadValue(section_, iniKey_, QString()));
+    if (saveOptions_ & soColor) RestoreColor(store);
+    if (saveOptions_ & soFont) RestoreFont(store);
+}
+
+void TKitForm::SavePlacement() {
+    TKitIniCtrl* store = Store();
+    platform::TForm* form = GetOwnerForm();
+    if (!store || !form) return;
+    store->WriteValue(section_, iniKey_, PlacementText());
+    const QString colorName = iniKey_ + QStringLiteral("Color");
+    if (saveOptions_ & soColor) store->WriteValue(section_, colorName, platform::ColorToString(form->Color()));
+    else store->DeleteValue(section_, colorName);
+    const QString fontName = iniKey_ + QStringLiteral("Font");
+    if (saveOptions_ & soFont)
+        store->WriteValue(section_, fontName, KitFontToText(form->font(), platform::ToTColor(form->palette().color(QPalette::WindowText))));
+    else store->DeleteValue(section_, fontName);
+}
+
+void TKitForm::FormShow() {
+    platform::TForm* form = GetOwnerForm();
+    if (!Enabled() || !form) return;
+    if (!(options_ & foRestoreOnce) || !restoredOnce_) {
+        RestorePlacement();
+        restoredOnce_ = true;
+    }
+    if (!(form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+        int w = form->Width(), h = form->Height();
+        if (limits_.maxW > 0 && w > limits_.maxW) w = limits_.maxW;
+        if (limits_.maxH > 0 && h > limits_.maxH) h = limits_.maxH;
+        if (limits_.minW > 0 && w < limits_.minW) w = limits_.minW;
+        if (limits_.minH > 0 && h < limits_.minH) h = limits_.minH;
+        if (w != form->Width() || h != form->Height()) form->SetBounds(form->Left(), form->Top(), w, h);
+    }
+    // foTryAdaptRes does nothing: Qt already lays out in logical pixels.
+}
+
+void TKitForm::FormDestroy() {
+    if (Enabled()) SavePlacement();
+}
+
+void TKitForm::Snap() {
+    platform::TForm* form = GetOwnerForm();
+    if (!form || snapping_) return;
+    const QSize screen = ScreenSize();
+    int left = form->Left(), top = form->Top();
+    autoDock_.Snap(left, top, form->Width(), form->Height(), screen.width(), screen.height());
+    if (left != form->Left() || top != form->Top()) {
+        snapping_ = true;
+        form->move(left, top);
+        snapping_ = false;
+    }
+}
+
+void TKitForm::HandleDrop(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        QString name = url.toLocalFile();
+        if (charCase_ == TKitCharCase::ccLowerCase) name = name.toLower();
+        else if (charCase_ == TKitCharCase::ccUpperCase) name = name.toUpper();
+        files << name;
+    }
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    const QPoint p = event->position().toPoint();
+    OnFMDragDrop(this, static_cast<int>(files.size()), p.x(), p.y(), files);
+}
+
+bool TKitForm::WndProc(QObject* window, QEvent* event) {
+    if (!Enabled()) return false;
+    auto* w = static_cast<QWidget*>(window);
+    switch (event->type()) {
+    case QEvent::Move:
+        if (OnMoving && !snapping_) {
+            bool cancel = false;
+            OnMoving(this, w->x(), w->y(), cancel);
+            if (cancel && w->pos() != lastPos_) {
+                snapping_ = true;
+                w->move(lastPos_);
+                snapping_ = false;
+                return false;
+            }
+        }
+        if (autoDock_.Enabled()) Snap();
+        lastPos_ = w->pos();
+        if (OnMove) OnMove(this);
+        break;
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        if (OnSize) OnSize(this, w->width(), w->height(), SizeFlag(w));
+        break;
+    case QEvent::ApplicationPaletteChange:
+        if (OnSysColorChange) OnSysColorChange(this);
+        break;
+    case QEvent::ThemeChange:
+        if (OnIniChange) OnIniChange(this, QString());
+        break;
+    case QEvent::Show:
+        if (!event->spontaneous() && w->isWindow()) {
+            if (effect_ == TKitDlgEffect::deExplode) KitExplode(w);
+            else if (effect_ == TKitDlgEffect::deExplodeExt) KitExplodeExt(w);
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (acceptFiles_ && OnFMDragDrop && e->mimeData()->hasUrls()) {
+            e->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop:
+        if (acceptFiles_ && OnFMDragDrop) {
+            HandleDrop(static_cast<QDropEvent*>(event));
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return false;
+}
+
+QString KitFontToText(const QFont& font, TColor color) {
+    const int size = font.pointSize() > 0 ? font.pointSize() : font.pixelSize();
+    return QStringList{font.family(), QString::number(size), platform::ColorToString(color),
+                       font.bold() ? "1" : "0", font.italic() ? "1" : "0", font.underline() ? "1" : "0",
+                       font.strikeOut() ? "1" : "0"}
+        .join(',');
+}
+
+bool KitTextToFont(const QString& text, QFont& font, TColor& color) {
+    const QStringList f = text.split(',');
+    if (f.size() != 7) return false;
+    TColor c;
+    // A font text whose colour names nothing is corrupt: the font stays as it is.
+    if (!platform::StringToColor(f[2], c)) return false;
+    bool ok = false;
+    int size = f[1].trimmed().toInt(&ok);
+    if (!ok) size = 10;
+    auto flag = [](const QString& s) { return s.trimmed().toInt() != 0; };
+    font.setFamily(f[0]);
+    if (size > 0) font.setPointSize(size);
+    font.setBold(flag(f[3]));
+    font.setItalic(flag(f[4]));
+    font.setUnderline(flag(f[5]));
+    font.setStrikeOut(flag(f[6]));
+    color = c;
+    return true;
+}
