@@ -1,0 +1,70 @@
+// The single-instance lock and hand-over between real processes.
+#include "platform/qt/SingleInstance.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+// The first instance: prints "first" or "second"; a first one then prints each message received.
+const bool registered = qvtest::RegisterHelper("serve", [](const std::vector<std::string>&) {
+    int argc = 1;
+    char name[] = "serve";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    platform::SingleInstance instance("qvtest");
+    std::printf("%s\n", instance.IsFirst() ? "first" : "second");
+    std::fflush(stdout);
+    if (!instance.IsFirst()) return 0;
+    instance.OnMessage = [](const QString& text) {
+        std::printf("got:%s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    };
+    return app.exec();
+});
+
+// Starts the helper and waits for its first line.
+QString StartFirst(QProcess& p) {
+    const auto cmd = qvtest::HelperCommand("serve");
+    QStringList args;
+    for (std::size_t i = 1; i < cmd.size(); ++i) args << QString::fromStdString(cmd[i]);
+    p.start(QString::fromStdString(cmd[0]), args);
+    if (!p.waitForStarted(5000) || !p.waitForReadyRead(10000)) return {};
+    return QString::fromUtf8(p.readLine()).trimmed();
+}
+
+TEST(SingleInstance, SecondInstanceHandsItsTextToTheFirstWhichAnswers) {
+    QProcess first;
+    ASSERT_EQ(StartFirst(first), "first");
+    {
+        platform::SingleInstance second("qvtest");
+        EXPECT_FALSE(second.IsFirst());
+        EXPECT_TRUE(second.HandOver("/tmp/a b.png \xc3\xa9"));
+    }
+    ASSERT_TRUE(first.waitForReadyRead(5000));
+    EXPECT_EQ(QString::fromUtf8(first.readLine()).trimmed(), QString::fromUtf8("got:/tmp/a b.png \xc3\xa9"));
+    // Another name is another program.
+    EXPECT_TRUE(platform::SingleInstance("qvother").IsFirst());
+    first.kill(); // SIGKILL: no clean-up runs, the kernel frees the lock
+    first.waitForFinished(5000);
+    platform::SingleInstance after("qvtest");
+    EXPECT_TRUE(after.IsFirst());
+    QProcess third;
+    EXPECT_EQ(StartFirst(third), "second");
+    third.waitForFinished(5000);
+}
+
+TEST(SingleInstance, OneLockPerNameWithinAProcess) {
+    auto a = platform::AcquireInstanceLock("same");
+    auto b = platform::AcquireInstanceLock("same");
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->Held());
+}
+
+} // namespace
