@@ -5,6 +5,7 @@
 #include "kit/base/KitUtils.h"
 #include "platform/qt/Screen.h"
 #include "platform/qt/SysColors.h"
+#include "platform/qt/SystemEvents.h"
 #include "platform/qt/WindowPlacement.h"
 
 #include <QDragEnterEvent>
@@ -136,6 +137,32 @@ void TKitForm::WatchSystem(bool on) {
     systemConnections_.push_back(connect(app, &QGuiApplication::fontDatabaseChanged, this, [this] {
         if (Enabled() && OnFontChange) OnFontChange(this);
     }));
+    auto* events = platform::SystemEvents::Instance();
+    systemConnections_.push_back(connect(events, &platform::SystemEvents::SettingChange, this, [this](const QString& section) {
+        if (Enabled() && OnIniChange) OnIniChange(this, section);
+    }));
+    systemConnections_.push_back(connect(events, &platform::SystemEvents::TimeChange, this, [this] {
+        if (Enabled() && OnTimeChange) OnTimeChange(this);
+    }));
+    systemConnections_.push_back(connect(events, &platform::SystemEvents::Sleep, this, [this](bool suspending) {
+        if (!Enabled()) return;
+        bool cancel = false; // logind offers no veto: Cancel is asked for and not acted on
+        if (suspending && OnAPMSuspendRequest) OnAPMSuspendRequest(this, cancel);
+        if (!suspending && OnAPMResume) OnAPMResume(this);
+    }));
+    // The polled sources run only for forms that listen to them.
+    if (OnSpoolerStatus)
+        systemConnections_.push_back(connect(events, &platform::SystemEvents::SpoolerStatus, this, [this](int jobs) {
+            if (Enabled() && OnSpoolerStatus) OnSpoolerStatus(this, jobs);
+        }));
+    if (OnCompacting)
+        systemConnections_.push_back(connect(events, &platform::SystemEvents::Compacting, this, [this](int value) {
+            if (Enabled() && OnCompacting) OnCompacting(this, value);
+        }));
+    if (OnDevModeChange)
+        systemConnections_.push_back(connect(events, &platform::SystemEvents::DevModeChange, this, [this](const QString& printer) {
+            if (Enabled() && OnDevModeChange) OnDevModeChange(this, printer);
+        }));
 }
 
 void TKitForm::DisplayChanged() {

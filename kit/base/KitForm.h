@@ -111,6 +111,9 @@ public:
     // The placement text of the owner form now ("200,flags,showCmd,left,top,right,bottom").
     QString PlacementText() const;
 
+    // System events. OnSpoolerStatus, OnCompacting and OnDevModeChange are watched only when
+    // assigned before the component hooks its form; OnAPMCriticalResume and OnPaintIcon never fire
+    // (no Linux source), and OnAPMSuspendRequest's Cancel cannot veto a suspend.
     std::function<void(QObject* Sender)> OnAPMCriticalResume, OnAPMResume, OnNoRestoreData, OnFontChange, OnMove,
         OnPaintIcon, OnSysColorChange, OnTimeChange;
     std::function<void(QObject* Sender, bool& Cancel)> OnAPMSuspendRequest;
