@@ -23,29 +23,44 @@ constexpr const char* kValueNames[kLocaleItemCount] = {
 
 const QString kOverrideKey = QStringLiteral("\\Control Panel\\International");
 
-locale_t Current() { return ::uselocale(static_cast<locale_t>(nullptr)); }
+// The thread's locale; a thread on the global locale reads through nl_langinfo, since
+// nl_langinfo_l does not take LC_GLOBAL_LOCALE.
+const char* Info(nl_item item) {
+    const locale_t current = ::uselocale(static_cast<locale_t>(nullptr));
+    return current == LC_GLOBAL_LOCALE ? ::nl_langinfo(item) : ::nl_langinfo_l(item, current);
+}
 
-QString Text(nl_item item) { return QString::fromLocal8Bit(::nl_langinfo_l(item, Current())); }
+QString Text(nl_item item) { return QString::fromLocal8Bit(Info(item)); }
 
-int Byte(nl_item item) { return static_cast<unsigned char>(*::nl_langinfo_l(item, Current())); }
+// An unsigned byte item; glibc marks "not given" as CHAR_MAX, and the C locales as "\377".
+constexpr int kNone = -1;
+int Byte(nl_item item) {
+    const int b = static_cast<unsigned char>(*Info(item));
+    return b == CHAR_MAX || b == 255 ? kNone : b;
+}
 
 // {3,3} "3;0", {3,2} "3;2;0", empty "0": sizes joined by ";", plus ";0" when the last repeats.
 bool Grouping(nl_item item, QString& out) {
-    const char* g = ::nl_langinfo_l(item, Current());
+    const char* g = Info(item);
     QStringList sizes;
     bool repeats = true;
     for (; *g; ++g) {
-        if (static_cast<unsigned char>(*g) == CHAR_MAX) {
+        const int size = static_cast<unsigned char>(*g);
+        if (size == CHAR_MAX || size == 255) {
             repeats = false;
             break;
         }
-        sizes << QString::number(static_cast<unsigned char>(*g));
+        sizes << QString::number(size);
     }
     if (sizes.isEmpty()) {
         out = QStringLiteral("0");
         return true;
     }
-    if (repeats) sizes << QStringLiteral("0");
+    if (repeats) {
+        // glibc repeats the last size itself; Windows says so with a final 0.
+        while (sizes.size() > 1 && sizes.last() == sizes[sizes.size() - 2]) sizes.removeLast();
+        sizes << QStringLiteral("0");
+    }
     out = sizes.join(';');
     return true;
 }
@@ -73,7 +88,7 @@ bool FirstSeparator(const QString& pattern, QString& out) {
 }
 
 bool CurrencyPosition(int precedes, int space, QString& out) {
-    if (precedes == CHAR_MAX || space == CHAR_MAX) return false;
+    if (precedes == kNone || space == kNone) return false;
     out = QString::number(precedes ? (space ? 2 : 0) : (space ? 3 : 1));
     return true;
 }
@@ -81,7 +96,7 @@ bool CurrencyPosition(int precedes, int space, QString& out) {
 // Windows' negative currency forms 0-15 by symbol position, space and sign position.
 bool NegativeCurrency(QString& out) {
     const int precedes = Byte(__INT_N_CS_PRECEDES), space = Byte(__INT_N_SEP_BY_SPACE), sign = Byte(__INT_N_SIGN_POSN);
-    if (precedes == CHAR_MAX || space == CHAR_MAX || sign == CHAR_MAX) return false;
+    if (precedes == kNone || space == kNone || sign == kNone) return false;
     struct Form {
         int precedes, space, sign, windows;
     };
@@ -103,7 +118,7 @@ bool FromLocale(LocaleItem item, QString& out) {
     case LocaleItem::CalendarType: out = QStringLiteral("1"); return true;
     case LocaleItem::CurrencyDigits: {
         const int d = Byte(__FRAC_DIGITS);
-        if (d == CHAR_MAX) return false;
+        if (d == kNone) return false;
         out = QString::number(d);
         return true;
     }
@@ -112,7 +127,7 @@ bool FromLocale(LocaleItem item, QString& out) {
     case LocaleItem::ListSeparator: return false;
     case LocaleItem::FirstDayOfWeek: {
         // _NL_TIME_FIRST_WEEKDAY counts from the week's first day (1) as _NL_TIME_WEEK_1STDAY gives it.
-        const long long day1 = reinterpret_cast<long long>(::nl_langinfo_l(_NL_TIME_WEEK_1STDAY, Current()));
+        const long long day1 = reinterpret_cast<long long>(Info(_NL_TIME_WEEK_1STDAY));
         const int first = Byte(_NL_TIME_FIRST_WEEKDAY);
         // 19971130 is a Sunday: the first day of the week of the locale's count.
         const int sundayBased = (first - 1 + (day1 == 19971201 ? 1 : 0)) % 7; // 0 Sunday

@@ -7,9 +7,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
+
+QMargins FrameMargins(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
 
 TRect NormalRectOf(const QWidget* w) {
     const QPoint pos = w->pos();
@@ -44,6 +51,20 @@ public:
 
     void Reset(const TRect& r) { last_ = previous_ = r; }
 
+    // A window already made but never mapped places its client where its frame should go: the
+    // frame position is applied again once the window manager has told the frame's size, which
+    // comes with no event of its own (looked for a while after the show).
+    void SetPendingFrame(const TRect& wanted) {
+        pending_ = wanted;
+        tries_ = 0;
+        if (!poll_) {
+            poll_ = new QTimer(this);
+            poll_->setInterval(20);
+            connect(poll_, &QTimer::timeout, this, &PlacementTracker::ApplyPendingFrame);
+        }
+        poll_->start();
+    }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == window_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
@@ -54,8 +75,25 @@ protected:
     }
 
 private:
+    void ApplyPendingFrame() {
+        if (!pending_ || ++tries_ > 100) {
+            poll_->stop();
+            return;
+        }
+        if (!window_->isVisible() || window_->frameGeometry() == window_->geometry()) return;
+        poll_->stop();
+        const TRect placed = KeepOnScreen(*pending_, FrameMargins(window_));
+        const QPoint target(placed.Left, placed.Top);
+        pending_.reset();
+        if (window_->pos() != target && !(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            window_->move(target);
+    }
+
     QWidget* window_;
     TRect last_, previous_;
+    std::optional<TRect> pending_;
+    QTimer* poll_ = nullptr;
+    int tries_ = 0;
 };
 
 PlacementTracker* TrackerOf(QWidget* w) {
@@ -74,13 +112,14 @@ bool TouchesAnyScreen(const QRect& r) {
 
 void TrackWindowPlacement(QWidget* window) { TrackerOf(window); }
 
-TRect KeepOnScreen(const TRect& rect) {
+TRect KeepOnScreen(const TRect& rect, const QMargins& frame) {
     const QRect r(rect.Left, rect.Top, std::max(1, rect.Width()), std::max(1, rect.Height()));
     QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary || TouchesAnyScreen(r)) return rect;
     const QRect area = primary->availableGeometry();
-    const int left = std::max(area.left(), std::min(rect.Left, area.left() + area.width() - rect.Width()));
-    const int top = std::max(area.top(), std::min(rect.Top, area.top() + area.height() - rect.Height()));
+    const int outerW = rect.Width() + frame.left() + frame.right(), outerH = rect.Height() + frame.top() + frame.bottom();
+    const int left = std::max(area.left(), std::min(rect.Left, area.left() + area.width() - outerW));
+    const int top = std::max(area.top(), std::min(rect.Top, area.top() + area.height() - outerH));
     return Rect(left, top, left + rect.Width(), top + rect.Height());
 }
 
@@ -99,10 +138,11 @@ TWindowPlacement GetWindowPlacement(QWidget* window) {
 
 void SetWindowPlacement(QWidget* window, const TWindowPlacement& wp) {
     PlacementTracker* tracker = TrackerOf(window);
-    const TRect r = KeepOnScreen(wp.rcNormalPosition);
+    const TRect r = KeepOnScreen(wp.rcNormalPosition, FrameMargins(window));
     const Qt::WindowStates old = window->windowState();
     if (old & (Qt::WindowMaximized | Qt::WindowMinimized)) window->setWindowState(Qt::WindowNoState);
     window->move(r.Left, r.Top);
+    if (window->windowHandle() && window->frameGeometry() == window->geometry()) tracker->SetPendingFrame(wp.rcNormalPosition);
     window->resize(std::max(0, r.Width()), std::max(0, r.Height()));
     tracker->Reset(r);
     switch (wp.showCmd) {

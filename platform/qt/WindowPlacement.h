@@ -6,6 +6,8 @@
 // set itself.
 #include "platform/Types.h"
 
+#include <QMargins>
+
 class QWidget;
 
 namespace platform {
@@ -30,7 +32,8 @@ TWindowPlacement GetWindowPlacement(QWidget* window);
 // the primary screen's work area; one touching any screen is kept (negative coordinates too).
 // It never shows a hidden window; SW_HIDE hides a shown one (queued, after a pending show).
 void SetWindowPlacement(QWidget* window, const TWindowPlacement& placement);
-// The rectangle moved onto the primary screen's work area when it lies wholly off every screen.
-TRect KeepOnScreen(const TRect& rect);
+// The rectangle moved onto the primary screen's work area when it lies wholly off every screen
+// (the frame's margins, when known, kept inside too).
+TRect KeepOnScreen(const TRect& rect, const QMargins& frame = QMargins());
 
 } // namespace platform
