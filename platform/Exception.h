@@ -38,6 +38,12 @@ public:
     using EStreamError::EStreamError;
 };
 
+// A control placed or used where it cannot work, with the class library's texts.
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Arithmetic that has no valid result (a float too large for an integer, NaN).
 class EInvalidOp : public Exception {
 public:
