@@ -2,6 +2,7 @@
 // TDockX: an area along one edge of a form that holds tool windows in rows. Bars are arranged
 // by their DockRow and DockPos; the dock grows and shrinks across to fit its rows.
 #include "kit/toolbarx/DockLayout.h"
+#include "kit/toolbarx/ToolbarEnums.h"
 #include "platform/qt/Component.h"
 #include "platform/qt/SysColors.h"
 
@@ -15,21 +16,6 @@
 #include <QMenu>
 class TCustomToolWindowX;
 
-namespace toolbarx {
-Q_NAMESPACE
-enum TDockPosition { dpTop, dpBottom, dpLeft, dpRight };
-Q_ENUM_NS(TDockPosition)
-enum TDockBoundLine { blTop = 1, blBottom = 2, blLeft = 4, blRight = 8 };
-Q_DECLARE_FLAGS(TDockBoundLines, TDockBoundLine)
-Q_FLAG_NS(TDockBoundLines)
-} // namespace toolbarx
-Q_DECLARE_OPERATORS_FOR_FLAGS(toolbarx::TDockBoundLines)
-
-using toolbarx::TDockBoundLine;
-using toolbarx::TDockBoundLines;
-using toolbarx::TDockPosition;
-using enum toolbarx::TDockPosition;
-using enum toolbarx::TDockBoundLine;
 
 // A set of dock positions: bit 1 << position.
 using TDockableTo = unsigned;
