@@ -38,7 +38,12 @@ TDockX::TDockX(QWidget* parent, TDockPosition position)
 
 TDockX::~TDockX() {
     SetDestroying();
-    for (TCustomToolWindowX* bar : std::vector<TCustomToolWindowX*>(bars_)) bar->SetParent(nullptr);
+    // the bars go with the dock; they must not report back to it
+    for (TCustomToolWindowX* bar : findChildren<TCustomToolWindowX*>(Qt::FindDirectChildrenOnly)) {
+        bar->dockedTo_ = nullptr;
+        bar->docked_ = false;
+    }
+    bars_.clear();
 }
 
 void TDockX::CheckParent(QWidget* parent) const {
@@ -129,11 +134,15 @@ int TDockX::RowThicknessOf(int row) const {
     return row >= 0 && row < static_cast<int>(rowThickness_.size()) ? rowThickness_[row] : toolbarx::kMinRowThickness;
 }
 
+QMargins TDockX::LineInsets() const {
+    return QMargins(boundLines_.testFlag(blLeft), boundLines_.testFlag(blTop), boundLines_.testFlag(blRight),
+                    boundLines_.testFlag(blBottom));
+}
+
 QMargins TDockX::BoundInsets() const {
     // each bound line takes a pixel, only on a dock of at least 2 x 2
     if (width() < 2 || height() < 2) return QMargins();
-    return QMargins(boundLines_.testFlag(blLeft), boundLines_.testFlag(blTop), boundLines_.testFlag(blRight),
-                    boundLines_.testFlag(blBottom));
+    return LineInsets();
 }
 
 QRect TDockX::ClientRect() const { return rect().marginsRemoved(BoundInsets()); }
@@ -169,7 +178,8 @@ void TDockX::ArrangeBars() {
         }
         const toolbarx::DockArrangement a = toolbarx::ArrangeDock(in, length, limitToOneRow_, fixAlign_);
         rowThickness_ = a.RowThickness;
-        const QMargins insets = BoundInsets();
+        // a dock with bars is thick enough for its bound lines
+        const QMargins insets = bars_.empty() ? QMargins() : LineInsets();
         for (size_t i = 0; i < bars_.size(); ++i) {
             TCustomToolWindowX* bar = bars_[i];
             const toolbarx::DockBarPlace& place = a.Bars[i];
@@ -183,7 +193,9 @@ void TDockX::ArrangeBars() {
             bar->setGeometry(r);
             bar->EndHoldRelayout();
         }
-        const int across = a.Thickness + (vertical ? insets.left() + insets.right() : insets.top() + insets.bottom());
+        // an empty dock is flat (a pixel with FixAlign), bound lines and all
+        const int borders = vertical ? insets.left() + insets.right() : insets.top() + insets.bottom();
+        const int across = bars_.empty() ? a.Thickness : a.Thickness + borders;
         if (vertical) {
             if (position_ == dpRight) move(x() + width() - across, y());
             resize(across, height());

@@ -111,6 +111,7 @@ private:
     void CheckParent(QWidget* parent) const;
     void ApplyAlign();
     QMargins BoundInsets() const;
+    QMargins LineInsets() const;
     void RepaintWithBars();
     const QPixmap& BackgroundTile() const;
 

@@ -1,0 +1,199 @@
+// Docks and toolbars on a real form (offscreen): sizes of docks with bars, the docking
+// transitions and their events, floating windows and their visibility, misplacement errors.
+#include "kit/toolbarx/ToolbarButtonX.h"
+#include "kit/toolbarx/ToolbarX.h"
+#include "platform/Exception.h"
+#include "platform/qt/Form.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A form like the viewer's frame: four docks and one toolbar of 25 x 25 buttons in groups.
+struct Frame {
+    std::unique_ptr<platform::TForm> form = std::make_unique<platform::TForm>();
+    TDockX* top;
+    TDockX* left;
+    TDockX* right;
+    TDockX* bottom;
+    TToolbarX* toolbar;
+    std::vector<TToolbarButtonX*> buttons;
+
+    explicit Frame(int groups = 3) {
+        form->resize(640, 480);
+        top = new TDockX(form.get(), dpTop);
+        top->SetBoundLines(blTop);
+        top->SetFixAlign(true);
+        left = new TDockX(form.get(), dpLeft);
+        right = new TDockX(form.get(), dpRight);
+        bottom = new TDockX(form.get(), dpBottom);
+        toolbar = new TToolbarX(top);
+        toolbar->setObjectName("ToolbarX1");
+        toolbar->SetCaption("Toolbar");
+        toolbar->SetDefaultDock(top);
+        for (int g = 0; g < groups; ++g) {
+            for (int i = 0; i < 2; ++i) {
+                auto* b = new TToolbarButtonX(toolbar);
+                b->setGeometry(100 * g + 30 * i, 0, 25, 25);
+                buttons.push_back(b);
+            }
+            if (g + 1 < groups) (new TToolbarSepX(toolbar))->setGeometry(100 * g + 60, 0, 6, 25);
+        }
+        form->Loaded();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QApplication::processEvents();
+    }
+};
+
+TEST(DockX, ViewerTopDockFitsOneRowOfButtonsAndItsBoundLine) {
+    Frame f;
+    EXPECT_EQ(f.top->height(), 25 + 4 + 1);
+    EXPECT_EQ(f.left->width(), 0);
+    EXPECT_EQ(f.bottom->height(), 0);
+    EXPECT_EQ(f.toolbar->DockedTo(), f.top);
+    // border 2 + handle 9 on the left, border 2 on the right; 6 buttons and 2 separators
+    EXPECT_EQ(f.toolbar->width(), 11 + 6 * 25 + 2 * 6 + 2);
+    EXPECT_EQ(f.toolbar->geometry().topLeft(), QPoint(0, 1));
+    EXPECT_EQ(f.buttons[2]->geometry(), QRect(2 * 25 + 6, 0, 25, 25));
+}
+
+TEST(DockX, EmptyDockWithFixAlignIsOnePixel) {
+    Frame f;
+    f.toolbar->setVisible(false);
+    QApplication::processEvents();
+    EXPECT_EQ(f.top->height(), 1);
+    f.toolbar->setVisible(true);
+    EXPECT_EQ(f.top->height(), 30);
+}
+
+TEST(DockX, VerticalDockStacksButtonsDownwards) {
+    Frame f;
+    f.toolbar->SetDockedTo(f.left);
+    QApplication::processEvents();
+    EXPECT_EQ(f.left->width(), 25 + 4);
+    EXPECT_EQ(f.top->height(), 1);
+    EXPECT_EQ(f.toolbar->height(), 11 + 6 * 25 + 2 * 6 + 2);
+    EXPECT_EQ(f.buttons[1]->geometry().topLeft(), QPoint(0, 25));
+}
+
+TEST(DockX, MisplacementsRaiseWithTheirTexts) {
+    Frame f;
+    const auto message = [](const std::function<void()>& act) {
+        try {
+            act();
+        } catch (const platform::EInvalidOperation& e) {
+            return e.Message();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([&] { new TDockX(f.toolbar, dpTop); }),
+              "A TDockX control cannot be placed inside a tool window or another TDockX");
+    EXPECT_EQ(message([&] { new TDockX(f.top, dpTop); }),
+              "A TDockX control cannot be placed inside a tool window or another TDockX");
+    EXPECT_EQ(message([&] { f.top->SetPosition(dpBottom); }),
+              "Cannot change Position of a TDockX if it already contains controls");
+    QWidget panel(f.form.get());
+    EXPECT_EQ(message([&] { f.toolbar->SetParent(&panel); }),
+              "A tool window can only be placed on a TDockX or directly on the form");
+    EXPECT_EQ(message([&] { new TToolbarSepX(&panel); }), "TToolbarSepX can only be placed on a TToolbarX");
+    TToolbarX orphan(nullptr);
+    orphan.setObjectName("Orphan");
+    EXPECT_EQ(message([&] { orphan.SetDockedTo(nullptr); }), "Control 'Orphan' has no parent window");
+    EXPECT_EQ(f.toolbar->DockedTo(), f.top);
+}
+
+TEST(ToolWindowX, TransitionsFireInOrder) {
+    Frame f;
+    std::vector<std::string> log;
+    const auto record = [&](const char* name) { return [&log, name](QObject*) { log.push_back(name); }; };
+    f.toolbar->OnDockChanging = record("changing");
+    f.toolbar->OnRecreating = record("recreating");
+    f.toolbar->OnMove = record("move");
+    f.toolbar->OnRecreated = record("recreated");
+    f.toolbar->OnDockChanged = record("changed");
+    f.toolbar->SetDockedTo(nullptr); // float
+    EXPECT_TRUE(f.toolbar->Floating());
+    EXPECT_TRUE(f.toolbar->isWindow());
+    EXPECT_EQ(log, (std::vector<std::string>{"changing", "recreating", "move", "recreated", "changed"}));
+    log.clear();
+    f.toolbar->SetDockedTo(nullptr); // the same parent: nothing fires
+    EXPECT_TRUE(log.empty());
+    f.toolbar->SetDockedTo(f.right);
+    EXPECT_EQ(f.toolbar->DockedTo(), f.right);
+    EXPECT_EQ(f.right->width(), 29);
+    EXPECT_EQ(log.size(), 5u);
+}
+
+TEST(ToolWindowX, DoubleClickFloatsAndDocksAtTheDefaultDockFirst) {
+    Frame f;
+    auto* other = new TToolbarX(f.top);
+    (new TToolbarButtonX(other))->resize(25, 25);
+    QApplication::processEvents();
+    f.toolbar->SetDockedTo(f.left);
+    other->SetDockPos(0);
+    f.toolbar->ToggleDocking();
+    EXPECT_TRUE(f.toolbar->Floating());
+    f.toolbar->ToggleDocking();
+    EXPECT_EQ(f.toolbar->DockedTo(), f.top);
+    EXPECT_EQ(f.toolbar->DockRow(), 0);
+    EXPECT_EQ(f.toolbar->DockPos(), 0);
+    EXPECT_GE(other->x(), f.toolbar->width()); // the other bar moved along behind it
+}
+
+TEST(ToolWindowX, FloatingToolbarHidesWithItsForm) {
+    Frame f;
+    f.toolbar->SetHideWhenInactive(false);
+    f.toolbar->SetDockedTo(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.toolbar->isVisible());
+    f.form->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(f.toolbar->isVisible());
+    EXPECT_TRUE(f.toolbar->Visible()); // the wish stays
+    f.form->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.toolbar->isVisible());
+    f.form->hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.toolbar->isVisible());
+}
+
+TEST(ToolWindowX, CloseButtonHidesOnlyWhenReleasedOverIt) {
+    Frame f;
+    f.toolbar->SetHideWhenInactive(false);
+    f.toolbar->SetDockedTo(nullptr);
+    QApplication::processEvents();
+    int closed = 0;
+    f.toolbar->OnClose = [&](QObject*) { ++closed; };
+    const TRect box = toolbarx::CloseButtonRect(f.toolbar->width(), f.toolbar->FloatingFrameWidth());
+    const QPoint inside(box.Left + 5, box.Top + 5);
+    QTest::mousePress(f.toolbar, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(f.toolbar, QPoint(5, f.toolbar->height() - 8));
+    QTest::mouseRelease(f.toolbar, Qt::LeftButton, {}, QPoint(5, f.toolbar->height() - 8));
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(f.toolbar->Visible());
+    QTest::mousePress(f.toolbar, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(f.toolbar, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(f.toolbar->Visible());
+}
+
+TEST(ToolbarX, FloatingToolbarWrapsAtFloatRightX) {
+    Frame f;
+    f.toolbar->SetDockedTo(nullptr);
+    const int unwrapped = f.toolbar->ClientWidget()->width();
+    EXPECT_EQ(unwrapped, 4 + 6 * 25 + 2 * 6 + 4);
+    f.toolbar->SetFloatRightX(70);
+    EXPECT_EQ(f.toolbar->ClientWidget()->width(), 4 + 2 * 25 + 4); // a line holds one group
+    EXPECT_EQ(f.toolbar->Wraps().size(), 2u);
+    EXPECT_EQ(f.toolbar->ClientWidget()->height(), 2 + 3 * 25 + 2 * 6 + 1);
+}
+
+} // namespace
