@@ -196,6 +196,8 @@ ButtonLayoutResult CalcButtonLayout(const QRect& content, QSize glyph, QSize tex
     const QSize area(content.width() - arrowWidth, content.height());
     const bool sideways = layout == blGlyphLeft || layout == blGlyphRight;
     if (glyph.isEmpty() || text.isEmpty()) spacing = 0;
+    if (glyph.isEmpty()) glyph = QSize(0, 0);
+    if (text.isEmpty()) text = QSize(0, 0);
     QPoint g, t;
     // centred across
     if (sideways) {
