@@ -3,6 +3,7 @@
 #include "kit/toolbarx/ThreadHooks.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
@@ -156,5 +157,9 @@ THookInstaller* SetHookInstaller(THookInstaller* installer) {
 }
 
 int HookSlotUseCount(int slot) { return slotUse[slot]; }
+
+bool AppActive() {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive || QApplication::activeWindow() != nullptr;
+}
 
 } // namespace toolbarx

@@ -41,6 +41,8 @@ THookInstaller* SetHookInstaller(THookInstaller* installer);
 // Calls every callback registered for kind; an exception from one is swallowed and the
 // others still run.
 void DispatchThreadHook(THookKind kind, QWidget* window, std::intptr_t wParam);
+// Whether the program is the active one: its state says so, or one of its windows is active.
+bool AppActive();
 // The use count of a slot (for tests).
 int HookSlotUseCount(int slot);
 

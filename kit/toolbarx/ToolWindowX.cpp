@@ -355,7 +355,7 @@ void TCustomToolWindowX::UpdateFloatingVisibility() {
     const QWidget* mainForm = app ? app->MainForm() : nullptr;
     f.AppMinimized = mainForm && mainForm->isMinimized();
     f.HideWhenInactive = hideWhenInactive_;
-    f.AppActive = QApplication::activeWindow() != nullptr;
+    f.AppActive = toolbarx::AppActive();
     const bool show = toolbarx::FloatingShouldShow(f);
     if (show == isVisible()) return;
     applyingVisibility_ = true;
@@ -462,7 +462,7 @@ void TCustomToolWindowX::paintEvent(QPaintEvent*) {
             };
         toolbarx::PaintDockedFrame(p, this, r, dockedTo_->Vertical(), handle, color_, background);
     } else if (FloatingNow()) {
-        const bool inactive = !hideWhenInactive_ && !QApplication::activeWindow();
+        const bool inactive = !hideWhenInactive_ && !toolbarx::AppActive();
         toolbarx::PaintFloatingFrame(p, this, r, FloatingFrameWidth(), caption_, !inactive, closeButton_,
                                      closePushed_);
     }

@@ -620,7 +620,7 @@ void TToolbarButtonX::UpdateTracking() {
     Shared& s = S();
     if (s.tracked == this) return;
     if (s.tracked) s.tracked->MouseLeft();
-    if (!showBorderWhenInactive_ && !QApplication::activeWindow()) return;
+    if (!showBorderWhenInactive_ && !toolbarx::AppActive()) return;
     s.tracked = this;
     if (s.hoverTimer) s.hoverTimer->start();
     MouseEntered();
