@@ -577,7 +577,7 @@ void TCustomToolWindowX::keyPressEvent(QKeyEvent* event) {
     if (FloatingNow() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (QWidget* form = Form()) {
             form->activateWindow();
-            form->setFocus();
+            (form->focusWidget() ? form->focusWidget() : form)->setFocus();
         }
         return;
     }

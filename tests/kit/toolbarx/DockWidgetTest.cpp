@@ -185,6 +185,20 @@ TEST(ToolWindowX, CloseButtonHidesOnlyWhenReleasedOverIt) {
     EXPECT_FALSE(f.toolbar->Visible());
 }
 
+TEST(ToolWindowX, EscapeInAFloatingWindowGivesTheFocusBackToTheForm) {
+    Frame f;
+    f.toolbar->SetHideWhenInactive(false);
+    f.toolbar->SetDockedTo(nullptr);
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QTest::keyClick(f.toolbar, Qt::Key_Escape, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &elsewhere);
+    QTest::keyClick(f.toolbar, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.form.get(); }, 2000));
+}
+
 TEST(ToolbarX, FloatingToolbarWrapsAtFloatRightX) {
     Frame f;
     f.toolbar->SetDockedTo(nullptr);

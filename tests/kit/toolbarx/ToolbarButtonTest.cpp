@@ -179,6 +179,31 @@ TEST(ToolbarButton, ComboClicksLeftOfItsArrowPart) {
     EXPECT_EQ(b->width(), 23);
 }
 
+TEST(ToolbarButton, DropDownMenuShowsUnderTheButtonAfterTheClick) {
+    QWidget parent;
+    parent.setGeometry(100, 100, 200, 100);
+    auto* b = new TToolbarButtonX(&parent);
+    b->move(20, 10);
+    QMenu menu;
+    menu.addAction("One");
+    b->SetDropdownMenu(&menu);
+    std::vector<std::string> log;
+    b->OnClick = [&](QObject*) { log.push_back("click"); };
+    QPoint shownAt;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        log.push_back("menu");
+        QTimer::singleShot(0, &menu, [&] {
+            shownAt = menu.pos();
+            menu.close();
+        });
+    });
+    parent.show();
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "menu"})); // a whole-button drop-down clicks first
+    EXPECT_EQ(shownAt, b->mapToGlobal(QPoint(0, b->height())));
+    EXPECT_EQ(b->State(), bsUp);
+}
+
 TEST(ToolbarButton, NumGlyphsFromTheGlyphShape) {
     const std::pair<QSize, int> cases[] = {{{32, 16}, 2}, {{80, 16}, 5}, {{96, 16}, 1}, {{16, 16}, 1},
                                            {{40, 16}, 1}, {{16, 0}, 1}};

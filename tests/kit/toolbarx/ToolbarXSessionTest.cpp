@@ -252,7 +252,17 @@ TEST_F(ToolbarSession, DraggedBetweenDocksOutToFloatBackByDoubleClickAndKeptAcro
     x.Drag(h.x(), h.y(), top.x() + 300, top.y() + 180);
     ASSERT_TRUE(WaitFor([&](const FormState& st) { return Floats(st.bars.at("ToolbarX1"), top); })) << proc->Output();
     s = State();
-    const BarState floating = s.bars["ToolbarX1"];
+    const BarState wide = s.bars["ToolbarX1"];
+
+    // its right edge dragged inward re-wraps it into lines
+    x.Drag(wide.x + wide.w - 2, wide.y + wide.h / 2, wide.x + wide.w / 2, wide.y + wide.h / 2);
+    ASSERT_TRUE(WaitFor([&](const FormState& st) {
+        const BarState& b = st.bars.at("ToolbarX1");
+        return b.w < wide.w && b.h > wide.h;
+    })) << proc->Output();
+    const BarState floating = State().bars["ToolbarX1"];
+    EXPECT_EQ(floating.x, wide.x); // the left edge stays
+    EXPECT_LE(floating.w, wide.w / 2);
 
     // a double-click on its caption docks it in its default dock
     x.MoveMouse(floating.x + 20, floating.y + 4 + 7);
