@@ -17,11 +17,20 @@ namespace {
 
 CaptureLoop* current = nullptr;
 
-TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 TPoint ToTPoint(const QPoint& p) { return Point(p.x(), p.y()); }
 
 } // namespace
+
+TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+
+QPoint OntoScreens(const QRect& r) {
+    std::vector<TRect> screens;
+    for (QScreen* s : QGuiApplication::screens()) screens.push_back(ToTRect(s->geometry()));
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const TRect moved = MoveOntoWorkArea(ToTRect(r), screens, primary ? ToTRect(primary->availableGeometry()) : TRect{});
+    return QPoint(moved.Left, moved.Top);
+}
 
 QRect WorkAreaAt(const QPoint& global) {
     QScreen* screen = QGuiApplication::screenAt(global);

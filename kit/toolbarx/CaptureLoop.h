@@ -90,5 +90,9 @@ private:
 
 // The work area of the screen at a point (the primary screen's when none).
 QRect WorkAreaAt(const QPoint& global);
+// Where a window at r goes: where it is when it touches any screen, else onto the primary
+// screen's work area.
+QPoint OntoScreens(const QRect& r);
+TRect ToTRect(const QRect& r);
 
 } // namespace toolbarx

@@ -11,11 +11,12 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -29,8 +30,6 @@ std::vector<TCustomToolWindowX*>& FloatingList() {
 }
 
 const Qt::WindowFlags kFloatingFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
-
-TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
 // The frame window of an MDI child form (the form itself otherwise).
 QWidget* FrameOf(QWidget* form) {
@@ -327,13 +326,7 @@ void TCustomToolWindowX::Loaded() {
     if (FloatingNow()) {
         // a position given while the form was built is in the form's client coordinates
         floatingPos_ = parentWidget()->mapToGlobal(floatingPos_);
-        QRect r(floatingPos_, size());
-        std::vector<TRect> screens;
-        for (QScreen* s : QGuiApplication::screens()) screens.push_back(ToTRect(s->geometry()));
-        QScreen* primary = QGuiApplication::primaryScreen();
-        const TRect moved = toolbarx::MoveOntoWorkArea(ToTRect(r), screens,
-                                                       primary ? ToTRect(primary->availableGeometry()) : TRect{});
-        SetFloatingPosition(QPoint(moved.Left, moved.Top));
+        SetFloatingPosition(toolbarx::OntoScreens(QRect(floatingPos_, size())));
     }
     lastOrientation_ = Orientation();
     Relayout();
@@ -362,6 +355,8 @@ void TCustomToolWindowX::UpdateFloatingVisibility() {
     if (show) {
         QWidget::setVisible(true);
         raise();
+        // presses anywhere in the window, on its controls too, reach the form's activation
+        if (windowHandle()) windowHandle()->installEventFilter(this);
     } else {
         QWidget::setVisible(false);
     }
@@ -421,13 +416,7 @@ void TCustomToolWindowX::DropOnDock(TDockX* dock, int row, bool newRow, int pos)
 }
 
 void TCustomToolWindowX::DropFloating(const QPoint& screenPos) {
-    std::vector<TRect> screens;
-    for (QScreen* s : QGuiApplication::screens()) screens.push_back(ToTRect(s->geometry()));
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect r(screenPos, size());
-    const TRect onScreen = toolbarx::MoveOntoWorkArea(ToTRect(r), screens,
-                                                      primary ? ToTRect(primary->availableGeometry()) : TRect{});
-    floatingPos_ = QPoint(onScreen.Left, onScreen.Top);
+    floatingPos_ = toolbarx::OntoScreens(QRect(screenPos, size()));
     floatingPosSet_ = true;
     if (FloatingNow())
         move(floatingPos_);
@@ -588,6 +577,17 @@ void TCustomToolWindowX::closeEvent(QCloseEvent* event) {
     // closing the tool window closes its form (an MDI child's frame)
     event->ignore();
     if (QWidget* form = Form()) FrameOf(form)->close();
+}
+
+bool TCustomToolWindowX::eventFilter(QObject* watched, QEvent* event) {
+    // a click never activates a floating window; with ActivateParent it activates the form
+    if (event->type() == QEvent::MouseButtonPress && watched == windowHandle() && FloatingNow() && activateParent_)
+        if (QWidget* form = Form(); form && !FrameOf(form)->isActiveWindow()) {
+            FrameOf(form)->activateWindow();
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()); sub && sub->mdiArea())
+                sub->mdiArea()->setActiveSubWindow(sub);
+        }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCustomToolWindowX::contextMenuEvent(QContextMenuEvent* event) {

@@ -158,6 +158,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A control entered or left the client.
     virtual void ControlInserted(QWidget*) {}
     virtual void ControlRemoved(QWidget*) {}

@@ -199,6 +199,22 @@ TEST(ToolWindowX, EscapeInAFloatingWindowGivesTheFocusBackToTheForm) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.form.get(); }, 2000));
 }
 
+TEST(ToolWindowX, ClickInAFloatingToolbarActivatesTheForm) {
+    Frame f;
+    f.toolbar->SetHideWhenInactive(false);
+    f.toolbar->SetDockedTo(nullptr);
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    int clicks = 0;
+    f.buttons[0]->OnClick = [&](QObject*) { ++clicks; };
+    // as the window system delivers it: to the tool window's native window
+    QTest::mouseClick(f.toolbar->windowHandle(), Qt::LeftButton, {}, f.buttons[0]->mapTo(f.toolbar, QPoint(5, 5)));
+    EXPECT_EQ(clicks, 1); // the click is not eaten
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.form.get(); }, 2000));
+    EXPECT_FALSE(f.toolbar->isActiveWindow());
+}
+
 TEST(ToolbarX, FloatingToolbarWrapsAtFloatRightX) {
     Frame f;
     f.toolbar->SetDockedTo(nullptr);
