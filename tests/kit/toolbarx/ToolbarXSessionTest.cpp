@@ -81,6 +81,9 @@ public:
               << t->DockPos() << " " << g.x() << " " << g.y() << " " << g.width() << " " << g.height() << " "
               << t->isVisible() << "\n";
         }
+        const QRect m(menuButton_->mapToGlobal(QPoint(0, 0)), menuButton_->size());
+        s << "MENUBUTTON " << m.x() << " " << m.y() << " " << m.width() << " " << m.height() << " " << menuShown_
+          << " " << menu_.isVisible() << "\n";
         for (const auto& [n, d] : docks_) {
             const QRect g(d->mapToGlobal(QPoint(0, 0)), d->size());
             s << "DOCK " << n << " " << g.x() << " " << g.y() << " " << g.width() << " " << g.height() << "\n";
@@ -130,10 +133,22 @@ private:
             if (i % 2 == 1 && i + 1 < buttons) (new TToolbarSepX(t))->setGeometry(30 * i + 27, 0, 6, 25);
         }
         toolbars_.push_back(t);
+        if (toolbars_.size() > 1) return;
+        // the first toolbar ends in a button with a drop-down menu
+        menuButton_ = new TToolbarButtonX(t);
+        menuButton_->setGeometry(30 * buttons, 0, 25, 25);
+        menuButton_->SetGlyph(Glyph(Qt::black, 1));
+        menu_.addAction("First");
+        menu_.addAction("Second");
+        menuButton_->SetDropdownMenu(&menu_);
+        QObject::connect(&menu_, &QMenu::aboutToShow, [this] { ++menuShown_; });
     }
 
     std::map<int, TDockX*> docks_;
     std::vector<TToolbarX*> toolbars_;
+    QMenu menu_;
+    TToolbarButtonX* menuButton_ = nullptr;
+    int menuShown_ = 0;
 };
 
 int ToolbarFormMain(const std::vector<std::string>&) {
@@ -168,6 +183,9 @@ struct BarState {
 struct FormState {
     std::map<std::string, BarState> bars;
     std::map<int, QRect> docks;
+    QRect menuButton;
+    int menuShown = 0;
+    bool menuVisible = false;
 };
 
 // The last complete state the helper printed.
@@ -184,6 +202,11 @@ FormState LastState(const std::string& output) {
             BarState b;
             in >> name >> b.dock >> b.row >> b.pos >> b.x >> b.y >> b.w >> b.h >> b.visible;
             st.bars[name] = b;
+        } else if (word == "MENUBUTTON") {
+            int x, y, w, h, visible;
+            in >> x >> y >> w >> h >> st.menuShown >> visible;
+            st.menuButton = QRect(x, y, w, h);
+            st.menuVisible = visible;
         } else if (word == "DOCK") {
             int n, x, y, w, h;
             in >> n >> x >> y >> w >> h;
@@ -300,6 +323,22 @@ TEST_F(ToolbarSession, DraggedBetweenDocksOutToFloatBackByDoubleClickAndKeptAcro
     // the floating caption is drawn in the active caption colour (navy)
     const auto caption = qvtest::PixelAt(shot, b2.x + 10, b2.y + 4 + 2);
     EXPECT_EQ(caption, (std::array<std::uint8_t, 3>{0, 0, 128}));
+}
+
+TEST_F(ToolbarSession, ClickOnADropDownButtonWhileItsMenuIsOpenClosesTheMenu) {
+    StartForm();
+    const QRect button = State().menuButton;
+    const QPoint middle = button.center();
+    x.Click(middle.x(), middle.y());
+    ASSERT_TRUE(WaitFor([](const FormState& st) { return st.menuShown == 1 && st.menuVisible; })) << proc->Output();
+    // the menu opens below the button
+    x.Click(middle.x(), middle.y());
+    ASSERT_TRUE(WaitFor([](const FormState& st) { return !st.menuVisible; })) << proc->Output();
+    // give a wrongly replayed press the time to open it again, then look
+    x.MoveMouse(middle.x() + 1, middle.y());
+    x.MoveMouse(middle.x(), middle.y());
+    EXPECT_EQ(State().menuShown, 1);
+    EXPECT_FALSE(State().menuVisible);
 }
 
 } // namespace
