@@ -331,11 +331,11 @@ TEST_F(ToolbarSession, ClickOnADropDownButtonWhileItsMenuIsOpenClosesTheMenu) {
     const QPoint middle = button.center();
     x.Click(middle.x(), middle.y());
     ASSERT_TRUE(WaitFor([](const FormState& st) { return st.menuShown == 1 && st.menuVisible; })) << proc->Output();
-    // the menu opens below the button
-    x.Click(middle.x(), middle.y());
+    // (a point the pointer is not at yet: xdotool waits for a move that happens)
+    x.Click(middle.x() + 2, middle.y());
     ASSERT_TRUE(WaitFor([](const FormState& st) { return !st.menuVisible; })) << proc->Output();
     // give a wrongly replayed press the time to open it again, then look
-    x.MoveMouse(middle.x() + 1, middle.y());
+    x.MoveMouse(middle.x() + 4, middle.y());
     x.MoveMouse(middle.x(), middle.y());
     EXPECT_EQ(State().menuShown, 1);
     EXPECT_FALSE(State().menuVisible);
