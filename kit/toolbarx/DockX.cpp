@@ -33,7 +33,10 @@ TDockX::TDockX(QWidget* parent, TDockPosition position)
     CheckParent(parent);
     QWidget::setParent(parent);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (parent) ApplyAlign();
+    if (parent) {
+        ApplyAlign();
+        show();
+    }
 }
 
 TDockX::~TDockX() {

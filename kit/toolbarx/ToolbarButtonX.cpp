@@ -403,6 +403,7 @@ TToolbarButtonX::TToolbarButtonX(QWidget* parent) : QWidget(toolbarx::ControlPar
     }
     toolbarx::InstallThreadHooks(HookProc, toolbarx::HookKind(toolbarx::hkActivateApp) |
                                                toolbarx::HookKind(toolbarx::hkMouseMove));
+    if (parentWidget()) show(); // visible by default, also on a parent already shown
 }
 
 TToolbarButtonX::~TToolbarButtonX() {

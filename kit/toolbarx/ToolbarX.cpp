@@ -164,6 +164,7 @@ void TCustomToolbarX::ResizeEnd(bool accept) {
 TToolbarSepX::TToolbarSepX(QWidget* parent) : QWidget(nullptr) {
     SetParent(parent);
     setAttribute(Qt::WA_TransparentForMouseEvents); // a press on it starts the toolbar's drag
+    if (parentWidget()) show();
 }
 
 void TToolbarSepX::SetParent(QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "kit/toolbarx/ToolbarX.h"
 #include "platform/Exception.h"
 #include "platform/qt/Form.h"
+#include "platform/qt/SysColors.h"
 
 #include <QApplication>
 #include <QTest>
@@ -81,6 +82,37 @@ TEST(DockX, VerticalDockStacksButtonsDownwards) {
     EXPECT_EQ(f.top->height(), 1);
     EXPECT_EQ(f.toolbar->height(), 11 + 6 * 25 + 2 * 6 + 2);
     EXPECT_EQ(f.buttons[1]->geometry().topLeft(), QPoint(0, 25));
+}
+
+TEST(DockX, BoundLinesAndBackgroundTilesContinuedOnBars) {
+    Frame f;
+    f.bottom->SetBoundLines(blTop | blBottom);
+    auto* bar = new TToolbarX(f.bottom);
+    auto* button = new TToolbarButtonX(bar);
+    button->setGeometry(0, 0, 25, 25);
+    button->SetOpaque(false); // the background shows through a flat button
+    QApplication::processEvents();
+    ASSERT_EQ(f.bottom->height(), 25 + 4 + 2);
+    QImage lines = f.bottom->grab().toImage();
+    EXPECT_EQ(lines.pixel(300, 0), platform::ToQColor(clBtnShadow, f.bottom).rgb());
+    EXPECT_EQ(lines.pixel(300, lines.height() - 1), platform::ToQColor(clBtnHighlight, f.bottom).rgb());
+    EXPECT_EQ(bar->y(), 1);
+
+    // a 4 x 4 tile, red in its top-left pixel: the dock and the bar's client show the same grid
+    QImage tile(4, 4, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    tile.setPixel(0, 0, qRgb(255, 0, 0));
+    f.bottom->SetBackground(QPixmap::fromImage(tile));
+    const QImage dock = f.form->grab().toImage();
+    const QPoint client = bar->ClientWidget()->mapTo(f.form.get(), QPoint(0, 0));
+    const QPoint origin = f.bottom->mapTo(f.form.get(), QPoint(0, 0));
+    const auto red = [&](QPoint p) { return dock.pixel(p) == qRgb(255, 0, 0); };
+    // tiles line up with the dock's parent's origin
+    for (QPoint p : {origin + QPoint(400, 2), client + QPoint(0, 0), client + QPoint(3, 1)}) {
+        EXPECT_EQ(red(p), p.x() % 4 == 0 && p.y() % 4 == 0) << p.x() << "," << p.y();
+    }
+    const QPoint grid((client.x() + 3) / 4 * 4, (client.y() + 3) / 4 * 4);
+    EXPECT_TRUE(red(grid));
 }
 
 TEST(DockX, MisplacementsRaiseWithTheirTexts) {
