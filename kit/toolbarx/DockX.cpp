@@ -222,7 +222,7 @@ void TDockX::InsertBar(TCustomToolWindowX* bar) {
     if (was == bar->Visible()) return;
     ArrangeBars();
     bar->Relayout();
-    if (OnInsertRemoveBar) OnInsertRemoveBar(this, true, bar);
+    if (OnInsertRemoveBar) OnInsertRemoveBar(this, bar->Visible(), bar);
 }
 
 void TDockX::RemoveBar(TCustomToolWindowX* bar) {
