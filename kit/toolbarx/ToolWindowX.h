@@ -127,8 +127,6 @@ public:
     virtual QSize MinimumClientSize() const { return QSize(0, 0); }
     // The client size for an orientation (or a candidate dock); with place, also places the controls.
     virtual QSize ArrangeContents(int orientation, const TDockX* dock, bool place);
-    virtual void SizeChanging(const QSize&) {}
-    virtual bool AlignsControlsByLibrary() const { return true; }
     virtual bool CornerResizing() const { return true; }
     virtual bool ClipsCursorWhileResizing() const { return true; }
     // The resize loop of a floating frame: start, each step (may adjust the outline), end.
@@ -164,7 +162,6 @@ protected:
     virtual void ControlRemoved(QWidget*) {}
     // Painting inside the client, over the background.
     virtual void PaintClient(QPainter&) {}
-    void SetResizable(bool on) { resizable_ = on; }
 
 private:
     friend class TDockX;

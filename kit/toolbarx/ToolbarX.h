@@ -28,7 +28,6 @@ public:
 
     int DockedThickness(int orientation) const override;
     QSize ArrangeContents(int orientation, const TDockX* dock, bool place) override;
-    bool AlignsControlsByLibrary() const override { return false; }
     bool CornerResizing() const override { return false; }
     bool ClipsCursorWhileResizing() const override { return false; }
     void ResizeBegin(toolbarx::THitTest edge) override;
