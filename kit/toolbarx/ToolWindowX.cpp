@@ -312,7 +312,8 @@ void TCustomToolWindowX::Relayout() {
         }
     }
     const QSize old = size();
-    if (client_->size() != client) resize(client.width() + m.left() + m.right(), client.height() + m.top() + m.bottom());
+    const QSize wanted(client.width() + m.left() + m.right(), client.height() + m.top() + m.bottom());
+    if (size() != wanted) resize(wanted);
     FitClient();
     relayoutPending_ = false;
     --relayoutHold_;

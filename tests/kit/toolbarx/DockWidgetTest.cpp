@@ -65,6 +65,25 @@ TEST(DockX, ViewerTopDockFitsOneRowOfButtonsAndItsBoundLine) {
     EXPECT_EQ(f.buttons[2]->geometry(), QRect(2 * 25 + 6, 0, 25, 25));
 }
 
+TEST(DockX, DockedFrameWithItsDragHandle) {
+    Frame f;
+    const QImage img = f.toolbar->grab().toImage();
+    const QRgb hi = platform::ToQColor(clBtnHighlight, f.toolbar).rgb();
+    const QRgb sh = platform::ToQColor(clBtnShadow, f.toolbar).rgb();
+    const QRgb face = platform::ToQColor(clBtnFace, f.toolbar).rgb();
+    const int y = img.height() / 2;
+    // raised border, a frame in the bar's colour, then two raised 3-pixel bars at 4 and 7
+    const QRgb row[] = {hi, face, face, face, hi, face, sh, hi, face, sh, face};
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(img.pixel(x, y), row[x]) << "x = " << x;
+    EXPECT_EQ(img.pixel(img.width() - 1, y), sh);
+    EXPECT_EQ(img.pixel(4, img.height() - 3), hi); // the highlight pixel at the bars' far end
+    EXPECT_EQ(img.pixel(6, img.height() - 3), sh);
+    // without the dock's drag, no handle: the controls start after the border
+    f.top->SetAllowDrag(false);
+    EXPECT_EQ(f.toolbar->ClientWidget()->x(), 2);
+    EXPECT_EQ(f.toolbar->width(), 2 + 6 * 25 + 2 * 6 + 2);
+}
+
 TEST(DockX, EmptyDockWithFixAlignIsOnePixel) {
     Frame f;
     f.toolbar->setVisible(false);
