@@ -164,7 +164,9 @@ void TCustomToolWindowX::PlaceOn(QWidget* target) {
 void TCustomToolWindowX::ChangeParent(QWidget* target, TDockX* newDock, QWidget* newForm) {
     // a floating window keeps its place while docked; one that never floated starts where it is
     if (newForm && !floatingPosSet_) {
-        floatingPos_ = parentWidget() ? mapToGlobal(QPoint(0, 0)) : pos();
+        const QPoint global = parentWidget() ? mapToGlobal(QPoint(0, 0)) : pos();
+        // while the form is built, floating positions are in its client coordinates
+        floatingPos_ = IsLoading() ? newForm->mapFromGlobal(global) : global;
         floatingPosSet_ = true;
     }
     if (floatingParent_ && floatingParent_->ParentForm() != newForm) delete floatingParent_;

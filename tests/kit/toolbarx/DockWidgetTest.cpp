@@ -7,6 +7,8 @@
 #include "platform/qt/SysColors.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -264,6 +266,19 @@ TEST(ToolWindowX, ClickInAFloatingToolbarActivatesTheForm) {
     EXPECT_EQ(clicks, 1); // the click is not eaten
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.form.get(); }, 2000));
     EXPECT_FALSE(f.toolbar->isActiveWindow());
+}
+
+TEST(ToolWindowX, FloatingPositionsGivenWhileTheFormIsBuiltAreInItsClientAndOnScreen) {
+    platform::TForm form;
+    form.setGeometry(200, 100, 400, 300);
+    auto* near = new TToolbarX(&form);
+    near->SetFloatingPosition(QPoint(40, 50));
+    auto* far = new TToolbarX(&form);
+    far->SetFloatingPosition(QPoint(5000, 5000)); // off every screen
+    form.Loaded();
+    EXPECT_EQ(near->FloatingPosition(), form.mapToGlobal(QPoint(40, 50)));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(far->FloatingPosition(), far->size()))) << far->FloatingPosition().x();
 }
 
 TEST(ToolbarX, FloatingToolbarWrapsAtFloatRightX) {
