@@ -304,3 +304,7 @@ bool TDockX::event(QEvent* event) {
         transparentTile_ = QPixmap();
     return QWidget::event(event);
 }
+
+// Compiled here rather than with every other moc output of the kit, so that the colour type's
+// meta-type declaration comes first.
+#include "moc_DockX.cpp"

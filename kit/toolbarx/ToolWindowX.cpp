@@ -596,3 +596,7 @@ bool TCustomToolWindowX::eventFilter(QObject* watched, QEvent* event) {
 void TCustomToolWindowX::contextMenuEvent(QContextMenuEvent* event) {
     if (popupMenu_) popupMenu_->popup(event->globalPos());
 }
+
+// Compiled here rather than with every other moc output of the kit, so that the colour type's
+// meta-type declaration comes first.
+#include "moc_ToolWindowX.cpp"

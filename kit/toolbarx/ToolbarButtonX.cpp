@@ -882,3 +882,7 @@ void TToolbarButtonX::paintEvent(QPaintEvent*) {
     if (arrow) PaintArrow(p, at.Arrow.x() - 4, at.Arrow.y(), disabled);
     if (dropdownCombo_) PaintArrow(p, width() - 13, height() / 2 - 1, disabled);
 }
+
+// Compiled here rather than with every other moc output of the kit, so that the colour type's
+// meta-type declaration comes first.
+#include "moc_ToolbarButtonX.cpp"

@@ -212,3 +212,7 @@ void TToolbarSepX::paintEvent(QPaintEvent*) {
         p.fillRect(middle, 0, 1, height(), light);
     }
 }
+
+// Compiled here rather than with every other moc output of the kit, so that the colour type's
+// meta-type declaration comes first.
+#include "moc_ToolbarX.cpp"
