@@ -30,7 +30,8 @@ class TProbe : public QWidget {
     Q_PROPERTY(QObject* Buddy MEMBER buddy)
     Q_PROPERTY(QFont Font MEMBER font)
 public:
-    enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+    // A fixed underlying type: any int is a value of it, so an out-of-range one can be stored.
+    enum TViewStyle : int { vsIcon, vsSmallIcon, vsList, vsReport };
     Q_ENUM(TViewStyle)
     enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };
     Q_DECLARE_FLAGS(TFontStyles, TFontStyle)

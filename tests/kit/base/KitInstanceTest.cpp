@@ -26,6 +26,7 @@ const bool registered = qvtest::RegisterHelper("instance", [](const std::vector<
     platform::Application app(argc, argv);
     TKitApplication kit;
     std::printf("prev=%d\n", kit.PrevInstance() ? 1 : 0);
+    std::fflush(stdout);
     if (!args.empty() && args[0] == "hold") {
         qint64 pid = 0;
         QProcess::startDetached("sleep", {"30"}, QString(), &pid);

@@ -106,6 +106,8 @@ const bool localeHelper = qvtest::RegisterHelper("locale-items", [](const std::v
     TKitSysInfo info;
     for (int i = 0; i < platform::kLocaleItemCount; ++i) std::printf("%s\n", info.GetLocale(i).toUtf8().constData());
     std::printf("lang=%lld %s\n", static_cast<long long>(info.DefaultLanguageID()), info.DefaultLanguageString().toUtf8().constData());
+    // A leak checker ends the process without flushing: the lines must be out before.
+    std::fflush(stdout);
     return 0;
 });
 
@@ -169,6 +171,7 @@ const bool xHelper = qvtest::RegisterHelper("x-settings", [](const std::vector<s
     info.SetFontSmoothing(on);
     std::printf("num=%d saver=%d beep=%d delay=%d speed=%d smooth=%d\n", info.NumLockState(), info.ScreenSaveActive(),
                 info.WarningBeep(), info.KeyboardDelay(), info.KeyboardSpeed(), info.FontSmoothing());
+    std::fflush(stdout);
     return 0;
 });
 
