@@ -7,6 +7,8 @@
 
 namespace platform {
 
+QString StripMnemonics(const QString& text);
+
 namespace {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
@@ -40,7 +42,8 @@ int QtFlags(unsigned flags) {
     if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE)) f |= Qt::TextWordWrap;
     if (flags & DT_EXPANDTABS) f |= Qt::TextExpandTabs;
     if (!(flags & DT_NOPREFIX)) f |= Qt::TextShowMnemonic;
-    return f;
+    // Clipping is ours to do (DT_NOCLIP); Qt would otherwise cut at the rectangle itself.
+    return f | Qt::TextDontClip;
 }
 
 // Each line shortened as the ellipsis flags ask (mnemonic marks are kept out of the measuring).
@@ -52,6 +55,17 @@ QString Elide(const QString& text, unsigned flags, const QFontMetrics& fm, int w
         line = (flags & DT_PATH_ELLIPSIS) ? ElidePath(line, fm, width) : fm.elidedText(line, Qt::ElideRight, width);
     }
     return lines.join('\n');
+}
+
+// The text's extent as DrawText reports it: the advance of its widest line.
+int WidestLine(const QString& text, unsigned flags, const QFontMetrics& fm) {
+    int widest = 0;
+    for (const QString& line : text.split('\n')) {
+        const QString shown = (flags & DT_NOPREFIX) ? line : StripMnemonics(line);
+        widest = std::max(widest, (flags & DT_EXPANDTABS) ? fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, shown).width()
+                                                         : fm.horizontalAdvance(shown));
+    }
+    return widest;
 }
 
 } // namespace
@@ -81,7 +95,7 @@ int DrawText(QPainter& painter, const QString& source, TRect& rect, unsigned fla
     const QRect extent = fm.boundingRect(limit, qtFlags & ~(Qt::AlignVertical_Mask | Qt::AlignHorizontal_Mask), text);
     const int height = text.isEmpty() ? fm.height() : extent.height();
     if (flags & DT_CALCRECT) {
-        rect.Right = rect.Left + (text.isEmpty() ? 0 : extent.width());
+        rect.Right = rect.Left + (text.isEmpty() ? 0 : wrap ? extent.width() : WidestLine(text, f, fm));
         rect.Bottom = rect.Top + height;
         return height;
     }
