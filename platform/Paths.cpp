@@ -4,10 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -47,8 +51,13 @@ std::string ProgramFileName() {
 std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 namespace {
+constexpr char kTempPrefix[] = "qvviewer-tmp-";
+constexpr char kLockName[] = ".lock";
+constexpr int kLocklessGraceSeconds = 60;
+
 std::once_flag g_tempOnce;
 std::string g_tempFolder;
+int g_tempLock = -1;
 pid_t g_tempOwner = 0;
 
 void RemoveTempFolder() {
@@ -56,25 +65,67 @@ void RemoveTempFolder() {
     if (g_tempFolder.empty() || ::getpid() != g_tempOwner) return;
     std::error_code ec;
     std::filesystem::remove_all(g_tempFolder, ec);
+    ::close(g_tempLock);
 }
 
-std::string MakeTempFolder() {
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* base = std::getenv(var);
-        if (!base || !*base) continue;
-        std::string tmpl = std::string(base) + "/qvviewer-XXXXXX";
+// Where the folders go: $TMPDIR, then /tmp.
+std::vector<std::string> TempBases() {
+    std::vector<std::string> bases;
+    if (const char* t = std::getenv("TMPDIR"); t && *t) bases.emplace_back(t);
+    if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
+    return bases;
+}
+
+// Makes a folder under base and locks its lock file. Empty when the folder cannot be made; a
+// folder that a sweeper of another process removed between its making and its locking (it
+// looked dead) is made afresh.
+std::string MakeLockedFolder(const std::string& base, int& lockFd) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string folder = base + "/" + kTempPrefix + "XXXXXX";
         // mkdtemp creates the folder exclusively, with mode 0700.
-        if (::mkdtemp(tmpl.data())) return tmpl + "/";
+        if (!::mkdtemp(folder.data())) return std::string();
+        const std::string lock = folder + "/" + kLockName;
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return std::string();
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            lockFd = fd;
+            return folder + "/";
+        }
+        ::close(fd);
     }
-    std::string tmpl = "/tmp/qvviewer-XXXXXX";
-    if (::mkdtemp(tmpl.data())) return tmpl + "/";
     return std::string();
+}
+
+std::string MakeTempFolder(int& lockFd) {
+    for (const std::string& base : TempBases()) {
+        std::string folder = MakeLockedFolder(base, lockFd);
+        if (!folder.empty()) return folder;
+    }
+    return std::string();
+}
+
+// Whether folder belongs to a process that has ended: nobody holds its lock, or it has no lock
+// file and is older than the grace time.
+bool IsAbandoned(const std::string& folder) {
+    const std::string lock = folder + "/" + kLockName;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        return errno == ENOENT && ::lstat(folder.c_str(), &st) == 0 &&
+               std::time(nullptr) - st.st_mtime > kLocklessGraceSeconds;
+    }
+    // The lock taken here is dropped with the descriptor; the folder is gone by then.
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 } // namespace
 
 std::string PrivateTempFolder() {
     std::call_once(g_tempOnce, [] {
-        g_tempFolder = MakeTempFolder();
+        g_tempFolder = MakeTempFolder(g_tempLock);
         if (g_tempFolder.empty()) return;
         g_tempOwner = ::getpid();
         std::atexit(RemoveTempFolder);
@@ -126,6 +177,26 @@ std::string RuntimeFolder() {
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         throw Exception("Unsafe runtime folder " + folder);
     return folder;
+}
+
+int RemoveStalePrivateTempFolders() {
+    int removed = 0;
+    for (const std::string& base : TempBases()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kTempPrefix, 0) != 0) continue;
+            const std::string folder = entry.path().string();
+            if (!g_tempFolder.empty() && folder + "/" == g_tempFolder) continue;
+            // Only real folders of our own: never follow a link, never touch another user's files.
+            struct stat st {};
+            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+            if (!IsAbandoned(folder)) continue;
+            std::error_code removeError;
+            if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -18,8 +18,10 @@ std::string ProgramFileName();
 // Folder of the running program, with a trailing "/".
 std::string ProgramFolder();
 
-// This process's private temporary folder, with a trailing "/": made exclusively with mode 0700
-// on first use under $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, and removed when the process ends.
+// This process's private temporary folder for big working files, with a trailing "/": made
+// exclusively with mode 0700 on first use as "qvviewer-tmp-XXXXXX" under $TMPDIR, else /tmp (never
+// the RAM-backed runtime folder), and removed when the process ends. The process keeps a lock on
+// a file in it for its lifetime, so a folder left by a crash can be told from one in use.
 // Raises platform::Exception when no folder can be made.
 std::string PrivateTempFolder();
 
@@ -35,5 +37,11 @@ std::string LogFolder();
 // "/qvviewer-<uid>" made 0700 and checked to be ours; without a trailing "/". Raises
 // platform::Exception when no safe folder exists.
 std::string RuntimeFolder();
+
+// Removes the private temporary folders of our own processes that have ended (a crash leaves
+// them behind) under the same parent folder: those whose lock nobody holds, and lock-less ones
+// older than a minute (a process may be between making its folder and locking it).
+// Returns how many were removed.
+int RemoveStalePrivateTempFolders();
 
 } // namespace platform

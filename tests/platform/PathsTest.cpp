@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
+
+extern char** environ;
 
 namespace {
 
@@ -44,15 +55,93 @@ TEST(Paths, ProgramFolderHoldsTheTestProgram) {
 }
 
 TEST(Paths, PrivateTempFolderIsOwnedAndClosed) {
-    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    // Working bitmaps are big: they go under TMPDIR, never into the RAM-backed runtime folder.
+    const std::string tmp = std::getenv("TMPDIR");
     const std::string folder = platform::PrivateTempFolder();
     EXPECT_EQ(folder, platform::PrivateTempFolder()) << "one folder per process";
-    EXPECT_EQ(platform::ExtractFilePath(folder.substr(0, folder.size() - 1)), runtime + "/");
+    EXPECT_EQ(platform::ExtractFilePath(folder.substr(0, folder.size() - 1)), tmp + "/");
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+// A process that makes its private folder, names it on stdout and waits to be killed.
+int HoldTempFolder(const std::vector<std::string>&) {
+    std::printf("%s\n", platform::PrivateTempFolder().c_str());
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+const bool holderRegistered = qvtest::RegisterHelper("hold-temp-folder", HoldTempFolder);
+
+struct Holder {
+    pid_t pid = -1;
+    std::string folder;
+};
+
+Holder StartHolder(const std::filesystem::path& out) {
+    const auto command = qvtest::HelperCommand("hold-temp-folder");
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Holder h;
+    EXPECT_EQ(posix_spawn(&h.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 500 && h.folder.empty(); ++i) {
+        std::ifstream in(out);
+        std::getline(in, h.folder);
+        if (h.folder.empty() || h.folder.back() != '/') {
+            h.folder.clear();
+            ::usleep(10000);
+        }
+    }
+    return h;
+}
+
+TEST(Paths, StaleTempFoldersGoWhenTheirProcessHasEnded) {
+    namespace fs = std::filesystem;
+    const fs::path tmp = std::getenv("TMPDIR");
+    Holder live = StartHolder(qvtest::TestDir() / "live.txt");
+    Holder dead = StartHolder(qvtest::TestDir() / "dead.txt");
+    ASSERT_FALSE(live.folder.empty());
+    ASSERT_FALSE(dead.folder.empty());
+    ::kill(dead.pid, SIGKILL); // a crash: no exit handler removes its folder
+    ::waitpid(dead.pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(dead.folder));
+
+    // Folders without a lock: a process may be between making and locking one, so only old ones go.
+    fs::create_directory(tmp / "qvviewer-tmp-young");
+    fs::create_directory(tmp / "qvviewer-tmp-old");
+    const timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes((tmp / "qvviewer-tmp-old").c_str(), old), 0);
+    // Not ours to judge: a link, a plain file, another program's folder.
+    fs::create_directory(tmp / "elsewhere");
+    ::utimes((tmp / "elsewhere").c_str(), old);
+    fs::create_directory_symlink(tmp / "elsewhere", tmp / "qvviewer-tmp-link");
+    std::ofstream(tmp / "qvviewer-tmp-file") << "x";
+    fs::create_directory(tmp / "qvviewer-1000");
+    ::utimes((tmp / "qvviewer-1000").c_str(), old);
+
+    const std::string own = platform::PrivateTempFolder();
+    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(), 2);
+    EXPECT_FALSE(fs::exists(dead.folder));
+    EXPECT_FALSE(fs::exists(tmp / "qvviewer-tmp-old"));
+    EXPECT_TRUE(fs::exists(live.folder));
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(tmp / "qvviewer-tmp-young"));
+    EXPECT_TRUE(fs::exists(tmp / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "qvviewer-tmp-link"));
+    EXPECT_TRUE(fs::exists(tmp / "qvviewer-tmp-file"));
+    EXPECT_TRUE(fs::exists(tmp / "qvviewer-1000")) << "the runtime folder's name is no working folder";
+
+    ::kill(live.pid, SIGKILL);
+    ::waitpid(live.pid, nullptr, 0);
+    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(), 1);
+    EXPECT_FALSE(fs::exists(live.folder));
 }
 
 } // namespace
