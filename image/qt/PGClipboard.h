@@ -6,5 +6,6 @@
 bool ClipboardHasBitmap();
 // Puts the graphic on the clipboard (the packed DIB becomes an image other programs read).
 void CopyToClipboard(TPixelGraphic& Graphic);
-// Loads the clipboard's image as a packed DIB; EPGUnknownClipboardFormat when it holds none.
+// Loads the clipboard's image as a packed DIB, transparent parts over white;
+// EPGUnknownClipboardFormat when it holds none.
 void PasteFromClipboard(TPixelGraphic& Graphic);

@@ -1,0 +1,201 @@
+// The frame, offscreen: command enabling, menu merging, the recent list, drops, the hand-over
+// value and the settings it falls back on.
+#include "ViewerTestSupport.h"
+
+#include "../common/TestSupport.h"
+#include "viewer/ViewerSettings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace viewertest;
+
+namespace {
+
+fs::path Dir() { return qvtest::TestDir(); }
+
+QStringList MenuBarTitles(TFrameForm& frame) {
+    QStringList titles;
+    for (QAction* a : frame.menuBar()->actions()) titles << a->text();
+    return titles;
+}
+
+// Which commands are enabled with no window, an image, a selection and an image on the clipboard.
+TEST(Frame, CommandEnabling) {
+    WriteImage(Dir() / "p.png", Pattern(16, 16));
+    enum class State { NoChild, Image, Selection };
+    const struct {
+        State state;
+        bool clipboardImage;
+        bool childButtons;   // the nine buttons that act on the active child
+        bool paste;          // toolbar paste, the frame's and the child's "&Paste"
+        bool intoSelection;  // the child's "Into Selection"
+        bool fitToWindow;
+    } cases[] = {
+        {State::NoChild, false, false, false, false, false},
+        {State::NoChild, true, false, true, false, false},
+        {State::Image, false, true, false, false, true},
+        {State::Image, true, true, true, false, true},
+        {State::Selection, false, true, false, true, false},
+        {State::Selection, true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << " clipboard " << c.clipboardImage);
+        if (c.clipboardImage) {
+            QGuiApplication::clipboard()->setImage(Pattern(2, 2));
+        } else {
+            QGuiApplication::clipboard()->setText("no image");
+        }
+        Frame frame;
+        TEditForm* child = c.state == State::NoChild ? nullptr : &frame.Open(Dir() / "p.png");
+        if (c.state == State::Selection) child->SelectArea1Click();
+        frame->Timer1Timer();
+        frame->Edit1Click();
+        for (QAction* a : {frame->CMBtn2, frame->CMBtn3, frame->CMBtn5, frame->CMBtn4, frame->Cmbtn7,
+                           frame->ToolbarButtonX3, frame->ToolbarButtonX1, frame->ToolbarButtonX4, frame->CMBtn8})
+            EXPECT_EQ(a->isEnabled(), c.childButtons) << a->toolTip().toStdString();
+        EXPECT_TRUE(frame->CMBtn1->isEnabled());
+        EXPECT_TRUE(frame->CMBtn9->isEnabled()) << "Acquire stays enabled";
+        EXPECT_EQ(frame->CMBtn6->isEnabled(), c.paste);
+        EXPECT_EQ(frame->Paste1->isEnabled(), c.paste);
+        frame->File1Click();
+        EXPECT_FALSE(frame->AcquireImage1->isEnabled()) << "no scanner access";
+        if (!child) continue;
+        child->Timer1Timer();
+        child->Edit1Click();
+        EXPECT_EQ(child->AsNewImage1->isEnabled(), c.paste);
+        EXPECT_EQ(child->IntoSelection1->isEnabled(), c.intoSelection);
+        EXPECT_EQ(child->PopupIntoSelection->isEnabled(), c.intoSelection);
+        EXPECT_EQ(child->FittoWindow1->isEnabled(), c.fitToWindow);
+        EXPECT_FALSE(child->Undo1->isEnabled());
+        EXPECT_EQ(frame->ToolbarButtonX2->isEnabled(), c.state == State::Selection) << "Move selection";
+        EXPECT_EQ(frame->CMBtn8->isChecked(), c.state == State::Selection) << "Select Area down";
+        EXPECT_EQ(frame->StatusText(1), "16 x 16");
+        child->Image2Click();
+        EXPECT_TRUE(child->Wallpaper1->isEnabled());
+    }
+}
+
+TEST(Frame, ChildMenusTakeThePlaceOfTheFramesOfTheirGroup) {
+    WriteImage(Dir() / "p.png", Pattern(4, 4));
+    Frame frame;
+    const QStringList own = {"&File", "&Edit", "Image", "&Window", "Help"};
+    EXPECT_EQ(MenuBarTitles(*frame), own);
+    TEditForm& child = frame.Open(Dir() / "p.png");
+    QTest::qWait(0);
+    EXPECT_EQ(MenuBarTitles(*frame), (QStringList{"&File", "&Edit", "&View", "Image", "&Window", "Help"}));
+    EXPECT_EQ(frame->menuBar()->actions()[0], child.File1->menuAction());
+    // Ctrl+O runs once: only the menus in the bar carry live shortcuts.
+    int opened = 0;
+    QObject::connect(child.Open1, &QAction::triggered, [&] { ++opened; });
+    AnswerSaveDialog({}); // the open dialog is a file dialog too: cancel it
+    QTest::keyClick(frame->menuBar(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    child.parentWidget()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MenuBarTitles(*frame) == own; }));
+}
+
+TEST(Frame, RecentItemsFollowTheStore) {
+    WriteImage(Dir() / "a.png", Pattern(4, 4));
+    WriteImage(Dir() / "b.png", Pattern(4, 4));
+    Frame frame;
+    EXPECT_FALSE(frame->N9->isVisible());
+    EXPECT_FALSE(frame->RecentItems[0]->isVisible());
+    frame.Open(Dir() / "a.png").parentWidget()->close();
+    frame.Open(Dir() / "b.png").parentWidget()->close();
+    frame.Open(Dir() / "a.png").parentWidget()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->RecentItems[1]->isVisible(); }));
+    EXPECT_EQ(frame->RecentItems[0]->text().toStdString(), (Dir() / "a.png").string());
+    EXPECT_EQ(frame->RecentItems[1]->text().toStdString(), (Dir() / "b.png").string());
+    EXPECT_FALSE(frame->RecentItems[2]->isVisible());
+    EXPECT_TRUE(frame->N9->isVisible());
+    // A recent item opens its file; the child's own items list the same files.
+    frame->RecentItems[1]->trigger();
+    TEditForm* child = frame->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->windowTitle().toStdString(), (Dir() / "b.png").string());
+    child->FormActivate();
+    EXPECT_EQ(child->RecentItems[0]->text(), frame->RecentItems[0]->text());
+    EXPECT_FALSE(child->RecentItems[2]->isVisible());
+}
+
+TEST(Frame, DropsOpenFilesWhoseNamesCarryAnImageExtension) {
+    for (const char* name : {"a.bmp.txt", "a.jpeg", "c.png"}) WriteImage(Dir() / "src.bmp", Pattern(3, 3)), fs::copy_file(Dir() / "src.bmp", Dir() / name);
+    Frame frame;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((Dir() / "a.bmp.txt").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((Dir() / "a.jpeg").string())),
+                  QUrl("sftp://host/x.png"),
+                  QUrl::fromLocalFile(QString::fromStdString((Dir() / "c.png").string()))});
+    QWidget* target = frame->ClientArea()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*frame, &drop);
+    QStringList opened;
+    for (TEditForm* c : frame->Children()) opened << QString::fromStdString(fs::path(c->windowTitle().toStdString()).filename().string());
+    EXPECT_EQ(opened, (QStringList{"a.bmp.txt", "c.png"}));
+}
+
+TEST(Frame, HandedOverValueOpensOnceAndIsCleared) {
+    WriteImage(Dir() / "a b.png", Pattern(4, 4));
+    Frame frame;
+    OpenViewerKey().WriteString("ToOpen", QString::fromStdString((Dir() / "a b.png").string()) + " ");
+    frame->Timer2Timer();
+    frame->Timer2Timer();
+    ASSERT_EQ(frame->Children().size(), 1);
+    EXPECT_EQ(frame->Children()[0]->windowTitle().toStdString(), (Dir() / "a b.png").string());
+    EXPECT_EQ(OpenViewerKey().ReadString("ToOpen"), "");
+}
+
+TEST(Frame, CommandLineNamesOneFile) {
+    WriteImage(Dir() / "photo one.png", Pattern(4, 4));
+    TFrameForm frame;
+    frame.SetCommandLine({"photo", "one.png"}, QString::fromStdString(Dir().string()));
+    frame.show();
+    ASSERT_EQ(frame.Children().size(), 1);
+    EXPECT_EQ(frame.Children()[0]->windowTitle().toStdString(), (Dir() / "photo one.png").string());
+    frame.hide();
+    frame.show();
+    EXPECT_EQ(frame.Children().size(), 1) << "only the first show opens the command line";
+}
+
+TEST(Frame, ToolbarFollowsItsStoredValue) {
+    {
+        Frame frame; // nothing stored: shown, and the value written
+        EXPECT_TRUE(frame->ToolbarVisible());
+        EXPECT_TRUE(OpenViewerKey().ReadBool("Toolbar"));
+        frame->Toolbar1->trigger();
+        EXPECT_FALSE(frame->ToolbarVisible());
+        frame->close();
+    }
+    EXPECT_FALSE(OpenViewerKey().ReadBool("Toolbar"));
+    Frame frame;
+    EXPECT_FALSE(frame->ToolbarVisible());
+    EXPECT_FALSE(frame->Toolbar1->isChecked());
+}
+
+TEST(Frame, HintsGoToTheFirstStatusPanel) {
+    Frame frame;
+    QStatusTipEvent tip(frame->Open1->statusTip());
+    QApplication::sendEvent(frame->menuBar(), &tip);
+    EXPECT_EQ(frame->StatusText(0), "Open an Image File");
+    QStatusTipEvent clear{QString()};
+    QApplication::sendEvent(frame->menuBar(), &clear);
+    EXPECT_EQ(frame->StatusText(0), "");
+}
+
+} // namespace
