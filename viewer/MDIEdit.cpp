@@ -5,6 +5,9 @@
 #include "image/PGLangStr.h"
 #include "imageui/AllScr.h"
 #include "platform/Paths.h"
+#include "platform/qt/RecentDocuments.h"
+#include "platform/qt/Registry.h"
+#include "platform/qt/Wallpaper.h"
 #include "viewer/Commands.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/ViewerSettings.h"
@@ -15,6 +18,7 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -323,6 +327,9 @@ void TEditForm::Open(const QString& FileName) {
     Image1->hide();
     if (QFileInfo(FileName).isFile()) {
         Image1->LoadFromFile(FileName);
+        if (frame_.Preferences().AddToRecentDocuments)
+            platform::AddToRecentDocuments(QFileInfo(FileName).absoluteFilePath(), "QvViewer",
+                                           QString::fromStdString(platform::ProgramFileName()));
         setWindowTitle(FileName);
         filePath_ = FileName;
         Image1->show();
@@ -579,4 +586,17 @@ void TEditForm::FullScreenPreview1Click() {
     form.exec();
 }
 
-void TEditForm::SetAsWallpaper(bool) {}
+// The desktop keeps showing the file it was given, so the image goes to a file of the user's own
+// data folder; two names in turn, since desktops ignore a setting that does not change.
+void TEditForm::SetAsWallpaper(bool tile) {
+    platform::TRegistry desktop(platform::HKEY_CURRENT_USER);
+    if (desktop.OpenKey("Control Panel\\Desktop\\", true)) desktop.WriteString("TileWallpaper", tile ? "1" : "0");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/qvviewer/";
+    std::filesystem::create_directories(folder.toStdString());
+    const QString first = folder + "QvViewer-1.bmp", second = folder + "QvViewer-2.bmp";
+    const QFileInfo last(first);
+    const bool useSecond = last.exists() && last.lastModified() >= QFileInfo(second).lastModified();
+    const QString file = useSecond ? second : first;
+    Image1->SaveToFile(file);
+    platform::SetWallpaper(file, tile);
+}
