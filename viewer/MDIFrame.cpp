@@ -156,7 +156,7 @@ void TFrameForm::CreateMenus() {
     OnTriggered(QvViewerHomePage1, this, [this] { QvViewerHomePage1Click(); });
     Help1->addSeparator();
     About1 = AddItem(Help1, "About...", {}, "About QvViewer");
-    OnTriggered(About1, this, [this] { About1Click(); });
+    About1->setEnabled(false); // the kit's about dialog is not there yet
 
     ShowWindowList();
     MergeMenus();
@@ -178,6 +178,7 @@ void TFrameForm::CreateToolbar() {
     };
     CMBtn1 = button("open", "Open Image File...", [this] { OpenChild(); });
     Cmbtn7 = button("save", "Save Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Save1Click(); }); });
+    // Printing and scanning come with their own commands; until then the buttons do nothing.
     CMBtn2 = button("print", "Print Image File...", [] {});
     CMBtn3 = button("delete", "Delete Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Delete1Click(); }); });
     ToolbarX1->addSeparator();
@@ -434,8 +435,6 @@ void TFrameForm::QvViewerHomePage1Click() {
     const QString page = QV_HOME_PAGE;
     if (!page.isEmpty()) QDesktopServices::openUrl(QUrl(page));
 }
-
-void TFrameForm::About1Click() {}
 
 // The Window menu: tile, cascade, arrange, then the children.
 void TFrameForm::ShowWindowList() {

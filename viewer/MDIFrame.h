@@ -58,7 +58,6 @@ public:
     void ArrangeIcons1Click();
     void UsingMorlaneImageViewer1Click();
     void QvViewerHomePage1Click();
-    void About1Click();
     // Files dropped from a file manager, in their order.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     // A hand-over from a second instance: opens the text (trimmed) in a new child and comes to the front.
