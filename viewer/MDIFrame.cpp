@@ -97,7 +97,11 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent) {
     Timer2->start();
 }
 
-TFrameForm::~TFrameForm() = default;
+TFrameForm::~TFrameForm() {
+    // Children that are still open go first, while the frame they call on is whole.
+    mdiArea_->disconnect(this);
+    qDeleteAll(mdiArea_->subWindowList());
+}
 
 void TFrameForm::SetCommandLine(const QStringList& args, const QString& workingFolder) {
     commandLine_ = args;

@@ -94,6 +94,14 @@ const std::pair<const char*, std::function<void(QPainter&)>> kGlyphs[] = {
          p.drawLine(8, 12, 15, 12);
          p.drawLine(12, 8, 12, 15);
      }},
+    {"viewer", [](QPainter& p) {
+         p.setBrush(QColor(150, 200, 255));
+         p.drawRect(0, 1, 15, 13);
+         p.setBrush(QColor(40, 140, 60));
+         p.drawPolygon(QPolygon({QPoint(1, 13), QPoint(6, 6), QPoint(9, 10), QPoint(11, 8), QPoint(14, 13)}));
+         p.setBrush(QColor(255, 220, 0));
+         p.drawEllipse(10, 3, 3, 3);
+     }},
     {"crop", [](QPainter& p) {
          p.setPen(QPen(Qt::black, 2));
          p.drawLine(4, 0, 4, 12);
