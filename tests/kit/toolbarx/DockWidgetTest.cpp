@@ -1,5 +1,6 @@
 // Docks and toolbars on a real form (offscreen): sizes of docks with bars, the docking
 // transitions and their events, floating windows and their visibility, misplacement errors.
+#include "kit/toolbarx/CaptureLoop.h"
 #include "kit/toolbarx/ToolbarButtonX.h"
 #include "kit/toolbarx/ToolbarX.h"
 #include "platform/Exception.h"
@@ -7,6 +8,8 @@
 #include "platform/qt/SysColors.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -279,6 +282,60 @@ TEST(ToolWindowX, FloatingPositionsGivenWhileTheFormIsBuiltAreInItsClientAndOnSc
     EXPECT_EQ(near->FloatingPosition(), form.mapToGlobal(QPoint(40, 50)));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(QRect(far->FloatingPosition(), far->size()))) << far->FloatingPosition().x();
+}
+
+// The drag loop fed with the events it filters: the pointer over a dock, Ctrl, a refusing dock.
+TEST(DragLoop, TargetFollowsThePointerCtrlAndRequestDock) {
+    Frame f;
+    const QPoint grab(5, 14);
+    new toolbarx::DragLoop(*f.toolbar, grab, f.toolbar->mapToGlobal(grab), false);
+    auto* loop = dynamic_cast<toolbarx::DragLoop*>(toolbarx::CaptureLoop::Current());
+    ASSERT_NE(loop, nullptr);
+    const auto moveTo = [&](QPoint global, Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(QEvent::MouseMove, f.toolbar->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(f.toolbar, &e);
+    };
+    const QPoint overLeft = f.left->mapToGlobal(QPoint(0, 100));
+    moveTo(overLeft);
+    EXPECT_EQ(loop->Target(), f.left);
+    EXPECT_EQ(loop->Outline().width(), 25 + 4); // the outline takes the size the bar would have there
+    // Ctrl pressed during the drag switches docking off at once, and released on again
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(f.toolbar, &ctrl);
+    EXPECT_EQ(loop->Target(), nullptr);
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(f.toolbar, &ctrlUp);
+    EXPECT_EQ(loop->Target(), f.left);
+    // a dock that refuses is passed over
+    int asked = 0;
+    f.left->OnRequestDock = [&](QObject* sender, TCustomToolWindowX* bar, bool& accept) {
+        ++asked;
+        EXPECT_EQ(sender, f.left);
+        EXPECT_EQ(bar, f.toolbar);
+        accept = false;
+    };
+    moveTo(overLeft + QPoint(0, 1));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(loop->Target(), nullptr);
+    f.left->OnRequestDock = nullptr;
+    moveTo(overLeft);
+    loop->End(true);
+    EXPECT_EQ(f.toolbar->DockedTo(), f.left);
+    EXPECT_EQ(toolbarx::CaptureLoop::Current(), nullptr);
+}
+
+TEST(DragLoop, EscapeCancels) {
+    Frame f;
+    const QPoint grab(5, 14);
+    new toolbarx::DragLoop(*f.toolbar, grab, f.toolbar->mapToGlobal(grab), false);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 300), f.toolbar->mapToGlobal(QPoint(300, 300)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(f.toolbar, &move);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f.toolbar, &escape);
+    EXPECT_EQ(toolbarx::CaptureLoop::Current(), nullptr);
+    EXPECT_EQ(f.toolbar->DockedTo(), f.top);
+    EXPECT_EQ(f.toolbar->pos(), QPoint(0, 1));
 }
 
 TEST(ToolbarX, FloatingToolbarWrapsAtFloatRightX) {
