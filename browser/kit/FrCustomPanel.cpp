@@ -257,8 +257,6 @@ TToolbarLayout LayoutToolbar(const std::vector<TToolbarItem>& items, QSize toolb
 
 TFrToolbar::TFrToolbar(QWidget* parent) : TFrCustomPanel(parent) {
     resize(32, 32);
-    setToolTipDuration(-1);
-    setAttribute(Qt::WA_AlwaysShowToolTips);
     TFrToolbar::SetAlign(alTop);
 }
 
