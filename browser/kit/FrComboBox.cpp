@@ -1,6 +1,6 @@
 #include "browser/kit/FrComboBox.h"
 
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 #include "platform/qt/MessageBeep.h"
 
 #include <QAbstractItemView>
@@ -59,7 +59,7 @@ private:
 };
 
 TFrCustomComboBox::TFrCustomComboBox(QWidget* parent)
-    : QComboBox(parent), color_(clWindow), frameColor_(clBtnShadow) {
+    : QComboBox(parent), platform::TComponentBase(parent), color_(clWindow), frameColor_(clBtnShadow) {
     proxy_ = new FrameStyleProxy();
     proxy_->setParent(this);
     setStyle(proxy_);
@@ -112,7 +112,7 @@ void TFrCustomComboBox::SetAllowEdit(bool allow) { allowEdit_ = allow; }
 void TFrCustomComboBox::SetColor(TColor color) {
     color_ = color;
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, ToQColor(color, this));
+    pal.setColor(QPalette::Base, platform::ToQColor(color, this));
     setPalette(pal);
     update();
 }
@@ -533,7 +533,7 @@ void TFrCustomComboBox::PaintFrame(QPainter& p) {
     if (flatButtons_ && !hasFocus() && !mouseOver_) {
         // The idle flat button: the box's colour with a small black triangle.
         const QRect button = ButtonRect();
-        p.fillRect(button, ToQColor(color_, this));
+        p.fillRect(button, platform::ToQColor(color_, this));
         const QPoint c = button.center();
         for (int i = 0; i < 3; ++i) p.fillRect(c.x() - 2 + i, c.y() - 1 + i, 5 - 2 * i, 1, Qt::black);
     }

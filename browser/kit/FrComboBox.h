@@ -2,6 +2,7 @@
 // The browser's file-name filter box: a combo box with a drawn flat frame that follows focus and
 // the mouse, and incremental completion of typed text from its own list.
 #include "kit/framed/FrameDraw.h"
+#include "platform/qt/Component.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -17,7 +18,7 @@ Q_ENUM_NS(TComboBoxStyle)
 using FrCombo::TComboBoxStyle;
 using enum FrCombo::TComboBoxStyle;
 
-class TFrCustomComboBox : public QComboBox {
+class TFrCustomComboBox : public QComboBox, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(bool AllowEdit READ AllowEdit WRITE SetAllowEdit)
     Q_PROPERTY(bool BeepOnInvalidKey READ BeepOnInvalidKey WRITE SetBeepOnInvalidKey)
@@ -43,6 +44,7 @@ class TFrCustomComboBox : public QComboBox {
 public:
     explicit TFrCustomComboBox(QWidget* parent = nullptr);
     ~TFrCustomComboBox() override;
+    QObject* AsObject() override { return this; }
 
     bool AllowEdit() const { return allowEdit_; }
     void SetAllowEdit(bool allow);

@@ -1,6 +1,7 @@
 #include "browser/kit/FrCustomPanel.h"
 
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/GdiDraw.h"
+#include "platform/qt/SysColors.h"
 
 #include <QChildEvent>
 #include <QFontMetrics>
@@ -45,11 +46,12 @@ TRect PanelClientRect(const TRect& control, TSides frameSides, int borderWidth, 
 
 // --- TFrCustomPanel ---
 
-TFrCustomPanel::TFrCustomPanel(QWidget* parent) : QWidget(parent), borderColor_(clBtnFace), color_(clBtnFace) {
+TFrCustomPanel::TFrCustomPanel(QWidget* parent)
+    : QWidget(parent), platform::TComponentBase(parent), borderColor_(clBtnFace), color_(clBtnFace) {
     UpdateClientRect();
 }
 
-QColor TFrCustomPanel::Resolve(TColor color) const { return ToQColor(color, this); }
+QColor TFrCustomPanel::Resolve(TColor color) const { return platform::ToQColor(color, this); }
 
 void TFrCustomPanel::SetBorderOuter(TFrameStyle style) {
     borderOuter_ = style;
@@ -156,26 +158,28 @@ void TFrCustomPanel::PaintPanel(QPainter& p) {
 }
 
 void TFrCustomPanel::PaintCaption(QPainter& p, const TRect& client) {
-    QRect r = ToQRect(client).translated(1, 0);
-    int flags = Qt::TextWordWrap;
-    flags |= alignment_ == taLeftJustify ? Qt::AlignLeft : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
-    switch (verticalAlignment_) {
-    case tvaTop: flags |= Qt::AlignTop; break;
-    case tvaBottom:
-        flags |= Qt::AlignBottom;
-        r.adjust(0, 0, 0, -1);
-        break;
-    default: flags |= Qt::AlignVCenter; break;
-    }
+    using namespace platform;
+    const TRect r = Rect(client.Left + 1, client.Top, client.Right + 1, client.Bottom);
+    const unsigned flags = DT_EXPANDTABS | DT_WORDBREAK |
+                           (alignment_ == taLeftJustify ? DT_LEFT : alignment_ == taRightJustify ? DT_RIGHT : DT_CENTER);
     p.setFont(font());
-    if (!isEnabled()) {
-        p.setPen(Resolve(clBtnHighlight));
-        p.drawText(r.translated(1, 1), flags, caption_);
-        p.setPen(Resolve(clGrayText));
+    TRect extent = r;
+    DrawText(p, caption_, extent, flags | DT_CALCRECT);
+    const int h = extent.Height();
+    const int top = verticalAlignment_ == tvaTop      ? r.Top
+                    : verticalAlignment_ == tvaBottom ? r.Bottom - 1 - h
+                                                      : r.Top + (r.Height() - h) / 2;
+    auto draw = [&](int dx, int dy, const QColor& color) {
+        TRect at = Rect(r.Left + dx, top + dy, r.Right + dx, top + dy + h);
+        p.setPen(color);
+        DrawText(p, caption_, at, flags);
+    };
+    if (isEnabled()) {
+        draw(0, 0, palette().color(QPalette::WindowText));
     } else {
-        p.setPen(palette().color(QPalette::WindowText));
+        draw(1, 1, Resolve(clBtnHighlight));
+        draw(0, 0, Resolve(clGrayText));
     }
-    p.drawText(r, flags, caption_);
 }
 
 void TFrCustomPanel::resizeEvent(QResizeEvent* event) {
@@ -193,7 +197,7 @@ bool TFrCustomPanel::event(QEvent* event) {
 
 // --- TFrSpacer ---
 
-TFrSpacer::TFrSpacer(QWidget* parent) : QWidget(parent) { resize(8, 25); }
+TFrSpacer::TFrSpacer(QWidget* parent) : QWidget(parent), platform::TComponentBase(parent) { resize(8, 25); }
 
 void TFrSpacer::SetGrooved(bool grooved) {
     grooved_ = grooved;
@@ -209,8 +213,8 @@ void TFrSpacer::SetOrientation(TOrientation orientation) {
 void TFrSpacer::paintEvent(QPaintEvent*) {
     if (!grooved_) return;
     QPainter p(this);
-    const QColor shadow = ToQColor(clBtnShadow, this);
-    const QColor light = ToQColor(clBtnHighlight, this);
+    const QColor shadow = platform::ToQColor(clBtnShadow, this);
+    const QColor light = platform::ToQColor(clBtnHighlight, this);
     if (width() > height()) {
         const int y = height() / 2 - 1;
         p.fillRect(0, y, width(), 1, shadow);
@@ -348,6 +352,7 @@ void TFrToolbar::ApplyAutoStyle() {
 }
 
 void TFrToolbar::Loaded() {
+    TFrCustomPanel::Loaded();
     if (autoStyle_) ApplyAutoStyle();
     LayoutControls();
 }
@@ -478,6 +483,7 @@ void TFrStatusBar::SetAutoStyle(bool autoStyle) {
 }
 
 void TFrStatusBar::Loaded() {
+    TFrCustomPanel::Loaded();
     if (autoStyle_) ApplyAutoStyle();
 }
 

@@ -4,6 +4,7 @@
 // size grip, and the gap between toolbar buttons.
 #include "kit/framed/FrameDraw.h"
 #include "platform/qt/Align.h"
+#include "platform/qt/Component.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -29,7 +30,7 @@ int PanelBorderWidth(TFrameStyle style, int bevelWidth);
 TRect PanelClientRect(const TRect& control, TSides frameSides, int borderWidth, TFrameStyle outer, TFrameStyle inner,
                       TSides borderSides, int bevelWidth);
 
-class TFrCustomPanel : public QWidget {
+class TFrCustomPanel : public QWidget, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(Fr::TFrameStyle BorderOuter READ BorderOuter WRITE SetBorderOuter)
     Q_PROPERTY(Fr::TFrameStyle BorderInner READ BorderInner WRITE SetBorderInner)
@@ -48,6 +49,7 @@ class TFrCustomPanel : public QWidget {
 
 public:
     explicit TFrCustomPanel(QWidget* parent = nullptr);
+    QObject* AsObject() override { return this; }
 
     TFrameStyle BorderOuter() const { return borderOuter_; }
     virtual void SetBorderOuter(TFrameStyle style);
@@ -82,8 +84,7 @@ public:
 
     // The rectangle inside the frames, where children are aligned.
     virtual TRect ClientRect() const;
-    // Forms built in code call it once the properties are set.
-    virtual void Loaded() {}
+
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,13 +120,14 @@ private:
 };
 
 // A gap between toolbar buttons, optionally with a groove through its middle.
-class TFrSpacer : public QWidget {
+class TFrSpacer : public QWidget, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(bool Grooved READ Grooved WRITE SetGrooved)
     Q_PROPERTY(Fr::TOrientation Orientation READ Orientation WRITE SetOrientation)
 
 public:
     explicit TFrSpacer(QWidget* parent = nullptr);
+    QObject* AsObject() override { return this; }
     bool Grooved() const { return grooved_; }
     void SetGrooved(bool grooved);
     TOrientation Orientation() const { return orientation_; }

@@ -1,7 +1,7 @@
 #include "browser/kit/FrStatusPane.h"
 
 #include "browser/kit/FrCustomPanel.h"
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <QFontMetrics>
 #include <QMetaProperty>
@@ -50,7 +50,7 @@ void TFrBlinkingControlsList::Tick() {
 // --- TFrCustomStatusPane ---
 
 TFrCustomStatusPane::TFrCustomStatusPane(QWidget* parent)
-    : QWidget(parent), blinkList_(TFrBlinkingControlsList::Acquire()), blinkColor_(clHighlight),
+    : QWidget(parent), platform::TComponentBase(parent), blinkList_(TFrBlinkingControlsList::Acquire()), blinkColor_(clHighlight),
       savedFontColor_(clWindowText), fillColor_(clBtnFace), color_(clBtnFace), fontColor_(clWindowText) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -150,19 +150,19 @@ int TFrCustomStatusPane::CaptionLeft(int textWidth) const {
 
 void TFrCustomStatusPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(Color(), this));
+    p.fillRect(rect(), platform::ToQColor(Color(), this));
     const TRect frame = Rect(borderWidth_, borderWidth_, width() - borderWidth_, height() - borderWidth_);
     if (frameStyle_ == fsFlat) DrawSides(p, frame, flatColor_, AllSides(), flatColor_);
     else DrawFrameStyle(p, frame, frameStyle_, AllSides());
     const QRect r = TextRect();
-    p.fillRect(r, ToQColor(fillColor_, this));
+    p.fillRect(r, platform::ToQColor(fillColor_, this));
     if (caption_.isEmpty()) return;
     const QFontMetrics fm(font());
     const QPoint at(CaptionLeft(fm.horizontalAdvance(caption_)), r.top() + (r.height() - fm.height()) / 2);
     p.setFont(font());
     p.setClipRect(r);
     auto draw = [&](QPoint pos, TColor color) {
-        p.setPen(ToQColor(color, this));
+        p.setPen(platform::ToQColor(color, this));
         p.drawText(QRect(pos, QSize(fm.horizontalAdvance(caption_) + 1, fm.height())), Qt::AlignLeft | Qt::AlignTop,
                    caption_);
     };
@@ -227,9 +227,12 @@ bool Accepts(const QMetaProperty& p, Kind kind) {
 } // namespace
 
 TFrFrameController::TFrFrameController(QWidget* owner)
-    : QObject(owner), color_(clWindow), frameColor_(clBtnShadow) {}
+    : platform::TComponent(owner), color_(clWindow), frameColor_(clBtnShadow) {}
 
-void TFrFrameController::Loaded() { Push(nullptr); }
+void TFrFrameController::Loaded() {
+    platform::TComponent::Loaded();
+    Push(nullptr);
+}
 
 void TFrFrameController::Push(const char* name) {
     if (updateCount_ > 0) return;

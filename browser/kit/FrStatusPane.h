@@ -3,6 +3,7 @@
 // the frame controller, which pushes one set of frame settings into every control of its form
 // that asks for it.
 #include "kit/framed/FrameDraw.h"
+#include "platform/qt/Component.h"
 
 #include <QObject>
 #include <QTimer>
@@ -42,7 +43,7 @@ private:
     bool blinkOn_ = false;
 };
 
-class TFrCustomStatusPane : public QWidget {
+class TFrCustomStatusPane : public QWidget, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(Fr::TAlignment Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(bool Blinking READ Blinking WRITE SetBlinking)
@@ -61,6 +62,7 @@ class TFrCustomStatusPane : public QWidget {
 public:
     explicit TFrCustomStatusPane(QWidget* parent = nullptr);
     ~TFrCustomStatusPane() override;
+    QObject* AsObject() override { return this; }
 
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment alignment);
@@ -131,7 +133,7 @@ public:
 };
 
 // Pushes its frame settings into each control of its owner form whose UseFrameController is on.
-class TFrFrameController : public QObject {
+class TFrFrameController : public platform::TComponent {
     Q_OBJECT
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(bool FlatButtons READ FlatButtons WRITE SetFlatButtons)
@@ -169,8 +171,8 @@ public:
     // While updating, nothing is pushed.
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate() { --updateCount_; }
-    // Pushes everything (after the form is built).
-    void Loaded();
+    // Pushes everything once the form is built.
+    void Loaded() override;
 
 private:
     // One property by name, or all of them when name is null.

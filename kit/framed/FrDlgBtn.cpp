@@ -1,6 +1,6 @@
 #include "kit/framed/FrDlgBtn.h"
 
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -47,7 +47,8 @@ TSides DialogButtonsDividerSide(TAlign align) {
     }
 }
 
-TFrDialogButtons::TFrDialogButtons(QWidget* parent) : QWidget(parent), color_(clBtnFace) {
+TFrDialogButtons::TFrDialogButtons(QWidget* parent)
+    : QWidget(parent), platform::TComponentBase(parent), color_(clBtnFace) {
     ok_ = MakeButton(QStringLiteral("OK"));
     cancel_ = MakeButton(QStringLiteral("Cancel"));
     help_ = MakeButton(QStringLiteral("Help"));
@@ -116,7 +117,10 @@ void TFrDialogButtons::SetAlign(TAlign align) {
     update();
 }
 
-void TFrDialogButtons::Loaded() { LayoutButtons(); }
+void TFrDialogButtons::Loaded() {
+    platform::TComponentBase::Loaded();
+    LayoutButtons();
+}
 
 void TFrDialogButtons::LayoutButtons() {
     const TDialogButtonRects r = DialogButtonsLayout(align_, width(), kButton, showOk_, showCancel_, showHelp_);
@@ -141,7 +145,7 @@ void TFrDialogButtons::ClickHelp() {
 
 void TFrDialogButtons::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(color_, this));
+    p.fillRect(rect(), platform::ToQColor(color_, this));
     if (showDivider_) DrawFrameStyle(p, Rect(0, 0, width(), height()), fsGroove, DialogButtonsDividerSide(align_));
 }
 

@@ -3,6 +3,7 @@
 // bottom of the form, with an optional groove towards the dialog's content.
 #include "kit/framed/FrameDraw.h"
 #include "platform/qt/Align.h"
+#include "platform/qt/Component.h"
 
 #include <QRect>
 #include <QWidget>
@@ -22,7 +23,7 @@ TDialogButtonRects DialogButtonsLayout(TAlign align, int width, QSize button, bo
 // top otherwise.
 TSides DialogButtonsDividerSide(TAlign align);
 
-class TFrDialogButtons : public QWidget {
+class TFrDialogButtons : public QWidget, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(QString CaptionOk READ CaptionOk WRITE SetCaptionOk)
     Q_PROPERTY(QString CaptionCancel READ CaptionCancel WRITE SetCaptionCancel)
@@ -39,6 +40,7 @@ class TFrDialogButtons : public QWidget {
 public:
     // Aligned to the bottom of its parent, 36 high; the Help button starts hidden.
     explicit TFrDialogButtons(QWidget* parent = nullptr);
+    QObject* AsObject() override { return this; }
 
     QString CaptionOk() const;
     void SetCaptionOk(const QString& caption);
@@ -71,8 +73,8 @@ public:
     QPushButton& ButtonCancel() const { return *cancel_; }
     QPushButton& ButtonHelp() const { return *help_; }
 
-    // Lays the buttons out; forms built in code call it once their properties are set.
-    void Loaded();
+    // Lays the buttons out once the form's properties are set.
+    void Loaded() override;
 
     std::function<void(QObject* sender)> OnClickOk;
     std::function<void(QObject* sender)> OnClickCancel;

@@ -1,11 +1,13 @@
 #include "kit/framed/FrEdit.h"
 
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/GdiDraw.h"
+#include "platform/qt/SysColors.h"
 
 #include <QEvent>
 #include <QPainter>
 
-TFrCustomEdit::TFrCustomEdit(QWidget* parent) : QLineEdit(parent), color_(clWindow), frameColor_(clBtnShadow) {
+TFrCustomEdit::TFrCustomEdit(QWidget* parent)
+    : QLineEdit(parent), platform::TComponentBase(parent), color_(clWindow), frameColor_(clBtnShadow) {
     // The border is ours: two pixels on every side, drawn after the text.
     setFrame(false);
     setContentsMargins(kBorder, kBorder, kBorder, kBorder);
@@ -30,7 +32,7 @@ void TFrCustomEdit::UpdateTextAlignment() {
 void TFrCustomEdit::SetColor(TColor color) {
     color_ = color;
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, ToQColor(color, this));
+    pal.setColor(QPalette::Base, platform::ToQColor(color, this));
     setPalette(pal);
     update();
 }
@@ -90,8 +92,8 @@ void TFrCustomEdit::PaintBorder(QPainter& p) {
     if (frameVisible_) {
         DrawControlFrame(p, width(), height(), frameSides_, frameColor_, color_, frameStyle_);
     } else {
-        // The sunken 3-D edge of a plain edit.
-        DrawFrameStyle(p, Rect(0, 0, width(), height()), fsLowered, AllSides());
+        TRect r = Rect(0, 0, width(), height());
+        platform::DrawEdge(p, r, platform::EDGE_SUNKEN, platform::BF_RECT, this);
     }
 }
 

@@ -2,12 +2,13 @@
 // A single-line edit with a drawn frame whose style follows focus and the mouse, showing its
 // text right-aligned while unfocused when asked to.
 #include "kit/framed/FrameDraw.h"
+#include "platform/qt/Component.h"
 
 #include <QLineEdit>
 
 #include <functional>
 
-class TFrCustomEdit : public QLineEdit {
+class TFrCustomEdit : public QLineEdit, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(Fr::TAlignment Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
@@ -22,6 +23,7 @@ class TFrCustomEdit : public QLineEdit {
 
 public:
     explicit TFrCustomEdit(QWidget* parent = nullptr);
+    QObject* AsObject() override { return this; }
 
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment alignment);

@@ -1,9 +1,10 @@
 #include "kit/framed/FrSpnEdt.h"
 
 #include "kit/framed/FrSpinValue.h"
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 #include "platform/Numbers.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/GdiDraw.h"
 #include "platform/qt/MessageBeep.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -146,7 +145,7 @@ void TFrRapidFireButton::leaveEvent(QEvent* event) {
 
 void TFrRapidFireButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(clBtnFace, this));
+    p.fillRect(rect(), platform::ToQColor(clBtnFace, this));
     const TRect r = Rect(0, 0, width(), height());
     const bool down = isDown();
     if (!flat_) DrawFrameStyle(p, r, down ? fsLowered : fsButtonUp, AllSides());
@@ -160,12 +159,7 @@ void TFrRapidFireButton::paintEvent(QPaintEvent*) {
         if (down) at += QPoint(1, 1);
         p.drawPixmap(at, glyph_, source);
     }
-    if (focusRect_) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
+    if (focusRect_) platform::DrawFocusRect(p, Rect(3, 3, width() - 3, height() - 3));
 }
 
 // --- TFrSpinButtons ---

@@ -1,6 +1,6 @@
 #include "kit/framed/FrameDraw.h"
 
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -10,7 +10,7 @@
 namespace {
 
 QColor Resolve(QPainter& canvas, TColor color) {
-    return ToQColor(color, dynamic_cast<const QWidget*>(canvas.device()));
+    return platform::ToQColor(color, dynamic_cast<const QWidget*>(canvas.device()));
 }
 
 // Pixels (x, y0)..(x, y1) and (x0, y)..(x1, y), both ends included; nothing when empty.

@@ -9,7 +9,7 @@
 #include "kit/framed/FrDlgBtn.h"
 #include "kit/framed/FrEdit.h"
 #include "kit/framed/FrSpnEdt.h"
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "browser/kit/FrCustomPanel.h"
 #include "browser/kit/FrStatusPane.h"
 #include "kit/framed/FrSpnEdt.h"
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,31 @@ TEST(StatusPaneGrip, ThePanesRightEdgePassesTheGripThrough) {
     QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(145, 14));
     EXPECT_EQ(resizes, 1) << "a pane short of the right edge keeps its own clicks";
     TFrStatusBar::SetGripResizeHook(previous);
+}
+
+TEST(StatusPaneLayout, PanesShareTheBarAtEachFormWidth) {
+    QWidget form;
+    auto* bar = new TFrStatusBar(&form);
+    auto* hint = new TFrStatusPane(bar);
+    auto* count = new TFrStatusPane(bar);
+    count->resize(120, 18);
+    platform::SetAlign(*count, alRight);
+    platform::SetAlign(*hint, alClient);
+    form.show();
+    struct Case {
+        int formWidth;
+        QRect hint, count;
+    } cases[] = {
+        {200, {0, 1, 80, 18}, {80, 1, 120, 18}},
+        {440, {0, 1, 320, 18}, {320, 1, 120, 18}},
+        {800, {0, 1, 680, 18}, {680, 1, 120, 18}},
+    };
+    for (const Case& c : cases) {
+        form.resize(c.formWidth, 150);
+        EXPECT_EQ(bar->geometry(), QRect(0, 131, c.formWidth, 19)) << c.formWidth;
+        EXPECT_EQ(hint->geometry(), c.hint) << c.formWidth;
+        EXPECT_EQ(count->geometry(), c.count) << c.formWidth;
+    }
 }
 
 // A control with a FrameColor of the wrong kind.

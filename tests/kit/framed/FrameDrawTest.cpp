@@ -1,7 +1,7 @@
 // Frame looks drawn into small images and compared pixel by pixel with pictures of what they
 // must be; each letter names the system colour a pixel must have.
 #include "kit/framed/FrameDraw.h"
-#include "kit/framed/SysColorStandIn.h"
+#include "platform/qt/SysColors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@ const QColor kUntouched(255, 0, 255);
 
 QColor ColorOfLetter(char c) {
     switch (c) {
-    case 'W': return ToQColor(clWindow, nullptr);
-    case 'K': return ToQColor(clWindowFrame, nullptr);
-    case 'S': return ToQColor(clBtnShadow, nullptr);
-    case 'H': return ToQColor(clBtnHighlight, nullptr);
-    case 'F': return ToQColor(clBtnFace, nullptr);
-    case 'T': return ToQColor(clBtnText, nullptr);
+    case 'W': return platform::ToQColor(clWindow, nullptr);
+    case 'K': return platform::ToQColor(clWindowFrame, nullptr);
+    case 'S': return platform::ToQColor(clBtnShadow, nullptr);
+    case 'H': return platform::ToQColor(clBtnHighlight, nullptr);
+    case 'F': return platform::ToQColor(clBtnFace, nullptr);
+    case 'T': return platform::ToQColor(clBtnText, nullptr);
     default: return kUntouched;
     }
 }
