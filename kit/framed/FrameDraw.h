@@ -2,7 +2,8 @@
 // Frame drawing shared by the framed controls (edits, spin edits, dialog buttons, panels,
 // status panes, combo box): lines on chosen sides of a rectangle, nested rings, and the ten
 // frame looks, each returning the rectangle left inside the frame.
-#include "platform/Types.h"
+// The colour meta-type is declared there: every Q_PROPERTY of a TColor must see it.
+#include "platform/qt/SysColors.h"
 
 #include <QFlags>
 #include <QObject>
