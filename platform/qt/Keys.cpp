@@ -1,5 +1,9 @@
 #include "platform/qt/Keys.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <array>
 
 namespace platform {
@@ -33,6 +37,12 @@ constexpr KeyEntry kKeys[] = {
     {VK_SEPARATOR, 0xFFAC, Qt::Key_Comma, nullptr}, {VK_SUBTRACT, 0xFFAD, Qt::Key_Minus, nullptr},
     {VK_DECIMAL, 0xFFAE, Qt::Key_Period, nullptr}, {VK_DIVIDE, 0xFFAF, Qt::Key_Slash, nullptr},
     {VK_NUMLOCK, 0xFF7F, Qt::Key_NumLock, nullptr}, {VK_SCROLL, 0xFF14, Qt::Key_ScrollLock, nullptr},
+    {VK_OEM_1, ';', Qt::Key_Semicolon, nullptr}, {VK_OEM_PLUS, '=', Qt::Key_Equal, nullptr},
+    {VK_OEM_COMMA, ',', Qt::Key_Comma, nullptr}, {VK_OEM_MINUS, '-', Qt::Key_Minus, nullptr},
+    {VK_OEM_PERIOD, '.', Qt::Key_Period, nullptr}, {VK_OEM_2, '/', Qt::Key_Slash, nullptr},
+    {VK_OEM_3, '`', Qt::Key_QuoteLeft, nullptr}, {VK_OEM_4, '[', Qt::Key_BracketLeft, nullptr},
+    {VK_OEM_5, '\\', Qt::Key_Backslash, nullptr}, {VK_OEM_6, ']', Qt::Key_BracketRight, nullptr},
+    {VK_OEM_7, '\'', Qt::Key_Apostrophe, nullptr},
 };
 
 const KeyEntry* Find(int vk) {
@@ -127,6 +137,88 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ControlModifier) s |= ssCtrl;
     if (modifiers & Qt::AltModifier) s |= ssAlt;
     return s;
+}
+
+namespace {
+// The characters of a US-English keyboard besides letters and digits: the key and whether Shift
+// (1) or Ctrl (2) goes with it.
+struct CharKey {
+    char16_t character;
+    std::uint8_t vk;
+    std::uint8_t shift;
+};
+constexpr CharKey kCharKeys[] = {
+    {' ', VK_SPACE, 0}, {'\t', VK_TAB, 0}, {'\r', VK_RETURN, 0}, {'\b', VK_BACK, 0}, {0x1B, VK_ESCAPE, 0},
+    {')', '0', 1}, {'!', '1', 1}, {'@', '2', 1}, {'#', '3', 1}, {'$', '4', 1},
+    {'%', '5', 1}, {'^', '6', 1}, {'&', '7', 1}, {'*', '8', 1}, {'(', '9', 1},
+    {';', VK_OEM_1, 0}, {':', VK_OEM_1, 1}, {'=', VK_OEM_PLUS, 0}, {'+', VK_OEM_PLUS, 1},
+    {',', VK_OEM_COMMA, 0}, {'<', VK_OEM_COMMA, 1}, {'-', VK_OEM_MINUS, 0}, {'_', VK_OEM_MINUS, 1},
+    {'.', VK_OEM_PERIOD, 0}, {'>', VK_OEM_PERIOD, 1}, {'/', VK_OEM_2, 0}, {'?', VK_OEM_2, 1},
+    {'`', VK_OEM_3, 0}, {'~', VK_OEM_3, 1}, {'[', VK_OEM_4, 0}, {'{', VK_OEM_4, 1},
+    {'\\', VK_OEM_5, 0}, {'|', VK_OEM_5, 1}, {']', VK_OEM_6, 0}, {'}', VK_OEM_6, 1},
+    {'\'', VK_OEM_7, 0}, {'"', VK_OEM_7, 1},
+    // Control characters are Ctrl with a key, as the layout types them.
+    {'\n', VK_RETURN, 2}, {0x1C, VK_OEM_5, 2}, {0x1D, VK_OEM_6, 2}, {0x1E, '6', 3}, {0x1F, VK_OEM_MINUS, 3},
+    {0x7F, VK_BACK, 2},
+};
+
+constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+
+// Modifier keys held down by synthesised input.
+Qt::KeyboardModifiers g_heldModifiers;
+
+Qt::KeyboardModifier ModifierOfKey(int vk) {
+    switch (vk) {
+    case VK_SHIFT: return Qt::ShiftModifier;
+    case VK_CONTROL: return Qt::ControlModifier;
+    case VK_MENU: return Qt::AltModifier;
+    default: return Qt::NoModifier;
+    }
+}
+} // namespace
+
+std::int16_t VkKeyScanUS(QChar character) {
+    const char16_t c = character.unicode();
+    if (c >= 'a' && c <= 'z') return static_cast<std::int16_t>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<std::int16_t>(0x100 | c);
+    if (c >= '0' && c <= '9') return static_cast<std::int16_t>(c);
+    for (const CharKey& k : kCharKeys) {
+        if (k.character == c) return static_cast<std::int16_t>(k.shift << 8 | k.vk);
+    }
+    if (c >= 1 && c <= 26) return static_cast<std::int16_t>(0x200 | (c - 1 + 'A'));
+    return -1;
+}
+
+QChar KeyCharUS(int vk, bool shift) {
+    if (IsLetter(vk)) return QChar(shift ? vk : vk - 'A' + 'a');
+    if (IsDigit(vk)) return QChar(shift ? kShiftedDigits[vk - '0'] : vk);
+    if (IsNumpad(vk)) return QChar('0' + vk - VK_NUMPAD0);
+    for (const CharKey& k : kCharKeys) {
+        if (k.vk == vk && k.shift == (shift ? 1 : 0)) return QChar(k.character);
+    }
+    // Space, Tab, Return, Backspace and Escape type the same with Shift.
+    if (shift) {
+        const QChar plain = KeyCharUS(vk, false);
+        if (plain.unicode() <= ' ') return plain;
+    }
+    return QChar();
+}
+
+void PostKeyToFocus(bool down, int vk, int scanCode) {
+    // A key event carries the modifiers held before it, as on X11 (Qt flips a modifier key's own bit).
+    const Qt::KeyboardModifiers held = g_heldModifiers;
+    if (const Qt::KeyboardModifier modifier = ModifierOfKey(vk); modifier != Qt::NoModifier)
+        g_heldModifiers.setFlag(modifier, down);
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    const bool typesText = !(held & (Qt::ControlModifier | Qt::AltModifier));
+    const QChar character = typesText ? KeyCharUS(vk, held & Qt::ShiftModifier) : QChar();
+    // A printable character names its key as Qt does (Shift+1 is Key_Exclam); other keys by the table.
+    const int qtKey = character.unicode() >= ' ' ? character.toUpper().unicode() : VirtualKeyToQtKey(vk);
+    const QString text = character.isNull() ? QString() : QString(character);
+    QCoreApplication::postEvent(target, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, held,
+                                                      static_cast<quint32>(scanCode), static_cast<quint32>(vk), 0,
+                                                      text));
 }
 
 } // namespace platform

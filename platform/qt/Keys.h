@@ -19,6 +19,9 @@ enum : int {
     VK_DECIMAL = 110, VK_DIVIDE = 111,
     VK_F1 = 112, VK_F9 = 120, VK_F10 = 121, VK_F11 = 122, VK_F12 = 123, VK_F24 = 135,
     VK_NUMLOCK = 144, VK_SCROLL = 145,
+    // The punctuation keys of a US-English keyboard: ; = , - . / ` [ \ ] '
+    VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
 };
 
 // The class library's TShiftState members as bits.
@@ -48,5 +51,16 @@ int VirtualKeyToQtKey(int vk);
 int QtKeyToVirtualKey(int qtKey);
 // The shift state of Qt keyboard modifiers.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
+
+// VkKeyScanA on a US-English layout (synthesised keys never pass through the X layout): the virtual
+// key in the low byte and the shift state in the high byte (1 Shift, 2 Ctrl); -1 when the character
+// has no key.
+std::int16_t VkKeyScanUS(QChar character);
+// The character a key types on that layout, with or without Shift; null when it types none.
+QChar KeyCharUS(int vk, bool shift);
+// Synthesised input: a key press or release posted to this application's focus widget (nothing
+// without one), as if typed. Presses and releases of Shift, Ctrl and Alt posted here are held as
+// the modifiers of the keys posted after them; the text follows the US layout and held Shift.
+void PostKeyToFocus(bool down, int vk, int scanCode);
 
 } // namespace platform
