@@ -7,13 +7,17 @@ namespace platform {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    // Out of line, so that it can note the code address of the code that constructs it.
+    explicit Exception(std::string message);
     const std::string& Message() const noexcept { return message_; }
     void SetMessage(std::string message) { message_ = std::move(message); }
     const char* what() const noexcept override { return message_.c_str(); }
+    // Where the exception was made (the class library's ExceptAddr), for logs.
+    const void* Address() const noexcept { return address_; }
 
 private:
     std::string message_;
+    const void* address_;
 };
 
 // Stream failures, with the class library's texts.
