@@ -12,13 +12,13 @@
 
 class QTextStream;
 
-namespace KitApp {
+namespace KitLog {
 Q_NAMESPACE
 enum TKitLogAction { laNone, laClearLog, laBackupLog };
 Q_ENUM_NS(TKitLogAction)
-} // namespace KitApp
-using KitApp::TKitLogAction;
-using enum KitApp::TKitLogAction;
+} // namespace KitLog
+using KitLog::TKitLogAction;
+using enum KitLog::TKitLogAction;
 
 using TKitExceptionEvent = std::function<void(QObject* Sender, const std::exception& E, bool& Cancel)>;
 using TKitMaxLogSizeEvent = std::function<void(QObject* Sender, const QString& LogName, bool& Cancel)>;

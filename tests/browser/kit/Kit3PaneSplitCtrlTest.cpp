@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-void PrintTo(const TRect& r, std::ostream* os) {
+static void PrintTo(const TRect& r, std::ostream* os) {
     *os << "(" << r.Left << ", " << r.Top << ") - (" << r.Right << ", " << r.Bottom << ")";
 }
 
