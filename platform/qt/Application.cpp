@@ -29,6 +29,7 @@ void RunOnGuiThread(F&& f) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     previousHook_ = SetMessageBoxHook(QtMessageBox);
+    WatchApplicationEvents();
 }
 
 Application::~Application() { SetMessageBoxHook(std::move(previousHook_)); }

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: the event loop's exception boundary and the GUI side of message boxes.
 #include "platform/MessageBox.h"
+#include "platform/Types.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -8,6 +9,8 @@
 
 #include <exception>
 #include <functional>
+
+class QHelpEvent;
 
 namespace platform {
 
@@ -42,8 +45,51 @@ public:
     QWidget* MainForm() const { return mainForm_; }
     void SetMainForm(QWidget* form) { mainForm_ = form; }
 
+    // The hint: the status tip of what the mouse is over, or of the highlighted menu item; a
+    // change fires OnHint.
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
+    // Tool tips: ShowHint off shows none; HintColor is their background; HintPause is the delay
+    // before one shows and HintHidePause how long it stays, in ms (-1: as long as its text needs).
+    // HintShortPause and UpdateFormatSettings are kept only: Qt has no delay between neighbouring
+    // tips, and it takes the locale's formats at start.
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool on) { showHint_ = on; }
+    TColor HintColor() const { return hintColor_; }
+    void SetHintColor(TColor color);
+    int HintPause() const;
+    void SetHintPause(int ms);
+    int HintHidePause() const { return hintHidePause_; }
+    void SetHintHidePause(int ms) { hintHidePause_ = ms; }
+    int HintShortPause() const { return hintShortPause_; }
+    void SetHintShortPause(int ms) { hintShortPause_ = ms; }
+    bool UpdateFormatSettings() const { return updateFormatSettings_; }
+    void SetUpdateFormatSettings(bool on) { updateFormatSettings_ = on; }
+    // The help file and the help call: OnHelp first; unless it clears CallHelp the file opens.
+    QString HelpFile() const { return helpFile_; }
+    void SetHelpFile(const QString& file) { helpFile_ = file; }
+    bool HelpCommand(int command, int data);
+
+    // The application's events (Sender is the application). OnIdle runs when the event loop is
+    // about to wait; Done false has it run again at once. OnMessage sees each event from the window
+    // system first; Handled stops it.
+    std::function<void(QObject* Sender)> OnActivate, OnDeactivate, OnHint, OnMinimize, OnRestore;
+    std::function<void(QObject* Sender, bool& Done)> OnIdle;
+    std::function<void(QObject* Receiver, QEvent* Msg, bool& Handled)> OnMessage;
+    std::function<void(QString& HintStr, bool& CanShow, QHelpEvent& HintInfo)> OnShowHint;
+    std::function<bool(int Command, int Data, bool& CallHelp)> OnHelp;
+
 private:
+    void WatchApplicationEvents();
     QPointer<QWidget> mainForm_;
+    QString hint_;
+    bool showHint_ = true;
+    TColor hintColor_;
+    int hintPause_ = -1;
+    int hintHidePause_ = -1;
+    int hintShortPause_ = 50;
+    bool updateFormatSettings_ = true;
+    QString helpFile_;
     MessageBoxHook previousHook_;
 };
 
