@@ -127,54 +127,38 @@ void DrawPaneBorder(QPainter& p, TRect r, TKitBorderStyle style, const QWidget* 
 
 // --- bars and pane infos -------------------------------------------------------------------------
 
-void TKitCustomSplitter::SetColor(TColor color) {
-    if (color == color_) return;
-    color_ = color;
-    Change();
-}
-
-void TKitCustomSplitter::SetValue(int index, int value) {
-    int& field = index == 0 ? values_.Min : index == 1 ? values_.Max : values_.Position;
+namespace {
+// Stores a changed value and tells the object's owner.
+template <class T>
+void ChangeValue(TKitObject& object, T& field, T value) {
     if (value == field) return;
     field = value;
-    Change();
+    object.Change();
+}
+} // namespace
+
+void TKitCustomSplitter::SetColor(TColor color) { ChangeValue(*this, color_, color); }
+
+void TKitCustomSplitter::SetValue(int index, int value) {
+    ChangeValue(*this, index == 0 ? values_.Min : index == 1 ? values_.Max : values_.Position, value);
 }
 
-void TKitCustomSplitter::SetWidth(TKitSplitWidth width) {
-    if (width == width_) return;
-    width_ = width;
-    Change();
-}
+void TKitCustomSplitter::SetWidth(TKitSplitWidth width) { ChangeValue(*this, width_, width); }
 
-void TKitCustomSplitter::SetDirection(TKitSplitDirection direction) {
-    if (direction == direction_) return;
-    direction_ = direction;
-    Change();
-}
+void TKitCustomSplitter::SetDirection(TKitSplitDirection direction) { ChangeValue(*this, direction_, direction); }
 
 void TKitCustomSplitter::Assign(const TPersistent* source) {
     const auto* other = dynamic_cast<const TKitCustomSplitter*>(source);
     if (!other) return TKitObject::Assign(source);
-    const bool locked = IsUpdating();
-    BeginUpdate();
     color_ = other->color_;
     direction_ = other->direction_;
     values_ = other->values_;
-    if (locked) return;
-    EndUpdate(true);
-}
-
-void TKitPaneInfo::SetAutoScroll(bool on) {
-    if (on == autoScroll_) return;
-    autoScroll_ = on;
     Change();
 }
 
-void TKitPaneInfo::SetColor(TColor color) {
-    if (color == color_) return;
-    color_ = color;
-    Change();
-}
+void TKitPaneInfo::SetAutoScroll(bool on) { ChangeValue(*this, autoScroll_, on); }
+
+void TKitPaneInfo::SetColor(TColor color) { ChangeValue(*this, color_, color); }
 
 void TKitPaneInfo::Assign(const TPersistent* source) {
     const auto* other = dynamic_cast<const TKitPaneInfo*>(source);

@@ -121,6 +121,11 @@ public:
         process_.kill();
         process_.waitForFinished(5000);
     }
+    // Its first two lines are those of the instance that runs on.
+    void ExpectFirst() {
+        ASSERT_EQ(NextLine(), "created");
+        ASSERT_EQ(NextLine(), "first");
+    }
     // The next line, waiting up to ms; empty when none came.
     QString NextLine(int ms = 10000) {
         QElapsedTimer t;
@@ -161,8 +166,7 @@ protected:
 
 TEST_F(KitOneInstanceTest, LaterStartActivatesTheFirstAndEndsWithoutItsFormHandlers) {
     Instance first;
-    ASSERT_EQ(first.NextLine(), "created");
-    ASSERT_EQ(first.NextLine(), "first");
+    ASSERT_NO_FATAL_FAILURE(first.ExpectFirst());
     QElapsedTimer t;
     t.start();
     const auto second = RunSecond();
@@ -175,8 +179,7 @@ TEST_F(KitOneInstanceTest, LaterStartActivatesTheFirstAndEndsWithoutItsFormHandl
 
 TEST_F(KitOneInstanceTest, MessageAndCustomModes) {
     Instance first;
-    ASSERT_EQ(first.NextLine(), "created");
-    ASSERT_EQ(first.NextLine(), "first");
+    ASSERT_NO_FATAL_FAILURE(first.ExpectFirst());
     const auto message = RunSecond("message");
     EXPECT_EQ(message.out, "box:information:QvBrowser:\"QvBrowser\" was already started...\nsecond\n");
     EXPECT_EQ(first.NextLine(), "restored");
@@ -209,13 +212,11 @@ TEST_F(KitOneInstanceTest, TwoStartsAtTheSameMomentLeaveOneRunning) {
 TEST_F(KitOneInstanceTest, SocketLeftByAKilledInstanceDoesNotStopTheNext) {
     {
         Instance killed;
-        ASSERT_EQ(killed.NextLine(), "created");
-        ASSERT_EQ(killed.NextLine(), "first");
+        ASSERT_NO_FATAL_FAILURE(killed.ExpectFirst());
     } // SIGKILL: the socket file stays behind
     ASSERT_TRUE(QFile::exists(SocketPath()));
     Instance next;
-    ASSERT_EQ(next.NextLine(), "created");
-    ASSERT_EQ(next.NextLine(), "first");
+    ASSERT_NO_FATAL_FAILURE(next.ExpectFirst());
     const auto later = RunSecond();
     EXPECT_EQ(later.out, "second\n");
     EXPECT_EQ(next.NextLine(), "restored");
@@ -224,8 +225,7 @@ TEST_F(KitOneInstanceTest, SocketLeftByAKilledInstanceDoesNotStopTheNext) {
 
 TEST_F(KitOneInstanceTest, PeersSendingGarbageOrTooMuchAreDropped) {
     Instance first;
-    ASSERT_EQ(first.NextLine(), "created");
-    ASSERT_EQ(first.NextLine(), "first");
+    ASSERT_NO_FATAL_FAILURE(first.ExpectFirst());
     const auto connect = [this](QLocalSocket& s) {
         s.connectToServer(SocketPath());
         return s.waitForConnected(2000);
