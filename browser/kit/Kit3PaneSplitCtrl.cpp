@@ -1,6 +1,7 @@
 #include "browser/kit/Kit3PaneSplitCtrl.h"
 
 #include "platform/qt/GdiDraw.h"
+#include "platform/qt/SysColors.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>
@@ -137,6 +138,8 @@ void ChangeValue(TKitObject& object, T& field, T value) {
 }
 } // namespace
 
+TKitCustomSplitter::TKitCustomSplitter(TKitSplitDirection direction) : color_(clBtnFace), direction_(direction) {}
+
 void TKitCustomSplitter::SetColor(TColor color) { ChangeValue(*this, color_, color); }
 
 void TKitCustomSplitter::SetValue(int index, int value) {
@@ -156,6 +159,8 @@ void TKitCustomSplitter::Assign(const TPersistent* source) {
     Change();
 }
 
+TKitPaneInfo::TKitPaneInfo(int index) : color_(clBtnFace), index_(index) {}
+
 void TKitPaneInfo::SetAutoScroll(bool on) { ChangeValue(*this, autoScroll_, on); }
 
 void TKitPaneInfo::SetColor(TColor color) { ChangeValue(*this, color_, color); }
@@ -170,7 +175,7 @@ void TKitPaneInfo::Assign(const TPersistent* source) {
 
 // --- pane containers -----------------------------------------------------------------------------
 
-TKitSplitPane::TKitSplitPane(QWidget* parent) : QScrollArea(parent) {
+TKitSplitPane::TKitSplitPane(QWidget* parent) : QScrollArea(parent), color_(clBtnFace) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setWidget(new PaneContent);

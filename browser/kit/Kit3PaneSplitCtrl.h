@@ -7,7 +7,6 @@
 #include "kit/base/KitComponent.h"
 #include "platform/qt/Align.h"
 #include "platform/qt/Form.h"
-#include "platform/qt/SysColors.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -24,7 +23,7 @@ class TKitCustomSplitControl;
 // its control through OnChange.
 class TKitCustomSplitter : public TKitObject {
 public:
-    explicit TKitCustomSplitter(TKitSplitDirection direction = sdVertical) : direction_(direction) {}
+    explicit TKitCustomSplitter(TKitSplitDirection direction = sdVertical);
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -50,7 +49,7 @@ public:
     TRect LimitsRect;
 
 private:
-    TColor color_ = clBtnFace;
+    TColor color_;
     TKitBarValues values_;
     TKitSplitWidth width_ = 3;
     TKitSplitDirection direction_;
@@ -65,7 +64,7 @@ public:
 // The settings of one pane, applied to its container by the control.
 class TKitPaneInfo : public TKitObject {
 public:
-    explicit TKitPaneInfo(int index) : index_(index) {}
+    explicit TKitPaneInfo(int index);
     bool AutoScroll() const { return autoScroll_; }
     void SetAutoScroll(bool on);
     TColor Color() const { return color_; }
@@ -82,7 +81,7 @@ public:
 
 private:
     bool autoScroll_ = true;
-    TColor color_ = clBtnFace;
+    TColor color_;
     int index_;
 };
 
@@ -100,7 +99,7 @@ public:
 
 private:
     bool autoScroll_ = true;
-    TColor color_ = clBtnFace;
+    TColor color_;
 };
 
 class TKitCustomSplitControl : public QWidget, public platform::TComponentBase {
