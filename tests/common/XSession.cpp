@@ -298,6 +298,11 @@ void XSession::Key(const std::vector<std::string>& keys) const {
 void XSession::Type(const std::string& text) const { Xdotool({"type", "--delay", "20", text}); }
 
 void XSession::MoveMouse(int x, int y) const {
+    // --sync waits for the pointer to move, which never happens when it is already there.
+    const auto where = Xdotool({"getmouselocation", "--shell"}).out;
+    if (where.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+        where.find("Y=" + std::to_string(y) + "\n") != std::string::npos)
+        return;
     Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
