@@ -179,23 +179,27 @@ std::string RuntimeFolder() {
     return folder;
 }
 
+int RemoveStalePrivateTempFolders(const std::string& base) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kTempPrefix, 0) != 0) continue;
+        const std::string folder = entry.path().string();
+        if (!g_tempFolder.empty() && folder + "/" == g_tempFolder) continue;
+        // Only real folders of our own: never follow a link, never touch another user's files.
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (!IsAbandoned(folder)) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
+    }
+    return removed;
+}
+
 int RemoveStalePrivateTempFolders() {
     int removed = 0;
-    for (const std::string& base : TempBases()) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kTempPrefix, 0) != 0) continue;
-            const std::string folder = entry.path().string();
-            if (!g_tempFolder.empty() && folder + "/" == g_tempFolder) continue;
-            // Only real folders of our own: never follow a link, never touch another user's files.
-            struct stat st {};
-            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-            if (!IsAbandoned(folder)) continue;
-            std::error_code removeError;
-            if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
-        }
-    }
+    for (const std::string& base : TempBases()) removed += RemoveStalePrivateTempFolders(base);
     return removed;
 }
 

@@ -43,5 +43,7 @@ std::string RuntimeFolder();
 // older than a minute (a process may be between making its folder and locking it).
 // Returns how many were removed.
 int RemoveStalePrivateTempFolders();
+// The same under one parent folder only.
+int RemoveStalePrivateTempFolders(const std::string& base);
 
 } // namespace platform

@@ -91,7 +91,7 @@ Holder StartHolder(const std::filesystem::path& out) {
     Holder h;
     EXPECT_EQ(posix_spawn(&h.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && h.folder.empty(); ++i) {
+    for (int i = 0; i < 3000 && h.folder.empty(); ++i) { // up to 30 s on a loaded machine
         std::ifstream in(out);
         std::getline(in, h.folder);
         if (h.folder.empty() || h.folder.back() != '/') {
@@ -127,7 +127,8 @@ TEST(Paths, StaleTempFoldersGoWhenTheirProcessHasEnded) {
     ::utimes((tmp / "qvviewer-1000").c_str(), old);
 
     const std::string own = platform::PrivateTempFolder();
-    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(), 2);
+    // Counted under our own TMPDIR only: /tmp may hold folders of other runs on this machine.
+    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(tmp), 2);
     EXPECT_FALSE(fs::exists(dead.folder));
     EXPECT_FALSE(fs::exists(tmp / "qvviewer-tmp-old"));
     EXPECT_TRUE(fs::exists(live.folder));
@@ -140,7 +141,7 @@ TEST(Paths, StaleTempFoldersGoWhenTheirProcessHasEnded) {
 
     ::kill(live.pid, SIGKILL);
     ::waitpid(live.pid, nullptr, 0);
-    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(), 1);
+    EXPECT_EQ(platform::RemoveStalePrivateTempFolders(tmp), 1);
     EXPECT_FALSE(fs::exists(live.folder));
 }
 
