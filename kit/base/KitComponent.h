@@ -26,6 +26,15 @@ public:
     // A change inside a property object (a font, a caption) changes this owner.
     void DoChange(void* Sender);
 
+protected:
+    // The setters' rule: a changed value is stored and announced.
+    template <class T>
+    void SetChanged(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        Change();
+    }
+
 private:
     bool updating_ = false;
 };
