@@ -27,27 +27,6 @@ TRect Inset(const TRect& r, int d) { return Rect(r.Left + d, r.Top + d, r.Right 
 
 } // namespace
 
-// ---- image list reference
-
-TKitImageListRef::TKitImageListRef(std::function<void()> changed) : changed_(std::move(changed)) {
-    link_.OnChange = [this](QObject*) { changed_(); };
-}
-
-bool TKitImageListRef::Set(TKitCustomImageList* list) {
-    if (list == list_) return false;
-    if (list_) list_->RemoveChangeLink(&link_);
-    QObject::disconnect(gone_);
-    list_ = list;
-    if (list) {
-        list->AddChangeLink(&link_);
-        gone_ = QObject::connect(list, &QObject::destroyed, [this] {
-            list_ = nullptr;
-            changed_();
-        });
-    }
-    return true;
-}
-
 // ---- windowed control
 
 TKitCustomControl::TKitCustomControl(QWidget* parent)

@@ -20,22 +20,48 @@ class QPainter;
 // changed, and the focus gained and lost events a control posts to itself.
 enum : int { KitMsgAppearance = 0xB0CE, KitMsgTransparent = 0xB0CD, KitMsgFocusGained = 0xB0CF, KitMsgFocusLost = 0xB0D0 };
 
-// The reference to a kit image list that the three bases share: a change link whose handler
-// the owner gives, cleared when the list goes.
-class TKitImageListRef {
+// A component's reference to a kit list: a change link whose handler the owner gives, cleared
+// (and the handler called) when the list goes.
+template <class ListType>
+class TKitListRef {
 public:
-    explicit TKitImageListRef(std::function<void()> changed);
-    TKitCustomImageList* List() const { return list_; }
+    explicit TKitListRef(std::function<void()> changed) : changed_(std::move(changed)) {
+        link_.OnChange = [this](QObject*) { changed_(); };
+    }
+    // The list outliving this reference must not call back into it.
+    ~TKitListRef() { QObject::disconnect(gone_); }
+    TKitListRef(const TKitListRef&) = delete;
+    TKitListRef& operator=(const TKitListRef&) = delete;
+    ListType* List() const { return list_; }
     // Moves the change link to list; false when it is the same list.
-    bool Set(TKitCustomImageList* list);
-    // Stored with its owner only when it is not one of the global container's lists.
-    bool Stored() const { return list_ && !KitIsGlobalList(list_); }
+    bool Set(ListType* list) {
+        if (list == list_) return false;
+        if (list_) list_->RemoveChangeLink(&link_);
+        QObject::disconnect(gone_);
+        list_ = list;
+        if (list) {
+            list->AddChangeLink(&link_);
+            gone_ = QObject::connect(list, &QObject::destroyed, [this] {
+                list_ = nullptr;
+                changed_();
+            });
+        }
+        return true;
+    }
 
 private:
     TKitChangeLink link_;
-    QPointer<TKitCustomImageList> list_;
+    QPointer<ListType> list_;
     QMetaObject::Connection gone_;
     std::function<void()> changed_;
+};
+
+// The reference to a kit image list that the three bases share.
+class TKitImageListRef : public TKitListRef<TKitCustomImageList> {
+public:
+    using TKitListRef::TKitListRef;
+    // Stored with its owner only when it is not one of the global container's lists.
+    bool Stored() const { return List() && !KitIsGlobalList(List()); }
 };
 
 using TKitNotifyEvent = std::function<void(QObject* Sender)>;
