@@ -5,6 +5,7 @@
 // returns it (null when none exists).
 #include "kit/base/KitComponent.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -117,6 +118,9 @@ public:
     void SetLogPathMode(int mode) { logPathMode_ = mode; }
     // Ticks per second of the performance counter (steady_clock: nanoseconds).
     std::int64_t PerformanceFrequency() const { return 1000000000; }
+    // The program's message-box settings: the component that registered itself, while it lives.
+    TKitComponent* MessageBoxDlg() const { return messageBoxDlg_; }
+    void SetMessageBoxDlg(TKitComponent* dlg) { messageBoxDlg_ = dlg; }
 
 private:
     TKitIniCtrl* iniCtrl_;
@@ -127,6 +131,7 @@ private:
     int logPathMode_ = 2;
     bool prevInstance_ = false;
     std::shared_ptr<platform::InstanceLock> instanceLock_;
+    QPointer<TKitComponent> messageBoxDlg_;
 };
 
 // The global application object; null when main made none.
