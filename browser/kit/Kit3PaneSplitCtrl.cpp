@@ -5,7 +5,6 @@
 
 #include <QChildEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -128,27 +127,17 @@ void DrawPaneBorder(QPainter& p, TRect r, TKitBorderStyle style, const QWidget* 
 
 // --- bars and pane infos -------------------------------------------------------------------------
 
-namespace {
-// Stores a changed value and tells the object's owner.
-template <class T>
-void ChangeValue(TKitObject& object, T& field, T value) {
-    if (value == field) return;
-    field = value;
-    object.Change();
-}
-} // namespace
-
 TKitCustomSplitter::TKitCustomSplitter(TKitSplitDirection direction) : color_(clBtnFace), direction_(direction) {}
 
-void TKitCustomSplitter::SetColor(TColor color) { ChangeValue(*this, color_, color); }
+void TKitCustomSplitter::SetColor(TColor color) { SetChanged(color_, color); }
 
 void TKitCustomSplitter::SetValue(int index, int value) {
-    ChangeValue(*this, index == 0 ? values_.Min : index == 1 ? values_.Max : values_.Position, value);
+    SetChanged(index == 0 ? values_.Min : index == 1 ? values_.Max : values_.Position, value);
 }
 
-void TKitCustomSplitter::SetWidth(TKitSplitWidth width) { ChangeValue(*this, width_, width); }
+void TKitCustomSplitter::SetWidth(TKitSplitWidth width) { SetChanged(width_, width); }
 
-void TKitCustomSplitter::SetDirection(TKitSplitDirection direction) { ChangeValue(*this, direction_, direction); }
+void TKitCustomSplitter::SetDirection(TKitSplitDirection direction) { SetChanged(direction_, direction); }
 
 void TKitCustomSplitter::Assign(const TPersistent* source) {
     const auto* other = dynamic_cast<const TKitCustomSplitter*>(source);
@@ -161,9 +150,9 @@ void TKitCustomSplitter::Assign(const TPersistent* source) {
 
 TKitPaneInfo::TKitPaneInfo(int index) : color_(clBtnFace), index_(index) {}
 
-void TKitPaneInfo::SetAutoScroll(bool on) { ChangeValue(*this, autoScroll_, on); }
+void TKitPaneInfo::SetAutoScroll(bool on) { SetChanged(autoScroll_, on); }
 
-void TKitPaneInfo::SetColor(TColor color) { ChangeValue(*this, color_, color); }
+void TKitPaneInfo::SetColor(TColor color) { SetChanged(color_, color); }
 
 void TKitPaneInfo::Assign(const TPersistent* source) {
     const auto* other = dynamic_cast<const TKitPaneInfo*>(source);
@@ -202,7 +191,7 @@ void TKitSplitPane::SetColor(TColor color) {
 TKitCustomSplitControl::TKitCustomSplitControl(QWidget* parent) : TKitCustomSplitControl(parent, 1, 2) {}
 
 TKitCustomSplitControl::TKitCustomSplitControl(QWidget* parent, int barCount, int paneCount)
-    : QWidget(parent), TComponentBase(parent), barCount_(barCount) {
+    : TKitCustomControl(parent), barCount_(barCount) {
     resize(200, 100);
     setFocusPolicy(Qt::NoFocus);
     // Bars and borders cover what the panes leave; nothing needs erasing first.
@@ -302,7 +291,7 @@ bool TKitCustomSplitControl::InsideSplitPane() const {
 }
 
 void TKitCustomSplitControl::Loaded() {
-    TComponentBase::Loaded();
+    TKitCustomControl::Loaded();
     for (const auto& info : infos_) {
         // Code-built forms set the infos while loading: the containers take them now, and the
         // infos then read the containers back without notifying.
@@ -321,18 +310,18 @@ int TKitCustomSplitControl::HitTest(QPoint p) {
     return KitHitTestBars(bars.data(), barCount_, Point(p.x(), p.y()), borderWidth_);
 }
 
-void TKitCustomSplitControl::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
+void TKitCustomSplitControl::Paint(QPainter& canvas) {
     // Bars, borders and containers cover nearly everything; what a border style or a squeezed pane
     // leaves must not show stale pixels.
-    p.fillRect(event->rect(), palette().window());
+    PaintBackground(canvas);
     for (int i = 0; i < barCount_; ++i) {
         const TKitCustomSplitter* bar = Splitter(i);
         if (bar->BarRect.Width() > 0 && bar->BarRect.Height() > 0)
-            p.fillRect(ToQRect(bar->BarRect), ToQColor(bar->Color(), this));
+            canvas.fillRect(ToQRect(bar->BarRect), ToQColor(bar->Color(), this));
     }
     for (const auto& info : infos_)
-        if (info->PaneRect.Width() > 1 && info->PaneRect.Height() > 1) DrawPaneBorder(p, info->PaneRect, borderStyle_, this);
+        if (info->PaneRect.Width() > 1 && info->PaneRect.Height() > 1)
+            DrawPaneBorder(canvas, info->PaneRect, borderStyle_, this);
 }
 
 void TKitCustomSplitControl::resizeEvent(QResizeEvent* event) {

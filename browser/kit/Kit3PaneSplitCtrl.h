@@ -5,6 +5,7 @@
 // their limits, and the panes are framed by a border style.
 #include "browser/kit/KitSplitLayout.h"
 #include "kit/base/KitComponent.h"
+#include "kit/base/KitControls.h"
 #include "platform/qt/Align.h"
 #include "platform/qt/Form.h"
 
@@ -102,13 +103,12 @@ private:
     TColor color_;
 };
 
-class TKitCustomSplitControl : public QWidget, public platform::TComponentBase {
+class TKitCustomSplitControl : public TKitCustomControl {
     Q_OBJECT
     Q_PROPERTY(KitSplit::TKitBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
 public:
     explicit TKitCustomSplitControl(QWidget* parent = nullptr);
     ~TKitCustomSplitControl() override;
-    QObject* AsObject() override { return this; }
 
     TKitMainSplitter& SplitterMain() { return splitterMain_; }
     void SetSplitterMain(const TKitCustomSplitter& splitter) { splitterMain_.Assign(&splitter); }
@@ -153,7 +153,9 @@ protected:
     static void ClampSplitter(TKitCustomSplitter& bar, int length);
     void WatchBar(TKitCustomSplitter& bar);
 
-    void paintEvent(QPaintEvent* event) override;
+    // The control's repaint request lays it out again.
+    void RepaintRequest() override { GetChange(nullptr); }
+    void Paint(QPainter& canvas) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
