@@ -20,6 +20,12 @@ private:
     const void* address_;
 };
 
+// The class library's silent exception: it ends an operation, and the application shows nothing.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 // Stream failures, with the class library's texts.
 class EStreamError : public Exception {
 public:

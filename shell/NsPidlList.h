@@ -71,6 +71,10 @@ QString NsShortCutToText(std::uint16_t shortCut);
 // key text names no code from 8 to 597.
 std::uint16_t NsTextToShortCut(const QString& text);
 
+class QKeyEvent;
+// The shortcut of a key event (virtual key and modifier flags); 0 for keys without a virtual key.
+std::uint16_t NsShortCutOf(const QKeyEvent* event);
+
 // A read-only view over one list it does not own; each Item or Parent result replaces the last.
 class TNsIdListArray {
 public:

@@ -128,7 +128,7 @@ bool TNsDragScroller::Step(QAbstractScrollArea* area, QPoint p) {
 
 // ---- drop handler ---------------------------------------------------------------------------
 
-TNsDropHandler::TNsDropHandler(QAbstractScrollArea* area, std::function<TNsDropChoice(QPoint, std::uint32_t, bool)> choose,
+TNsDropHandler::TNsDropHandler(std::function<QAbstractScrollArea*()> area, std::function<TNsDropChoice(QPoint, std::uint32_t, bool)> choose,
                                std::function<void(void*, bool)> mark)
     : area_(area), choose_(std::move(choose)), mark_(std::move(mark)) {}
 
@@ -153,7 +153,7 @@ std::uint32_t TNsDropHandler::Probe(const QMimeData* data, QPoint point, std::ui
         }
         choice.target->DragLeave();
     }
-    Highlight(effect ? choice.highlight : nullptr);
+    Highlight(effect || choice.highlightAlways ? choice.highlight : nullptr);
     return effect;
 }
 
@@ -171,7 +171,7 @@ void TNsDropHandler::DragMove(QDragMoveEvent* event) {
     const QPoint p = event->position().toPoint();
     const std::uint32_t effect = Probe(event->mimeData(), p, KeyStateOf(event->buttons(), event->modifiers()),
                                        FromDropActions(event->possibleActions()), true);
-    scroller_.Step(area_, p);
+    scroller_.Step(area_(), p);
     if (effect) {
         event->setDropAction(static_cast<Qt::DropAction>(static_cast<int>(ToDropActions(effect & -effect))));
         event->accept();

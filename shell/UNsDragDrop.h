@@ -53,6 +53,7 @@ private:
 struct TNsDropChoice {
     std::unique_ptr<platform::shell::DropTarget> target; // null: no drop here
     void* highlight = nullptr;                            // the node or item to mark while the effect is not 0
+    bool highlightAlways = false;                         // mark it whatever the effect
     std::optional<std::uint32_t> fixedEffect;             // an answer given without asking the target
     std::uint32_t removeAtDrop = 0;                       // effects taken away at the drop
 };
@@ -64,7 +65,7 @@ struct TNsDropChoice {
 // edges.
 class TNsDropHandler {
 public:
-    TNsDropHandler(QAbstractScrollArea* area, std::function<TNsDropChoice(QPoint point, std::uint32_t keyState, bool drop)> choose,
+    TNsDropHandler(std::function<QAbstractScrollArea*()> area, std::function<TNsDropChoice(QPoint point, std::uint32_t keyState, bool drop)> choose,
                    std::function<void(void* highlight, bool on)> mark);
     void DragEnter(QDragEnterEvent* event);
     void DragMove(QDragMoveEvent* event);
@@ -75,7 +76,7 @@ private:
     std::uint32_t Probe(const QMimeData* data, QPoint point, std::uint32_t keys, std::uint32_t allowed, bool over);
     void Highlight(void* item);
 
-    QAbstractScrollArea* area_;
+    std::function<QAbstractScrollArea*()> area_;
     std::function<TNsDropChoice(QPoint, std::uint32_t, bool)> choose_;
     std::function<void(void*, bool)> mark_;
     TNsDragScroller scroller_;

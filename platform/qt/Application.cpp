@@ -50,6 +50,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void Application::HandleException(QObject* sender, const std::exception& e) {
+    if (dynamic_cast<const EAbort*>(&e)) return;
     if (OnException) {
         OnException(sender, e);
     } else {

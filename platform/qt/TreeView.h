@@ -70,7 +70,8 @@ public:
     int SelectedIndex() const { return selectedIndex_; }
     void SetSelectedIndex(int index) { Set(selectedIndex_, index); }
 
-    TTreeNode* Parent() const { return parent_; }
+    // Null for a root node.
+    TTreeNode* Parent() const { return parent_ && parent_->parent_ ? parent_ : nullptr; }
     int Count() const { return static_cast<int>(children_.size()); }
     TTreeNode* Item(int index) const;
     TTreeNode* GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }

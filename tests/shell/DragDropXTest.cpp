@@ -128,7 +128,7 @@ class ShellTarget : public QAbstractScrollArea {
 public:
     explicit ShellTarget(ShellFolderPtr folder)
         : folder_(std::move(folder)),
-          handler_(this,
+          handler_([this] { return this; },
                    [this](QPoint, std::uint32_t, bool) {
                        TNsDropChoice choice;
                        choice.target = CreateDropTarget(*folder_, ItemIdList::Empty(), this);

@@ -1,0 +1,788 @@
+// The shell file list.
+#include "shell/NsShellList.h"
+
+#include "shell/NsShellTree.h"
+#include "shell/ShellStartup.h"
+
+#include "platform/qt/PostMessage.h"
+#include "platform/qt/Registry.h"
+#include "platform/shell/ItemInfo.h"
+#include "platform/shell/PathUtil.h"
+#include "platform/shell/Shortcuts.h"
+#include "platform/shell/Trash.h"
+#include "platform/shell/Volumes.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStorageInfo>
+#include <QTreeView>
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace platform::shell;
+using platform::TListItem;
+
+namespace {
+
+// An hourglass for the length of a scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+constexpr std::uint32_t kAddMask = 0xF20B0000;
+constexpr int kEnumStep = 500;
+const char* const kExplorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+
+// Detail columns of folders that have their own: captions, character widths, right alignment.
+struct DetailColumn {
+    const char* caption;
+    int chars;
+    bool right;
+};
+const DetailColumn kComputerColumns[] = {{"Name", 25, false}, {"Type", 20, false}, {"Total Size", 13, true}, {"Free Space", 13, true}};
+const DetailColumn kTrashColumns[] = {{"Name", 25, false}, {"Original Location", 30, false}, {"Date Deleted", 20, false},
+                                      {"Type", 20, false}, {"Size", 10, true}};
+
+QString DriveTypeText(int type) {
+    switch (type) {
+    case DRIVE_REMOVABLE: return "Removable Disk";
+    case DRIVE_REMOTE: return "Network Drive";
+    case DRIVE_CDROM: return "CD Drive";
+    case DRIVE_RAMDISK: return "RAM Disk";
+    default: return "Local Disk";
+    }
+}
+
+} // namespace
+
+bool MatchesMask(const QString& name, const QString& mask) {
+    if (mask == "*.*" || mask == "*") return true;
+    // Iterative wildcard match with one backtrack point.
+    const QString n = name.toUpper(), m = mask.toUpper();
+    qsizetype i = 0, j = 0, star = -1, mark = 0;
+    while (i < n.size()) {
+        if (j < m.size() && (m[j] == '?' || m[j] == n[i])) {
+            ++i, ++j;
+        } else if (j < m.size() && m[j] == '*') {
+            star = j++;
+            mark = i;
+        } else if (star >= 0) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < m.size() && m[j] == '*') ++j;
+    return j == m.size();
+}
+
+TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(parent), folder_([this] { FolderChanged(); }) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { TimerFired(); });
+    SetAutoArrange(true);
+    platform::TImageSource small{[](int i) { return SystemImageList::Icon(i); }, [](int o) { return SystemImageList::Overlay(o); }, 16};
+    platform::TImageSource large = small;
+    large.size = 32;
+    SetSmallImages(small);
+    SetLargeImages(large);
+    Items().Reserve(256);
+    dropHandler_ = std::make_unique<TNsDropHandler>(
+        [this] { return static_cast<QAbstractScrollArea*>(CurrentView()); }, [this](QPoint p, std::uint32_t, bool drop) { return ChooseDrop(p, drop); },
+        [](void* item, bool on) { static_cast<TListItem*>(item)->SetDropTarget(on); });
+}
+
+TNsCustomShellList::~TNsCustomShellList() {
+    if (ShellStartup::Active()) SaveWidths();
+    watcher_.reset();
+    if (tree_) tree_->SetShellList(nullptr);
+    Items().Clear();
+}
+
+void TNsCustomShellList::Loaded() {
+    loading_ = false;
+}
+
+void TNsCustomShellList::HandleNeeded() {
+    if (windowMade_) return;
+    windowMade_ = true;
+    for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
+    if (HasOption(ptsloAutoFill) && Items().Count() == 0) Refill();
+}
+
+bool TNsCustomShellList::event(QEvent* e) {
+    if (e->type() == platform::MessageEventType(kChangeNotifyMessage)) {
+        ChangeNotified(static_cast<platform::MessageEvent*>(e)->Generation());
+        return true;
+    }
+    if (e->type() == QEvent::Show) HandleNeeded();
+    return TNsCustomListView::event(e);
+}
+
+// ---- properties -----------------------------------------------------------------------------
+
+void TNsCustomShellList::RebuildMasks() {
+    masks_.clear();
+    for (const QString& piece : fileFilter_.split(';'))
+        if (!piece.trimmed().isEmpty()) masks_ << piece.trimmed();
+}
+
+void TNsCustomShellList::SetFileFilter(const QString& filter) {
+    if (filter == fileFilter_) return;
+    fileFilter_ = filter;
+    RebuildMasks();
+    if (!loading_ && HasOption(ptsloAutoFill)) Refill();
+}
+
+void TNsCustomShellList::SetOptions(TNsShellListOptions options) {
+    const TNsShellListOptions changed = options ^ options_;
+    options_ = options;
+    if (loading_ || !windowMade_) return;
+    if (changed & (1u << ptsloOleDrop))
+        for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
+    if (changed & (1u << ptsloDynamicRefresh)) {
+        if (HasOption(ptsloDynamicRefresh)) StartWatching();
+        else if (watcher_) watcher_->RemoveAll();
+    }
+    if (changed & ((1u << ptsloHideFoldersWhenLinkedToTree) | (1u << ptsloShowHidden))) Refresh();
+}
+
+TNsShListData* TNsCustomShellList::SelectedData() const { return DataOf(Selected()); }
+
+std::vector<TNsShListData*> TNsCustomShellList::SelectedDatas() const {
+    std::vector<TNsShListData*> out;
+    for (TListItem* item : SelectedItems())
+        if (TNsShListData* d = DataOf(item)) out.push_back(d);
+    return out;
+}
+
+std::vector<ItemIdList> TNsCustomShellList::SelectedPidls() const {
+    std::vector<ItemIdList> out;
+    for (TNsShListData* d : SelectedDatas()) out.push_back(d->RelativePidl());
+    return out;
+}
+
+HResult TNsCustomShellList::InvokeVerbOnSelection(const QString& verb) {
+    const std::vector<ItemIdList> items = SelectedPidls();
+    if (items.empty() || !shellFolder_) return E_FAIL;
+    ContextMenu menu(shellFolder_, items);
+    menu.OnRename = [this] {
+        if (TListItem* item = Selected()) item->EditCaption();
+    };
+    return InvokeVerb(FormWindow(this), menu, verb);
+}
+
+HResult TNsCustomShellList::InvokeVerbOnFolder(const QString& verb) {
+    std::unique_ptr<ContextMenu> menu;
+    CheckShell(ItemContextMenu(folderPidl_, menu));
+    const HResult hr = InvokeVerb(FormWindow(this), *menu, verb);
+    CheckShell(hr);
+    return hr;
+}
+
+// ---- filling --------------------------------------------------------------------------------
+
+unsigned TNsCustomShellList::EnumFlags() const {
+    return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (HasOption(ptsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
+}
+
+void TNsCustomShellList::FolderChanged() {
+    if (reentry_ == 0) {
+        ++reentry_;
+        if (tree_) tree_->WalkSelectionTo(folder_.Pidl());
+        --reentry_;
+        Refill();
+    }
+    if (OnFolderChanged) OnFolderChanged(this);
+}
+
+void TNsCustomShellList::Refill() {
+    if (!windowMade_) return;
+    if (dragging_ || IsEditing()) {
+        refreshPending_ = true;
+        return;
+    }
+    WaitCursor wait;
+    Items().BeginUpdate();
+    Items().Clear();
+    Items().EndUpdate();
+    ShellFolderPtr folder;
+    CheckShell(PidlBindToFolder(folder_.Pidl(), folder));
+    BuildFilterList();
+    FillList(folder, folder_.Pidl().IsNil() ? ItemIdList::Empty() : folder_.Pidl());
+    ClearFilterList();
+    if (HasOption(ptsloDynamicRefresh)) StartWatching();
+}
+
+void TNsCustomShellList::BuildFilterList() {
+    nameList_.reset();
+    const std::string path = PidlToPath(folder_.Pidl()).native();
+    if (path.empty() || fileFilter_.isEmpty() || fileFilter_ == "*" || fileFilter_ == "*.*") return;
+    nameList_ = std::make_unique<std::set<QString>>();
+    // One pass over the folder: every file that matches any mask.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    while (dir) {
+        const dirent* e = ::readdir(dir.get());
+        if (!e) break;
+        struct stat st {};
+        if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
+            continue;
+        const QString name = DecodeName(e->d_name);
+        for (const QString& mask : masks_)
+            if (MatchesMask(name, mask)) {
+                nameList_->insert(name.toUpper());
+                break;
+            }
+    }
+}
+
+bool TNsCustomShellList::PassesFilter(const QString& name, std::uint32_t attributes) {
+    return (attributes & SFGAO_FOLDER) || !nameList_ || nameList_->count(name.toUpper()) > 0;
+}
+
+int TNsCustomShellList::DoAddItem(const ShellFolderPtr& folder, const ItemIdList& parent, std::uint32_t attributes, const ItemIdList& item) {
+    int result = -1;
+    if (nameList_ && !(attributes & SFGAO_FOLDER)) {
+        const QString parsing = GetDisplayName(folder, item, dnForParsing);
+        result = PassesFilter(parsing.mid(parsing.lastIndexOf('/') + 1), attributes) ? -1 : 0;
+    }
+    if (OnAddItem && result != 0) OnAddItem(this, folder, result, attributes, item, parent);
+    return result;
+}
+
+bool TNsCustomShellList::ShouldAddItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t& attrs) {
+    attrs = kAddMask;
+    if (Failed(folder->GetAttributesOf({item}, attrs))) return false;
+    if (!HasOption(ptsloNonFilesystemAncestors) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return false;
+    if (HasOption(ptsloHideFoldersWhenLinkedToTree) && tree_ && (attrs & SFGAO_FOLDER) && (attrs & SFGAO_FILESYSTEM) &&
+        !(attrs & SFGAO_FILESYSANCESTOR))
+        return false;
+    return DoAddItem(folder, parent, attrs, item) != 0;
+}
+
+void TNsCustomShellList::AddItems(std::vector<std::pair<ItemIdList, std::uint32_t>>& accepted) {
+    const int first = Items().Count();
+    Items().AddItems(static_cast<int>(accepted.size()));
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        TListItem* item = Items().Item(first + static_cast<int>(i));
+        const std::uint32_t attrs = accepted[i].second;
+        item->SetData(new TNsShListData(this, accepted[i].first));
+        if (attrs & SFGAO_SHARE) item->SetOverlayIndex(SystemImageList::kOverlayShare);
+        else if (attrs & SFGAO_LINK) item->SetOverlayIndex(SystemImageList::kOverlayLink);
+        if (attrs & SFGAO_HIDDEN) item->SetCut(true);
+    }
+}
+
+void TNsCustomShellList::FillList(const ShellFolderPtr& folder, const ItemIdList& absolute) {
+    Items().BeginUpdate();
+    const ItemIdList oldPidl = folderPidl_;
+    const ShellFolderPtr oldFolder = shellFolder_;
+    try {
+        if (columnMode_ != 0) SaveWidths();
+        folderPidl_ = absolute;
+        shellFolder_ = folder;
+        SetupColumns();
+        std::vector<ItemIdList> items;
+        if (Failed(folder->EnumObjects(EnumFlags(), items))) throw platform::EAbort();
+        std::vector<std::pair<ItemIdList, std::uint32_t>> accepted;
+        accepted.reserve(kEnumStep);
+        for (const ItemIdList& item : items) {
+            std::uint32_t attrs = 0;
+            if (ShouldAddItem(folder, absolute, item, attrs)) accepted.emplace_back(item, attrs);
+        }
+        Items().Reserve(static_cast<int>(accepted.size()));
+        AddItems(accepted);
+        Sort();
+        if (Items().Count() > 0) Items().Item(0)->SetFocused(true);
+    } catch (...) {
+        folderPidl_ = oldPidl;
+        shellFolder_ = oldFolder;
+        Items().EndUpdate();
+        throw;
+    }
+    Items().EndUpdate();
+    Items().Reserve(256);
+    if (OnFillComplete) OnFillComplete(this);
+}
+
+// ---- columns --------------------------------------------------------------------------------
+
+void TNsCustomShellList::SetupColumns() {
+    const auto kind = shellFolder_->FolderKind();
+    ClearColumns();
+    if (kind == ShellFolder::Kind::Computer || kind == ShellFolder::Kind::Trash) {
+        const QFontMetrics fm(font());
+        const int charWidth = fm.averageCharWidth();
+        for (const DetailColumn& c : kind == ShellFolder::Kind::Computer ? std::vector<DetailColumn>(std::begin(kComputerColumns), std::end(kComputerColumns))
+                                                                         : std::vector<DetailColumn>(std::begin(kTrashColumns), std::end(kTrashColumns)))
+            AddColumn(c.caption, 7 * c.chars * charWidth / 7, c.right ? Qt::AlignRight : Qt::AlignLeft);
+        widthsKnown_ = false;
+        columnMode_ = 1;
+        return;
+    }
+    AddColumn("Name", 200);
+    AddColumn("Size", 60, Qt::AlignRight);
+    AddColumn("Type", 100);
+    AddColumn("Modified", 120);
+    columnMode_ = 2;
+    widthsKnown_ = true;
+    ApplyDefaultWidths();
+}
+
+void TNsCustomShellList::ApplyDefaultWidths() {
+    // Eleven 16-bit widths at most; the defaults, then what "DirectoryCols" holds.
+    std::uint8_t buffer[22] = {};
+    const std::uint16_t defaults[5] = {200, 60, 100, 120, 50};
+    std::memcpy(buffer, defaults, sizeof defaults);
+    int length = 0;
+    try {
+        platform::TRegistry reg(platform::HKEY_CURRENT_USER);
+        if (reg.OpenKeyReadOnly(kExplorerKey) && reg.ValueExists("DirectoryCols")) {
+            const int size = reg.GetDataSize("DirectoryCols");
+            if (size >= 0 && size <= 22) length = reg.ReadBinaryData("DirectoryCols", buffer, 22);
+        }
+    } catch (const platform::Exception&) {
+        length = 0;
+    }
+    TDirectoryColsCopy& copy = ShellStartup::DirectoryColsCopy();
+    // A value absent now and before counts as unchanged, so the widths the user set stay.
+    const bool unchanged = copy.length == length && std::memcmp(copy.data, buffer, static_cast<std::size_t>(length)) == 0;
+    if (unchanged && ShellStartup::ColumnWidthStream().Size() > 0) {
+        ApplySharedWidths();
+    } else {
+        for (int i = 0; i < 4; ++i) SetColumnWidth(i, buffer[2 * i] | buffer[2 * i + 1] << 8);
+    }
+    std::memcpy(copy.data, buffer, sizeof buffer);
+    copy.length = length;
+}
+
+void TNsCustomShellList::SaveWidths() {
+    if (ColumnCount() == 0 || !widthsKnown_) return;
+    platform::MemoryStream& s = ShellStartup::ColumnWidthStream();
+    s.Clear();
+    const std::int32_t count = ColumnCount();
+    s.WriteBuffer(&count, 4);
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t w = Column(i).Width;
+        s.WriteBuffer(&w, 4);
+    }
+}
+
+void TNsCustomShellList::ApplySharedWidths() {
+    platform::MemoryStream& s = ShellStartup::ColumnWidthStream();
+    s.SetPosition(0);
+    std::int32_t count = 0;
+    if (s.Read(&count, 4) != 4) return;
+    for (int i = 0; i < count && i < ColumnCount(); ++i) {
+        std::int32_t w = 0;
+        if (s.Read(&w, 4) != 4) break;
+        SetColumnWidth(i, w);
+    }
+}
+
+bool TNsCustomShellList::FolderDetail(const ItemIdList& relative, int column, QString& text) {
+    if (columnMode_ != 1 || !shellFolder_) return false;
+    text.clear();
+    const ShellItem item = relative.LastItem();
+    const QLocale locale;
+    if (shellFolder_->FolderKind() == ShellFolder::Kind::Computer) {
+        if (item.kind != ItemKind::Mount) return true;
+        const QStorageInfo info(DecodeName(item.bytes));
+        const int type = item.bytes == "/" ? DRIVE_FIXED : DriveType(item.bytes);
+        if (column == 1) text = DriveTypeText(type) + " (" + QString::fromLatin1(info.fileSystemType()) + ")";
+        // No statvfs on network volumes: a dead server would hang the list.
+        else if (column == 2 && type != DRIVE_REMOTE) text = locale.formattedDataSize(info.bytesTotal());
+        else if (column == 3 && type != DRIVE_REMOTE) text = locale.formattedDataSize(info.bytesAvailable());
+        return true;
+    }
+    if (item.kind != ItemKind::TrashEntry) return true;
+    TrashInfo info;
+    const bool known = ReadTrashInfo(item.bytes, info);
+    struct stat st {};
+    switch (column) {
+    case 1: text = known ? DecodeName(DirName(info.originalPath)) : QString(); break;
+    case 2: text = known && info.deletionDate.isValid() ? locale.toString(info.deletionDate, QLocale::ShortFormat) : QString(); break;
+    case 3: text = FileTypeText(item); break;
+    case 4:
+        if (!item.IsDirectory() && ::lstat(item.bytes.c_str(), &st) == 0) text = locale.formattedDataSize(st.st_size);
+        break;
+    }
+    return true;
+}
+
+// ---- items ----------------------------------------------------------------------------------
+
+QString TNsCustomShellList::GetDisplayText(TListItem* item, int column) {
+    TNsShListData* data = DataOf(item);
+    if (!data) return {};
+    if (column == 0) {
+        // The caption, made from the display name on first request.
+        const QString name = data->DisplayName();
+        item->SetCaption(name);
+        return name;
+    }
+    return data->DetailText(column);
+}
+
+int TNsCustomShellList::GetImageIndex(TListItem* item) {
+    if (item->ImageIndex() >= 1) return item->ImageIndex();
+    TNsShListData* data = DataOf(item);
+    if (!data) return 0;
+    const int index = PidlIconIndex(data->AbsolutePidl(), SHGFI_SMALLICON);
+    item->SetImageIndex(index);
+    return index;
+}
+
+bool TNsCustomShellList::CanEdit(TListItem* item) {
+    TNsShListData* data = DataOf(item);
+    return data && data->CanRename() && TNsCustomListView::CanEdit(item);
+}
+
+void TNsCustomShellList::Edit(TListItem* item, QString text) {
+    TNsShListData* data = DataOf(item);
+    if (!data || !shellFolder_) return TNsCustomListView::Edit(item, text);
+    WaitCursor wait;
+    renameSuppress_ = true;
+    ItemIdList renamed;
+    if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) {
+        // Nothing changed on disk, so no notification will come to be suppressed.
+        renameSuppress_ = false;
+        return;
+    }
+    data->SetPidl(renamed);
+    item->SetImageIndex(-1);
+    RunPendingRefresh();
+    TNsCustomListView::Edit(item, text);
+}
+
+void TNsCustomShellList::Delete(TListItem* item) {
+    TNsShListData* data = DataOf(item);
+    if (OnDeleteItem) OnDeleteItem(this, item, data);
+    item->SetData(nullptr);
+    delete data;
+    TNsCustomListView::Delete(item);
+}
+
+void TNsCustomShellList::Sort() {
+    if (sortColumn_ == 0) {
+        if (OnCompare)
+            CustomSort([this](TListItem* a, TListItem* b) {
+                int c = 0;
+                OnCompare(a, b, c);
+                return c;
+            });
+        return;
+    }
+    const int column = std::abs(sortColumn_) - 1;
+    const int sign = sortColumn_ < 0 ? -1 : 1;
+    const ShellFolderPtr folder = shellFolder_;
+    CustomSort([&](TListItem* a, TListItem* b) {
+        TNsShListData *da = DataOf(a), *db = DataOf(b);
+        if (!da || !db || !folder) return 0;
+        return sign * folder->CompareIDs(column, da->RelativePidl(), db->RelativePidl());
+    });
+    if (QTreeView* report = findChild<QTreeView*>())
+        report->header()->setSortIndicator(column, sortColumn_ > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TNsCustomShellList::ColumnClick(int column) {
+    sortColumn_ = sortColumn_ == column + 1 ? -(column + 1) : column + 1;
+    if (QTreeView* report = findChild<QTreeView*>()) report->header()->setSortIndicatorShown(true);
+    Sort();
+    TNsCustomListView::ColumnClick(column);
+}
+
+// ---- refresh and watching -------------------------------------------------------------------
+
+void TNsCustomShellList::Refresh() {
+    if (!shellFolder_) return;
+    if (dragging_ || IsEditing()) {
+        refreshPending_ = true;
+        return;
+    }
+    WaitCursor wait;
+    BuildFilterList();
+    // The items as they are, by their lists; a folder without a path compares by its order.
+    TNsPidlList old(shellFolder_->Path().empty() ? shellFolder_ : nullptr);
+    for (int i = 0; i < Items().Count(); ++i)
+        if (TNsShListData* d = DataOf(Items().Item(i))) old.AddObject(d->RelativePidl(), Items().Item(i));
+    old.SetDuplicates(dupAccept);
+    old.SetSorted(true);
+    std::vector<ItemIdList> now;
+    const HResult hr = shellFolder_->EnumObjects(EnumFlags(), now);
+    // A folder that is gone is empty now; anything else still fails.
+    if (Failed(hr) && hr != FromErrno(ENOENT) && hr != FromErrno(ENOTDIR)) {
+        ClearFilterList();
+        RaiseShellError(hr);
+    }
+    std::vector<bool> kept(static_cast<std::size_t>(old.Count()), false), seen(now.size(), false);
+    for (std::size_t k = now.size(); k-- > 0;) {
+        int index = 0;
+        if (old.Find(now[k], index)) {
+            kept[static_cast<std::size_t>(index)] = true;
+            seen[k] = true;
+        }
+    }
+    std::vector<TListItem*> gone;
+    for (int i = 0; i < old.Count(); ++i)
+        if (!kept[static_cast<std::size_t>(i)]) gone.push_back(static_cast<TListItem*>(old.Objects(i)));
+    Items().BeginUpdate();
+    Items().DeleteItems(gone);
+    std::vector<std::pair<ItemIdList, std::uint32_t>> added;
+    try {
+        for (std::size_t k = 0; k < now.size(); ++k) {
+            std::uint32_t attrs = 0;
+            if (!seen[k] && ShouldAddItem(shellFolder_, folderPidl_, now[k], attrs)) added.emplace_back(now[k], attrs);
+        }
+        AddItems(added);
+    } catch (...) {
+        QMessageBox::warning(FormWindow(this), QApplication::applicationName(), "Exception in AddNewShellItem");
+        ClearFilterList();
+        Items().EndUpdate();
+        throw;
+    }
+    ClearFilterList();
+    Items().EndUpdate();
+}
+
+void TNsCustomShellList::StartWatching() {
+    timer_.stop();
+    if (!watcher_) watcher_ = std::make_unique<TChangeHandlerThread>(this, kChangeNotifyMessage);
+    watcher_->RemoveAll();
+    const std::string path = PidlToPath(folderPidl_).native();
+    int slot = -1;
+    if (!path.empty()) watcher_->AddWatch(path, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
+}
+
+void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
+    if (!watcher_ || generation != watcher_->Generation()) return;
+    if (renameSuppress_ || dragging_) {
+        renameSuppress_ = false;
+        return;
+    }
+    timer_.start(hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000);
+}
+
+void TNsCustomShellList::TimerFired() {
+    timer_.stop();
+    if (tree_) tree_->CarryOutPendingAction();
+    Refresh();
+}
+
+void TNsCustomShellList::RunPendingRefresh() {
+    if (!refreshPending_) return;
+    refreshPending_ = false;
+    Refill();
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+void TNsCustomShellList::EnterFolder(ItemIdList absolute) {
+    if (HasOption(ptsloDontChangeFolder)) return;
+    Items().Clear();
+    if (tree_) tree_->SelectFolder(absolute);
+    else folder_.SetPidl(absolute);
+}
+
+void TNsCustomShellList::OpenItem(TListItem* item) {
+    if (tree_) tree_->CarryOutPendingAction();
+    TNsShListData* data = DataOf(item);
+    if (!data || !shellFolder_) return;
+    WaitCursor wait;
+    std::uint32_t attrs = SFGAO_FOLDER;
+    if (Succeeded(shellFolder_->GetAttributesOf({data->RelativePidl()}, attrs)) && (attrs & SFGAO_FOLDER))
+        return EnterFolder(data->AbsolutePidl());
+    if (data->IsShortcut()) {
+        TShortcutInfo link;
+        if (Succeeded(ResolveShortcut(data->FullPath(), link, true)) && (link.targetAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return EnterFolder(link.targetPidl);
+    }
+    bool handled = false;
+    if (OnDblClickOpen) OnDblClickOpen(this, handled);
+    if (handled) return;
+    std::unique_ptr<ContextMenu> menu;
+    std::unique_ptr<QMenu> popup;
+    BuildContextMenu(FormWindow(this), shellFolder_, {data->RelativePidl()}, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
+        InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
+}
+
+void TNsCustomShellList::OpenSelection() {
+    const std::vector<TNsShListData*> selected = SelectedDatas();
+    if (selected.size() == 1) return OpenItem(Selected());
+    if (selected.size() < 2 || !shellFolder_) return;
+    if (tree_) tree_->CarryOutPendingAction();
+    std::unique_ptr<ContextMenu> menu;
+    std::unique_ptr<QMenu> popup;
+    BuildContextMenu(FormWindow(this), shellFolder_, SelectedPidls(), menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
+        InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
+}
+
+void TNsCustomShellList::GoUp(int levels) {
+    if (HasOption(ptsloDontChangeFolder)) return;
+    if (tree_) return tree_->SelectAncestor(levels);
+    if (folder_.Pidl().Count() > 0) {
+        TNsIdListArray array(folder_.Pidl());
+        folder_.SetPidl(array.Parent(levels));
+    }
+}
+
+// ---- keys, menus, drag and drop -------------------------------------------------------------
+
+namespace {
+
+// The key table of the shell views, converted once.
+struct KeyTable {
+    std::uint16_t selectAll = NsTextToShortCut("Ctrl+A"), del = NsTextToShortCut("Del"), copy = NsTextToShortCut("Ctrl+C"),
+                  cut = NsTextToShortCut("Ctrl+X"), paste = NsTextToShortCut("Ctrl+V"), refresh = NsTextToShortCut("F5"),
+                  rename = NsTextToShortCut("F2");
+};
+const KeyTable& Keys() {
+    static const KeyTable table;
+    return table;
+}
+
+} // namespace
+
+bool TNsCustomShellList::HandleKey(QKeyEvent* e) {
+    if (!HasOption(ptsloDefaultKeyHandling) || IsEditing()) return false;
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (plain && e->key() == Qt::Key_Backspace) return GoUp(1), true;
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return OpenSelection(), true;
+    const std::uint16_t sc = NsShortCutOf(e);
+    const KeyTable& k = Keys();
+    if (sc == 0) return false;
+    if (sc == k.selectAll) SelectAll();
+    else if (sc == k.refresh) Refill();
+    else if (sc == k.del) InvokeVerbOnSelection("delete");
+    else if (sc == k.copy) InvokeVerbOnSelection("copy");
+    else if (sc == k.cut) InvokeVerbOnSelection("cut");
+    else if (sc == k.paste) InvokeVerbOnFolder("paste");
+    else if (sc == k.rename) {
+        if (TListItem* item = Selected()) item->EditCaption();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QAction* TNsCustomShellList::TrackPopupMenu(QMenu* menu, QPoint globalPoint) { return menu->exec(globalPoint); }
+
+bool TNsCustomShellList::ShellContextMenu(QPoint point) {
+    if (!HasOption(ptsloContextMenus) || dragging_) return false;
+    const std::vector<ItemIdList> items = SelectedPidls();
+    if (items.empty() || !shellFolder_) return true;
+    std::unique_ptr<ContextMenu> menu;
+    std::unique_ptr<QMenu> popup;
+    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    menu->OnRename = [this] {
+        if (TListItem* item = Selected()) item->EditCaption();
+    };
+    TNsMenuDriver driver(popup.get(), menu.get(), [this](const QString& hint) {
+        if (OnPopupHint) OnPopupHint(this, hint);
+    });
+    QAction* chosen = TrackPopupMenu(popup.get(), Viewport()->mapToGlobal(point));
+    const int id = chosen ? chosen->data().toInt() : 0;
+    if (id >= kFirstMenuCommand) {
+        InvokeVerb(FormWindow(this), *menu, id - kFirstMenuCommand);
+    } else if (id >= 1) {
+        std::unique_ptr<QMimeData> data(NewShellDataObject(shellFolder_, items));
+        SendTo(id - 1, data.get(), FormWindow(this));
+    }
+    return true;
+}
+
+void TNsCustomShellList::StartDrag(QAbstractItemView* view, Qt::MouseButton button) {
+    const std::vector<ItemIdList> items = SelectedPidls();
+    // Nothing with data selected: no drag (the Part's silent abort).
+    if (items.empty() || !shellFolder_) return;
+    dragging_ = true;
+    dragStarted_ = true;
+    DoDragDrop(view, NewShellDataObject(shellFolder_, items), AllowedEffects(shellFolder_, items), button);
+    dragging_ = false;
+    RunPendingRefresh();
+}
+
+TNsDropChoice TNsCustomShellList::ChooseDrop(QPoint point, bool drop) {
+    TNsDropChoice choice;
+    if (!shellFolder_) return choice;
+    TListItem* item = GetItemAt(point.x(), point.y());
+    if (TNsShListData* data = DataOf(item)) {
+        choice.target = CreateDropTarget(*shellFolder_, data->RelativePidl(), FormWindow(this));
+        choice.highlight = item;
+        return choice;
+    }
+    if (dragging_) {
+        // Our own items over our own background: only a right drag may drop, and not as a move.
+        const bool right = (QApplication::mouseButtons() & Qt::RightButton) || dropRight_;
+        if (!drop) {
+            choice.fixedEffect = right ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+            dropRight_ = right;
+            return choice;
+        }
+        if (!dropRight_) return choice;
+        choice.removeAtDrop = DROPEFFECT_MOVE;
+    }
+    std::unique_ptr<platform::shell::DropTarget> target;
+    if (Succeeded(ItemDropTarget(folderPidl_, FormWindow(this), target))) choice.target = std::move(target);
+    return choice;
+}
+
+bool TNsCustomShellList::ViewEvent(QAbstractItemView* view, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+        if (HandleKey(static_cast<QKeyEvent*>(e))) return true;
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        pressPoint_ = m->position().toPoint();
+        pressButton_ = m->button();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (HasOption(ptsloOleDrag) && pressButton_ != Qt::NoButton && (m->buttons() & pressButton_) &&
+            (m->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance() &&
+            (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && GetItemAt(pressPoint_.x(), pressPoint_.y())) {
+            const Qt::MouseButton button = pressButton_;
+            pressButton_ = Qt::NoButton;
+            StartDrag(view, button);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && GetItemAt(pressPoint_.x(), pressPoint_.y())) {
+            OpenSelection();
+            return true;
+        }
+        break;
+    case QEvent::DragEnter:
+        dropRight_ = false;
+        dropHandler_->DragEnter(static_cast<QDragEnterEvent*>(e));
+        return true;
+    case QEvent::DragMove:
+        dropHandler_->DragMove(static_cast<QDragMoveEvent*>(e));
+        return true;
+    case QEvent::DragLeave:
+        dropHandler_->DragLeave();
+        return true;
+    case QEvent::Drop:
+        dropHandler_->Drop(static_cast<QDropEvent*>(e));
+        return true;
+    default:
+        break;
+    }
+    return TNsCustomListView::ViewEvent(view, e);
+}

@@ -1,0 +1,285 @@
+// The shell file list on real folders: masks, sorting, details, refresh on change, renaming,
+// opening, verbs and the folder tree linked to it.
+#include "shell/NsShellList.h"
+#include "shell/NsShellTree.h"
+#include "shell/ShellStartup.h"
+
+#include "platform/MessageBox.h"
+#include "platform/shell/Ask.h"
+#include "platform/shell/Launch.h"
+#include "platform/shell/Trash.h"
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace platform::shell;
+using platform::TListItem;
+
+namespace {
+
+std::string Tmp() { return qvtest::TestDir().native(); }
+void Touch(const std::string& p, std::size_t size = 1) { std::ofstream(p) << std::string(size, 'x'); }
+void Folder(const std::string& p) { std::filesystem::create_directories(p); }
+
+// A list shown on a folder, with the shell modules started.
+struct ListFixture {
+    ShellStartup startup;
+    TNsShellList list;
+    int fills = 0;
+    explicit ListFixture(const std::string& path, const QString& filter = {}) {
+        list.resize(500, 300);
+        list.SetViewStyle(platform::vsReport);
+        list.SetMultiSelect(true);
+        list.OnFillComplete = [this](TNsCustomShellList*) { ++fills; };
+        list.SetFileFilter(filter);
+        list.Folder().SetPath(path);
+        list.show();
+        QApplication::processEvents();
+    }
+    QStringList Names() {
+        QStringList out;
+        for (int i = 0; i < list.Items().Count(); ++i) out << list.Model()->index(i, 0).data().toString();
+        return out;
+    }
+    QString Cell(int row, int column) { return list.Model()->index(row, column).data().toString(); }
+};
+
+} // namespace
+
+TEST(ShellList, MasksAsATable) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {{"a.png", "*.png", true},   {"A.PNG", "*.png", true},    {"a.png", "*.JPG", false},  {"ab.bmp", "a?.bmp", true},
+                 {"abc.bmp", "a?.bmp", false}, {"[x].png", "[x].png", true}, {"x.png", "[x].png", false}, {"noext", "*.*", true},
+                 {"noext", "*.", false},     {".hidden", "*.hidden", true}, {"a.tiff", "*.tif", false}, {"a.b.c", "*.c", true},
+                 {"", "*", true}};
+    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+TEST(ShellList, FilterKeepsFoldersAndMatchingFiles) {
+    const std::string d = Tmp() + "/f";
+    Folder(d + "/sub.png.d");
+    for (const char* n : {"a.png", "B.JPG", "c.txt", "noext", "d.jpeg"}) Touch(d + "/" + n);
+    ListFixture f(d, "*.png;*.jpg");
+    EXPECT_EQ(f.Names(), (QStringList{"sub.png.d", "a.png", "B.JPG"}));
+    const int fills = f.fills;
+    f.list.SetFileFilter("*.png;*.jpg");
+    EXPECT_EQ(f.fills, fills); // the same text changes nothing
+    for (const char* all : {"", "*", "*.*", "*.png;*.*"}) {
+        SCOPED_TRACE(all);
+        f.list.SetFileFilter(all);
+        EXPECT_EQ(f.Names().size(), 6);
+    }
+    // Folders without a path show every item, whatever the masks.
+    f.list.SetFileFilter("*.png");
+    f.list.Folder().SetPath("computer:///");
+    EXPECT_GE(f.Names().size(), 1);
+    EXPECT_EQ(f.Names()[0], "File System");
+}
+
+TEST(ShellList, ColumnsSortAndDetails) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::string d = Tmp() + "/s";
+    Folder(d + "/zfolder");
+    Folder(d + "/Afolder");
+    Touch(d + "/img10.png", 3000);
+    Touch(d + "/img2.png", 10);
+    Touch(d + "/B.txt", 2000);
+    ListFixture f(d);
+    EXPECT_EQ(f.list.ColumnCount(), 4);
+    EXPECT_EQ(f.list.Column(0).Width, 200);
+    EXPECT_EQ(f.list.Column(1).Width, 60);
+    EXPECT_EQ(f.list.Column(2).Width, 100);
+    EXPECT_EQ(f.list.Column(3).Width, 120);
+    EXPECT_EQ(f.Names(), (QStringList{"Afolder", "zfolder", "B.txt", "img2.png", "img10.png"}));
+    EXPECT_EQ(f.Cell(4, 1), "3KB");
+    EXPECT_EQ(f.Cell(3, 2), "PNG image");
+    EXPECT_EQ(f.Cell(0, 1), "");
+    // Clicking a column sorts by it; again reverses; a third time restores.
+    auto click = [&](int column) {
+        QTest::mouseClick(f.list.findChild<QTreeView*>()->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(f.list.findChild<QTreeView*>()->header()->sectionViewportPosition(column) + 5, 5));
+    };
+    click(1);
+    EXPECT_EQ(f.list.SortColumn(), 2);
+    EXPECT_EQ(f.Names(), (QStringList{"Afolder", "zfolder", "img2.png", "B.txt", "img10.png"}));
+    click(1);
+    EXPECT_EQ(f.list.SortColumn(), -2);
+    // Descending negates the whole order, folders included, as Explorer does.
+    EXPECT_EQ(f.Names(), (QStringList{"img10.png", "B.txt", "img2.png", "zfolder", "Afolder"}));
+    click(1);
+    EXPECT_EQ(f.list.SortColumn(), 2);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST(ShellList, RefreshFollowsTheDisk) {
+    const std::string d = Tmp() + "/r";
+    Folder(d);
+    for (const char* n : {"keep.png", "gone1.png", "gone2.png"}) Touch(d + "/" + n);
+    ListFixture f(d);
+    f.list.SetSelected(f.list.Items().Item(f.Names().indexOf("keep.png")));
+    std::filesystem::remove(d + "/gone1.png");
+    std::filesystem::remove(d + "/gone2.png");
+    for (const char* n : {"new1.png", "new2.png", "new3.png"}) Touch(d + "/" + n);
+    // One refresh, after the watcher's posts settle (400 ms with the focus, 2000 without).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Names().size() == 4 && !f.Names().contains("gone1.png"); }, 6000)) << f.Names().join(",").toStdString();
+    EXPECT_EQ(f.Names()[0], "keep.png"); // new items are appended
+    EXPECT_EQ(f.list.SelectedData()->FileName(), "keep.png");
+    // A file rewritten with another size comes back with fresh details.
+    Touch(d + "/keep.png", 5000);
+    f.list.Refresh();
+    EXPECT_EQ(f.Cell(f.Names().indexOf("keep.png"), 1), "5KB");
+    // The folder deleted: an empty list, no error box.
+    std::filesystem::remove_all(d);
+    EXPECT_NO_THROW(f.list.Refresh());
+    EXPECT_EQ(f.list.Items().Count(), 0);
+}
+
+TEST(ShellList, RenameInPlaceRefusesBadNames) {
+    const std::string d = Tmp() + "/n";
+    Folder(d);
+    Touch(d + "/a.png");
+    Touch(d + "/b.png");
+    ListFixture f(d);
+    std::vector<std::string> boxes;
+    const auto old = platform::SetMessageBoxHook([&](const std::string& t, const std::string&, platform::MsgBoxButtons) {
+        boxes.push_back(t);
+        return platform::MsgBoxResult::OK;
+    });
+    TListItem* a = f.list.Items().Item(0);
+    for (const char* bad : {"b.png", "x/y.png", ".."}) {
+        f.list.Model()->setData(f.list.Model()->index(0, 0), QString(bad), Qt::EditRole);
+        EXPECT_EQ(f.Cell(0, 0), "a.png") << bad;
+    }
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("a.png"), std::string::npos);
+    f.list.Model()->setData(f.list.Model()->index(0, 0), QString("c.png"), Qt::EditRole);
+    EXPECT_EQ(f.Cell(0, 0), "c.png");
+    EXPECT_TRUE(std::filesystem::exists(d + "/c.png"));
+    EXPECT_EQ(static_cast<TNsShListData*>(a->Data())->FileName(), "c.png");
+    platform::SetMessageBoxHook(old);
+}
+
+TEST(ShellList, OpenEntersFoldersAndLaunchesFiles) {
+    const std::string d = Tmp() + "/o";
+    Folder(d + "/inner");
+    Folder(Tmp() + "/elsewhere");
+    Touch(Tmp() + "/elsewhere/x.png");
+    ::symlink((Tmp() + "/elsewhere").c_str(), (d + "/link").c_str());
+    std::ofstream(d + "/go.desktop") << "[Desktop Entry]\nType=Link\nURL=file://" << Tmp() << "/elsewhere\n";
+    Touch(d + "/pic.png");
+    std::vector<QUrl> opened;
+    const auto old = SetLaunchHook({[&](const QUrl& u) { return opened.push_back(u), true; }, nullptr});
+    ListFixture f(d);
+    auto open = [&](const QString& name) {
+        f.list.SetSelected(f.list.Items().Item(f.Names().indexOf(name)));
+        f.list.OpenSelection();
+    };
+    open("pic.png");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), d + "/pic.png");
+    open("link");
+    EXPECT_EQ(f.list.Folder().Path(), d + "/link");
+    EXPECT_EQ(f.Names(), QStringList{"x.png"});
+    f.list.GoUp(1);
+    EXPECT_EQ(f.list.Folder().Path(), d);
+    open("go.desktop");
+    EXPECT_EQ(f.list.Folder().Path(), Tmp() + "/elsewhere");
+    SetLaunchHook(old);
+}
+
+TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
+    const std::string base = Tmp() + "/t";
+    Folder(base + "/a/deep/deeper");
+    Folder(base + "/b");
+    Folder(base + "/.hidden");
+    Touch(base + "/file.png");
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    int fills = 0;
+    tree.OnFillComplete = [&](TNsCustomShellTree*) { ++fills; };
+    tree.BaseFolder().SetPath(base);
+    tree.SetShellList(&list);
+    tree.resize(250, 300);
+    list.resize(400, 300);
+    tree.show();
+    list.show();
+    QApplication::processEvents();
+    platform::TTreeNode* root = tree.Items().GetFirstNode();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Text(), "t");
+    QStringList children;
+    for (auto* c = root->GetFirstChild(); c; c = c->GetNextSibling()) children << c->Text();
+    EXPECT_EQ(children, (QStringList{".hidden", "a", "b"})); // folders only; dot-folders ghosted
+    EXPECT_TRUE(root->GetFirstChild()->Cut());
+    platform::TTreeNode* a = root->Item(1);
+    EXPECT_TRUE(a->HasChildren());
+    EXPECT_FALSE(root->Item(2)->HasChildren());
+    EXPECT_EQ(a->Count(), 0); // loaded on first expansion
+    const int before = fills;
+    a->Expand(false);
+    EXPECT_EQ(a->Count(), 1);
+    EXPECT_EQ(fills, before + 1);
+    // The list shows the selected folder; selecting by path walks down and the list follows.
+    EXPECT_EQ(tree.SelectedPath(), base);
+    tree.SelectPath(base + "/a/deep");
+    EXPECT_EQ(tree.SelectedPath(), base + "/a/deep");
+    EXPECT_EQ(list.Folder().Path(), base + "/a/deep");
+    // The list going up moves the tree.
+    list.GoUp(1);
+    EXPECT_EQ(tree.SelectedPath(), base + "/a");
+    // A path with a missing tail names nothing and selects the first root; one above the base the root.
+    tree.SelectPath(base + "/b/missing");
+    EXPECT_EQ(tree.SelectedPath(), base);
+    tree.SelectPath(base + "/b");
+    EXPECT_EQ(tree.SelectedPath(), base + "/b");
+    tree.SelectPath(Tmp());
+    EXPECT_EQ(tree.SelectedPath(), base);
+    // A removed folder goes at the refresh, and a selected one leaves the selection to its parent.
+    tree.SelectPath(base + "/a/deep");
+    std::filesystem::remove_all(base + "/a/deep");
+    tree.Refresh();
+    EXPECT_EQ(tree.SelectedPath(), base + "/a");
+    EXPECT_FALSE(tree.Selected()->HasChildren());
+    // A new hidden folder appears at a refresh (the fill's flags).
+    Folder(base + "/.new");
+    tree.Refresh();
+    children.clear();
+    for (auto* c = root->GetFirstChild(); c; c = c->GetNextSibling()) children << c->Text();
+    EXPECT_EQ(children, (QStringList{".hidden", ".new", "a", "b"}));
+}
+
+TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
+    const std::string base = Tmp() + "/k";
+    for (const char* n : {"one", "two", "three"}) Folder(base + "/" + n);
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    int changes = 0;
+    list.OnFolderChanged = [&](TNsCustomShellList*) { ++changes; };
+    tree.BaseFolder().SetPath(base);
+    tree.SetShellList(&list);
+    tree.show();
+    list.show();
+    QApplication::processEvents();
+    tree.setFocus();
+    const int before = changes;
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(changes, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > before; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(list.Folder().Path(), tree.SelectedPath());
+}
