@@ -1,6 +1,7 @@
 // Drag and drop with other programs through text/uri-list, between real processes under Xvfb.
+#include "shell/NsShellList.h"
+#include "shell/ShellStartup.h"
 #include "shell/UNsDragDrop.h"
-#include "shell/UNsTreeList.h"
 
 #include "platform/shell/DataFormats.h"
 #include "platform/shell/ShellFolder.h"
@@ -35,42 +36,13 @@ void Place(QWidget& w, const char* title, int x) {
     w.show();
 }
 
-// A list of one folder's file that starts the shell drag of it, as the shell list does.
-class SourceList : public TNsCustomListView {
-public:
-    SourceList(ShellFolderPtr folder, ItemIdList item) : folder_(std::move(folder)), item_(std::move(item)) {}
-
-protected:
-    bool ViewEvent(QAbstractItemView* view, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) start_ = static_cast<QMouseEvent*>(e)->position().toPoint();
-        if (e->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton) &&
-            (static_cast<QMouseEvent*>(e)->position().toPoint() - start_).manhattanLength() > QApplication::startDragDistance()) {
-            const std::uint32_t done = DoDragDrop(view, NewShellDataObject(folder_, {item_}), AllowedEffects(folder_, {item_}), Qt::LeftButton);
-            // The program stays: the target fetches the data from it after the drop.
-            std::printf("drag done %u\n", done);
-            std::fflush(stdout);
-            return true;
-        }
-        return TNsCustomListView::ViewEvent(view, e);
-    }
-
-private:
-    ShellFolderPtr folder_;
-    ItemIdList item_;
-    QPoint start_;
-};
-
+// The shell file list on a folder, as the browser shows it.
 int DragSourceMain(const std::vector<std::string>& args) {
     std::unique_ptr<QApplication> app(MakeApp());
-    ItemIdList folderList;
-    ShellFolderPtr folder;
-    ShellItem item;
-    if (Failed(ParsePath(args.at(0), folderList)) || Failed(ShellFolder::Bind(folderList, folder)) || !StatItem(args.at(0), args.at(1), item))
-        return 3;
-    SourceList list(folder, ItemIdList::Of(item));
+    ShellStartup startup;
+    TNsShellList list;
     list.SetViewStyle(platform::vsReport);
-    list.AddColumn("Name", 250);
-    list.Items().Add()->SetCaption(DecodeName(args.at(1)));
+    list.Folder().SetPath(args.at(0));
     Place(list, "qvtest shell drag source", 40);
     return app->exec();
 }
@@ -169,10 +141,23 @@ const bool registered = qvtest::RegisterHelper("shell-drag-source", DragSourceMa
                         qvtest::RegisterHelper("uri-target", UriTargetMain) && qvtest::RegisterHelper("uri-source", UriSourceMain) &&
                         qvtest::RegisterHelper("shell-drop-target", ShellTargetMain);
 
-// Drags with the left button from one window's centre to another's, slowly enough for XDND.
-void DragBetween(const qvtest::XSession& x, qvtest::WindowId from, qvtest::WindowId to, int fromDy = 0) {
-    const auto a = x.Geometry(from), b = x.Geometry(to);
-    const int fx = a.x + 60, fy = a.y + 40 + fromDy, tx = b.x + b.width / 2, ty = b.y + b.height / 2;
+// The screen position of a window's client area (xwininfo's absolute corner; xdotool's geometry
+// counts the frame in under some window managers).
+QPoint ClientOrigin(const qvtest::XSession& x, qvtest::WindowId id) {
+    const auto out = QString::fromStdString(x.Run({"/usr/bin/xwininfo", "-id", std::to_string(id)}).out);
+    QPoint p;
+    for (const QString& line : out.split('\n')) {
+        if (line.contains("Absolute upper-left X:")) p.setX(line.section(':', 1).trimmed().toInt());
+        if (line.contains("Absolute upper-left Y:")) p.setY(line.section(':', 1).trimmed().toInt());
+    }
+    return p;
+}
+
+// Drags with the left button from a point of one window to another's centre, slowly enough for XDND.
+void DragBetween(const qvtest::XSession& x, qvtest::WindowId from, qvtest::WindowId to, int fromDy) {
+    const QPoint a = ClientOrigin(x, from), bo = ClientOrigin(x, to);
+    const auto b = x.Geometry(to);
+    const int fx = a.x() + 60, fy = a.y() + fromDy, tx = bo.x() + b.width / 2, ty = bo.y() + b.height / 2;
     x.Xdotool({"mousemove", "--sync", std::to_string(fx), std::to_string(fy)});
     x.Xdotool({"mousedown", "1"});
     for (int i = 1; i <= 12; ++i)
@@ -188,16 +173,15 @@ TEST(DragDropX, ListDragReachesAnotherProgramAsUriList) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/a b.png") << "png";
     qvtest::XSession x;
-    auto& source = x.Start(qvtest::HelperCommand("shell-drag-source", {folder, "a b.png"}));
+    auto& source = x.Start(qvtest::HelperCommand("shell-drag-source", {folder}));
     auto& target = x.Start(qvtest::HelperCommand("uri-target"));
     const auto s = x.WaitForWindow("^qvtest shell drag source$");
     const auto t = x.WaitForWindow("^qvtest uri target$");
     ASSERT_NE(s, 0u) << source.Output();
     ASSERT_NE(t, 0u) << target.Output();
-    DragBetween(x, s, t, 22); // the first row, below the header
+    DragBetween(x, s, t, 30); // the first row, below the header
     EXPECT_EQ(target.Wait(15000), 0) << target.Output();
     EXPECT_NE(target.Output().find("received file://" + folder + "/a%20b.png\r\n"), std::string::npos) << target.Output();
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return source.Output().find("drag done 1") != std::string::npos; }, 10000)) << source.Output();
     EXPECT_TRUE(std::filesystem::exists(folder + "/a b.png"));
 }
 
@@ -213,7 +197,7 @@ TEST(DragDropX, UriListFromAnotherProgramIsCopiedIn) {
     const auto t = x.WaitForWindow("^qvtest shell drop target$");
     ASSERT_NE(s, 0u) << source.Output();
     ASSERT_NE(t, 0u) << target.Output();
-    DragBetween(x, s, t);
+    DragBetween(x, s, t, 40);
     EXPECT_EQ(target.Wait(15000), 0) << target.Output();
     EXPECT_TRUE(std::filesystem::exists(dst + "/in.png"));
     EXPECT_TRUE(std::filesystem::exists(src + "/in.png")); // the other program allowed a copy only
