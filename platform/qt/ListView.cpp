@@ -337,7 +337,7 @@ void TListView::ApplyStyle() {
         list_->setWrapping(true);
         list_->setResizeMode(QListView::Adjust);
         list_->setWordWrap(icons);
-        list_->setUniformItemSizes(style_ == vsList);
+        list_->setUniformItemSizes(false);
         list_->setGridSize(icons ? QSize(large_.size + 48, large_.size + 36) : QSize());
         stack_->setCurrentWidget(list_);
     }
