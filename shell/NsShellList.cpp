@@ -32,13 +32,6 @@ using platform::TListItem;
 
 namespace {
 
-// An hourglass for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 constexpr std::uint32_t kAddMask = 0xF20B0000;
 constexpr int kEnumStep = 500;
 const char* const kExplorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
@@ -212,7 +205,7 @@ void TNsCustomShellList::Refill() {
         refreshPending_ = true;
         return;
     }
-    WaitCursor wait;
+    TNsWaitCursor wait;
     Items().BeginUpdate();
     Items().Clear();
     Items().EndUpdate();
@@ -451,7 +444,7 @@ bool TNsCustomShellList::CanEdit(TListItem* item) {
 void TNsCustomShellList::Edit(TListItem* item, QString text) {
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return TNsCustomListView::Edit(item, text);
-    WaitCursor wait;
+    TNsWaitCursor wait;
     renameSuppress_ = true;
     ItemIdList renamed;
     if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) {
@@ -510,7 +503,7 @@ void TNsCustomShellList::Refresh() {
         refreshPending_ = true;
         return;
     }
-    WaitCursor wait;
+    TNsWaitCursor wait;
     BuildFilterList();
     // The items as they are, by their lists; a folder without a path compares by its order.
     TNsPidlList old(shellFolder_->Path().empty() ? shellFolder_ : nullptr);
@@ -598,7 +591,7 @@ void TNsCustomShellList::OpenItem(TListItem* item) {
     if (tree_) tree_->CarryOutPendingAction();
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return;
-    WaitCursor wait;
+    TNsWaitCursor wait;
     std::uint32_t attrs = SFGAO_FOLDER;
     if (Succeeded(shellFolder_->GetAttributesOf({data->RelativePidl()}, attrs)) && (attrs & SFGAO_FOLDER))
         return EnterFolder(data->AbsolutePidl());
@@ -610,9 +603,13 @@ void TNsCustomShellList::OpenItem(TListItem* item) {
     bool handled = false;
     if (OnDblClickOpen) OnDblClickOpen(this, handled);
     if (handled) return;
+    InvokeDefault({data->RelativePidl()});
+}
+
+void TNsCustomShellList::InvokeDefault(const std::vector<ItemIdList>& items) {
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, {data->RelativePidl()}, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
     if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
         InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
 }
@@ -622,11 +619,7 @@ void TNsCustomShellList::OpenSelection() {
     if (selected.size() == 1) return OpenItem(Selected());
     if (selected.size() < 2 || !shellFolder_) return;
     if (tree_) tree_->CarryOutPendingAction();
-    std::unique_ptr<ContextMenu> menu;
-    std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, SelectedPidls(), menu, popup, CMF_EXPLORE, kFirstMenuCommand);
-    if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
-        InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
+    InvokeDefault(SelectedPidls());
 }
 
 void TNsCustomShellList::GoUp(int levels) {

@@ -124,6 +124,8 @@ private:
     void ChangeNotified(std::uint64_t generation);
     void TimerFired();
     void OpenItem(platform::TListItem* item);
+    // Invokes the default command of the items' context menu.
+    void InvokeDefault(const std::vector<ItemIdList>& items);
     // By value: the items, whose lists the caller may pass, go first.
     void EnterFolder(ItemIdList absolute);
     bool HandleKey(QKeyEvent* key);

@@ -21,12 +21,6 @@ using platform::TTreeNode;
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 class Lock {
 public:
     explicit Lock(int& count) : count_(count) { ++count_; }
@@ -149,7 +143,7 @@ void TNsCustomShellTree::FillTree() {
         refreshPending_ = true;
         return;
     }
-    WaitCursor wait;
+    TNsWaitCursor wait;
     {
         Lock lock(lock_);
         SetSelected(nullptr);
@@ -173,13 +167,10 @@ int TNsCustomShellTree::DoAddItem(const ShellFolderPtr& folder, const ItemIdList
     return result;
 }
 
-void TNsCustomShellTree::AddTreeItem(const ShellFolderPtr& folder, TTreeNode* parent, const ItemIdList& item, bool raiseOnFailure) {
+void TNsCustomShellTree::AddTreeItem(const ShellFolderPtr& folder, TTreeNode* parent, const ItemIdList& item) {
     std::uint32_t attrs = kAddMask;
-    if (const HResult hr = folder->GetAttributesOf({item}, attrs); Failed(hr)) {
-        // An item gone between the listing and this look (busy folders) is skipped.
-        (void)raiseOnFailure;
-        return;
-    }
+    // An item gone between the listing and this look (busy folders) is skipped, in a fill as in a refresh.
+    if (Failed(folder->GetAttributesOf({item}, attrs))) return;
     if (!HasOption(ptstoVirtualFolders) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return;
     TNsShTreeData* parentData = DataOf(parent);
     if (DoAddItem(folder, parentData->AbsolutePidl(), attrs, item) == 0) return;
@@ -228,7 +219,7 @@ void TNsCustomShellTree::AddChildNodes(const ShellFolderPtr& folder, TTreeNode* 
         parent->SetHasChildren(true);
         throw platform::EAbort();
     }
-    for (const ItemIdList& item : items) AddTreeItem(folder, parent, item, true);
+    for (const ItemIdList& item : items) AddTreeItem(folder, parent, item);
     if (parent->Count() == 0) parent->SetHasChildren(false);
     SortChildren(parent);
     if (!parent->Parent()) parent->Expand(false);
@@ -253,7 +244,7 @@ bool TNsCustomShellTree::CanExpand(TTreeNode* node) {
     if (!TNsCustomTreeView::CanExpand(node)) return false;
     if (node->Count() == 0 && node->HasChildren())
         if (TNsShTreeData* d = DataOf(node)) {
-            WaitCursor wait;
+            TNsWaitCursor wait;
             AddChildNodes(d->ShellFolder(), node);
         }
     return true;
@@ -275,7 +266,7 @@ void TNsCustomShellTree::Edit(TTreeNode* node, QString text) {
     TNsShTreeData* d = DataOf(node);
     const ShellFolderPtr parent = d ? d->ParentFolder() : nullptr;
     if (!parent) return TNsCustomTreeView::Edit(node, text);
-    WaitCursor wait;
+    TNsWaitCursor wait;
     renameSuppress_ = true;
     ItemIdList renamed;
     {
@@ -390,7 +381,7 @@ void TNsCustomShellTree::Refresh() {
         return;
     }
     if (!Items().GetFirstNode()) return FillTree();
-    WaitCursor wait;
+    TNsWaitCursor wait;
     TTreeNode* remembered = Selected();
     {
         Lock lock(lock_);
@@ -436,7 +427,7 @@ void TNsCustomShellTree::RefreshNode(TTreeNode* node, TTreeNode*& remembered) {
             for (const ItemIdList& item : items)
                 if (!std::binary_search(kept.begin(), kept.end(), item, less)) {
                     const int before = node->Count();
-                    AddTreeItem(folder, node, item, false);
+                    AddTreeItem(folder, node, item);
                     added = added || node->Count() > before;
                 }
         if (added) SortChildren(node);

@@ -94,7 +94,7 @@ protected:
 private:
     static TNsShTreeData* DataOf(platform::TTreeNode* node) { return node ? static_cast<TNsShTreeData*>(node->Data()) : nullptr; }
     unsigned EnumFlags() const;
-    void AddTreeItem(const ShellFolderPtr& folder, platform::TTreeNode* parent, const ItemIdList& item, bool raiseOnFailure);
+    void AddTreeItem(const ShellFolderPtr& folder, platform::TTreeNode* parent, const ItemIdList& item);
     void SortChildren(platform::TTreeNode* node);
     void RefreshNode(platform::TTreeNode* node, platform::TTreeNode*& remembered);
     void LocatorChanged();

@@ -36,6 +36,15 @@ void CheckShell(HResult hr);
 // The window of the control's top-level parent when that is a form; null otherwise.
 QWidget* FormWindow(QWidget* control);
 
+// The hourglass for the length of a scope.
+class TNsWaitCursor {
+public:
+    TNsWaitCursor();
+    ~TNsWaitCursor();
+    TNsWaitCursor(const TNsWaitCursor&) = delete;
+    TNsWaitCursor& operator=(const TNsWaitCursor&) = delete;
+};
+
 // The data of one tree node.
 class TNsShTreeData {
 public:
