@@ -58,10 +58,11 @@ QString DriveTypeText(int type) {
 
 } // namespace
 
-bool MatchesMask(const QString& name, const QString& mask) {
-    if (mask == "*.*" || mask == "*") return true;
-    // Iterative wildcard match with one backtrack point.
-    const QString n = name.toUpper(), m = mask.toUpper();
+namespace {
+
+// Wildcard match of upper-cased texts with one backtrack point.
+bool MatchesUpper(const QString& n, const QString& m) {
+    if (m == "*.*" || m == "*") return true;
     qsizetype i = 0, j = 0, star = -1, mark = 0;
     while (i < n.size()) {
         if (j < m.size() && (m[j] == '?' || m[j] == n[i])) {
@@ -79,6 +80,10 @@ bool MatchesMask(const QString& name, const QString& mask) {
     while (j < m.size() && m[j] == '*') ++j;
     return j == m.size();
 }
+
+} // namespace
+
+bool MatchesMask(const QString& name, const QString& mask) { return MatchesUpper(name.toUpper(), mask.toUpper()); }
 
 TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(parent), folder_([this] { FolderChanged(); }) {
     timer_.setSingleShot(true);
@@ -127,7 +132,7 @@ bool TNsCustomShellList::event(QEvent* e) {
 void TNsCustomShellList::RebuildMasks() {
     masks_.clear();
     for (const QString& piece : fileFilter_.split(';'))
-        if (!piece.trimmed().isEmpty()) masks_ << piece.trimmed();
+        if (!piece.trimmed().isEmpty()) masks_ << piece.trimmed().toUpper();
 }
 
 void TNsCustomShellList::SetFileFilter(const QString& filter) {
@@ -230,10 +235,10 @@ void TNsCustomShellList::BuildFilterList() {
         struct stat st {};
         if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
             continue;
-        const QString name = DecodeName(e->d_name);
+        const QString name = DecodeName(e->d_name).toUpper();
         for (const QString& mask : masks_)
-            if (MatchesMask(name, mask)) {
-                nameList_->insert(name.toUpper());
+            if (MatchesUpper(name, mask)) {
+                nameList_->insert(name);
                 break;
             }
     }
@@ -246,8 +251,9 @@ bool TNsCustomShellList::PassesFilter(const QString& name, std::uint32_t attribu
 int TNsCustomShellList::DoAddItem(const ShellFolderPtr& folder, const ItemIdList& parent, std::uint32_t attributes, const ItemIdList& item) {
     int result = -1;
     if (nameList_ && !(attributes & SFGAO_FOLDER)) {
-        const QString parsing = GetDisplayName(folder, item, dnForParsing);
-        result = PassesFilter(parsing.mid(parsing.lastIndexOf('/') + 1), attributes) ? -1 : 0;
+        // The file-name part of the item's parsing name, taken from its path without building the text of it.
+        const QString name = DecodeName(BaseName(folder->ChildPath(item.LastItem())));
+        result = PassesFilter(name, attributes) ? -1 : 0;
     }
     if (OnAddItem && result != 0) OnAddItem(this, folder, result, attributes, item, parent);
     return result;

@@ -110,7 +110,14 @@ QString FileTypeText(const ShellItem& item) {
         static const QString folder = db.mimeTypeForName("inode/directory").comment();
         return folder;
     }
-    return MimeTypeForName(item.kind == ItemKind::TrashEntry ? BaseName(item.bytes) : item.bytes).comment();
+    // Comments are looked up in translations each time: one per extension is enough (sorting by
+    // type asks for every item many times).
+    static QHash<QByteArray, QString> cache;
+    const std::string name = item.kind == ItemKind::TrashEntry ? BaseName(item.bytes) : item.bytes;
+    const QByteArray ext = QByteArray::fromStdString(ExtensionOf(name));
+    const auto it = cache.constFind(ext);
+    if (it != cache.constEnd()) return *it;
+    return cache[ext] = MimeTypeForName(name).comment();
 }
 
 QString IconName(const ItemIdList& absolute, bool open) {
