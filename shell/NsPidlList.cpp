@@ -122,21 +122,8 @@ std::uint16_t NsTextToShortCut(const QString& text) {
 }
 
 std::uint16_t NsShortCutOf(const QKeyEvent* e) {
-    const int key = e->key();
-    int vk = 0;
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) vk = key;
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24) vk = 112 + (key - Qt::Key_F1);
-    else if (key == Qt::Key_Delete) vk = 46;
-    else if (key == Qt::Key_Insert) vk = 45;
-    else if (key == Qt::Key_Backspace) vk = 8;
-    else if (key == Qt::Key_Return || key == Qt::Key_Enter) vk = 13;
-    else if (key == Qt::Key_Escape) vk = 27;
-    if (vk == 0) return 0;
-    std::uint16_t flags = 0;
-    if (e->modifiers() & Qt::ShiftModifier) flags |= scShift;
-    if (e->modifiers() & Qt::ControlModifier) flags |= scCtrl;
-    if (e->modifiers() & Qt::AltModifier) flags |= scAlt;
-    return static_cast<std::uint16_t>(vk | flags);
+    const int vk = platform::QtKeyToVirtualKey(e->key());
+    return vk ? platform::ShortCut(vk, platform::ShiftStateOf(e->modifiers())) : 0;
 }
 
 const ItemIdList& TNsIdListArray::Item(int index) {

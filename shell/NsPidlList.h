@@ -3,6 +3,7 @@
 // folders, display names, icon indexes, shortcut resolution and the shortcut texts of the
 // controls' key tables.
 #include "platform/Exception.h"
+#include "platform/qt/Keys.h"
 #include "platform/shell/HResult.h"
 #include "platform/shell/ItemIdList.h"
 #include "platform/shell/ShellFolder.h"
@@ -63,9 +64,9 @@ using TShortcutInfo = platform::shell::ShortcutInfo;
 HResult ResolveShortcut(const std::filesystem::path& path, TShortcutInfo& info, bool wantList);
 
 // Shortcut texts over virtual-key codes with the modifier flags Shift 0x2000, Ctrl 0x4000, Alt 0x8000.
-constexpr std::uint16_t scShift = 0x2000;
-constexpr std::uint16_t scCtrl = 0x4000;
-constexpr std::uint16_t scAlt = 0x8000;
+using platform::scAlt;
+using platform::scCtrl;
+using platform::scShift;
 QString NsShortCutToText(std::uint16_t shortCut);
 // Modifier prefixes ("Shift+", "^", "Ctrl+", "Alt+", without case) become flags; 0 when the
 // key text names no code from 8 to 597.

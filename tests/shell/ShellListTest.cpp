@@ -6,11 +6,13 @@
 
 #include "platform/MessageBox.h"
 #include "platform/shell/Ask.h"
+#include "platform/shell/DataFormats.h"
 #include "platform/shell/Launch.h"
 #include "platform/shell/Trash.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
@@ -282,4 +284,26 @@ TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
     QTest::qWait(100);
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(list.Folder().Path(), tree.SelectedPath());
+}
+
+TEST(ShellList, KeyTable) {
+    const std::string d = Tmp() + "/keys";
+    Folder(d + "/sub");
+    Touch(d + "/sub/one.png");
+    ListFixture f(d + "/sub");
+    QWidget* view = f.list.CurrentView();
+    f.list.SetSelected(f.list.Items().Item(0));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    bool cut = true;
+    std::vector<std::string> paths;
+    ASSERT_TRUE(ReadClipboardFiles(QApplication::clipboard()->mimeData(), cut, paths));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(paths, std::vector<std::string>{d + "/sub/one.png"});
+    QTest::keyClick(view, Qt::Key_C); // a plain letter is no verb
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_TRUE(f.list.IsEditing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(f.list.Folder().Path(), d);
 }
