@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "platform/qt/Component.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/DropTarget.h"
 
@@ -123,7 +124,7 @@ private:
 };
 
 // A folder named by an item ID list (kind 0) or a special-folder number (kind 1).
-class TNsShellLocator {
+class TNsShellLocator : public platform::TPersistent {
 public:
     enum TKind : std::uint8_t { lkPidl = 0, lkSpecialFolder = 1 };
 
@@ -142,8 +143,10 @@ public:
     void SetSpecialFolder(std::uint8_t csidl);
     void Clear() { SetPidl(ItemIdList()); }
     // null: drops a held list (firing the callback); another locator: nothing when equal, else
-    // its kind and list or number are taken and the callback fires.
-    void Assign(const TNsShellLocator* source);
+    // its kind and list or number are taken and the callback fires; anything else: the inherited
+    // assignment.
+    void Assign(const platform::TPersistent* source) override;
+    void Assign(const TNsShellLocator& source) { Assign(static_cast<const platform::TPersistent*>(&source)); }
     bool Equals(const TNsShellLocator& other) const;
 
     // The "Pidl" binary property: written only when the locator holds a list or a special

@@ -226,7 +226,9 @@ bool TNsShellLocator::Equals(const TNsShellLocator& other) const {
     return kind_ == lkSpecialFolder ? csidl_ == other.csidl_ : ComparePidls(pidl_, other.pidl_) == 0;
 }
 
-void TNsShellLocator::Assign(const TNsShellLocator* source) {
+void TNsShellLocator::Assign(const platform::TPersistent* from) {
+    const auto* source = dynamic_cast<const TNsShellLocator*>(from);
+    if (from && !source) return TPersistent::Assign(from);
     if (!source) {
         if (!pidl_.IsNil()) {
             pidl_ = {};
