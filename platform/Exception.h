@@ -60,4 +60,11 @@ public:
     EInvalidOp() : Exception("Invalid floating point operation") {}
 };
 
+// A conversion the class library refuses: text that is no number, or Assign between unrelated
+// classes.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 } // namespace platform

@@ -1,11 +1,7 @@
 #include "platform/StrConvert.h"
 
-#include <cerrno>
 #include <charconv>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
+#include <string_view>
 
 namespace platform {
 

@@ -7,11 +7,6 @@
 
 namespace platform {
 
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // Optional blanks, an optional sign and decimal digits that fit in 32 bits; anything else raises
 // EConvertError "'<text>' is not a valid integer value".
 int StrToInt(const std::string& text);

@@ -16,13 +16,6 @@
 
 namespace platform {
 
-// Assign between unrelated classes, with the class library's text
-// "Cannot assign a SOURCE to a TARGET".
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The class library's TPersistent: something that can take another's state.
 class TPersistent {
 public:
