@@ -416,7 +416,12 @@ bool TEnhTwain::QueryRaw(TW_UINT16 cap, TW_UINT32& raw) {
     return c && c->QueryCapability(cap, raw, type);
 }
 
-void TEnhTwain::Refuse(const char* text) { ShowBox(owner_, QString(), text); }
+template <class T>
+void TEnhTwain::Want(T& field, T value, bool refused, const char* refusal) {
+    if (refused) return ShowBox(owner_, QString(), refusal);
+    field = value;
+    CopyWanted();
+}
 
 // Reads and writes of the capability properties.
 
@@ -424,11 +429,7 @@ TEtwPixelType TEnhTwain::PixelType() {
     TW_UINT32 raw;
     return QueryRaw(ICAP_PIXELTYPE, raw) ? TEtwPixelType(FromRaw(kPixelTypeRaw, raw & 0xFFFF, ptUnknown)) : ptNotSupported;
 }
-void TEnhTwain::SetPixelType(TEtwPixelType v) {
-    if (v == ptNotSupported || v == ptUnknown) return Refuse("Invalid Pixel type.");
-    wanted_.PixelType = v;
-    CopyWanted();
-}
+void TEnhTwain::SetPixelType(TEtwPixelType v) { Want(wanted_.PixelType, v, v == ptNotSupported || v == ptUnknown, "Invalid Pixel type."); }
 
 TBitDepth TEnhTwain::BitDepth() {
     TW_UINT32 raw;
@@ -436,21 +437,13 @@ TBitDepth TEnhTwain::BitDepth() {
     raw &= 0xFFFF;
     return raw >= 1 && raw <= 15 ? TBitDepth(bd1 + int(raw) - 1) : bdUnknown;
 }
-void TEnhTwain::SetBitDepth(TBitDepth v) {
-    if (v == bdNotSupported || v == bdUnknown) return Refuse("Invalid BitDepth value.");
-    wanted_.BitDepth = v;
-    CopyWanted();
-}
+void TEnhTwain::SetBitDepth(TBitDepth v) { Want(wanted_.BitDepth, v, v == bdNotSupported || v == bdUnknown, "Invalid BitDepth value."); }
 
 TBDReduction TEnhTwain::BDReduction() {
     TW_UINT32 raw;
     return QueryRaw(ICAP_BITDEPTHREDUCTION, raw) ? TBDReduction(FromRaw(kReductionRaw, raw & 0xFFFF, bdrUnknown)) : bdrNotSupported;
 }
-void TEnhTwain::SetBDReduction(TBDReduction v) {
-    if (v == bdrNotSupported || v == bdrUnknown) return Refuse("Invalid BitDepthReduction type.");
-    wanted_.BDReduction = v;
-    CopyWanted();
-}
+void TEnhTwain::SetBDReduction(TBDReduction v) { Want(wanted_.BDReduction, v, v == bdrNotSupported || v == bdrUnknown, "Invalid BitDepthReduction type."); }
 
 TEtwOrientation TEnhTwain::orientation() {
     TW_UINT32 raw;
@@ -463,81 +456,46 @@ TEtwOrientation TEnhTwain::orientation() {
     default: return orUnknown;
     }
 }
-void TEnhTwain::Setorientation(TEtwOrientation v) {
-    if (v == orNotSupported || v == orUnknown) return Refuse("Invalid Orientation value.");
-    wanted_.Orientation = v;
-    CopyWanted();
-}
+void TEnhTwain::Setorientation(TEtwOrientation v) { Want(wanted_.Orientation, v, v == orNotSupported || v == orUnknown, "Invalid Orientation value."); }
 
 TEtwPixelFlavor TEnhTwain::PixelFlavor() {
     TW_UINT32 raw;
     return QueryRaw(ICAP_PIXELFLAVOR, raw) ? TEtwPixelFlavor(FromRaw(kFlavorRaw, raw & 0xFFFF, pfUnknown)) : pfNotSupported;
 }
-void TEnhTwain::SetPixelFlavor(TEtwPixelFlavor v) {
-    if (v == pfNotSupported || v == pfUnknown) return Refuse("Invalid property type.");
-    wanted_.PixelFlavor = v;
-    CopyWanted();
-}
+void TEnhTwain::SetPixelFlavor(TEtwPixelFlavor v) { Want(wanted_.PixelFlavor, v, v == pfNotSupported || v == pfUnknown, "Invalid property type."); }
 
 TEtwUnits TEnhTwain::Units() {
     TW_UINT32 raw;
     return QueryRaw(ICAP_UNITS, raw) ? TEtwUnits(FromRaw(kUnitsRaw, raw & 0xFFFF, etwuUnknown)) : etwuNotSupported;
 }
-void TEnhTwain::SetUnits(TEtwUnits v) {
-    if (v == etwuNotSupported || v == etwuUnknown) return Refuse("Invalid Units value.");
-    wanted_.Units = v;
-    CopyWanted();
-}
+void TEnhTwain::SetUnits(TEtwUnits v) { Want(wanted_.Units, v, v == etwuNotSupported || v == etwuUnknown, "Invalid Units value."); }
 
 TEtwIndicators TEnhTwain::Indicators() {
     TW_UINT32 raw;
     return QueryRaw(CAP_INDICATORS, raw) ? ((raw & 0xFFFF) ? indShown : indHidden) : indNotSupported;
 }
-void TEnhTwain::SetIndicators(TEtwIndicators v) {
-    if (v == indNotSupported) return Refuse("Invalid property type.");
-    wanted_.Indicators = v;
-    CopyWanted();
-}
+void TEnhTwain::SetIndicators(TEtwIndicators v) { Want(wanted_.Indicators, v, v == indNotSupported, "Invalid property type."); }
 
 TEtwLightPath TEnhTwain::LightPath() {
     TW_UINT32 raw;
     if (!QueryRaw(ICAP_LIGHTPATH, raw)) return lpNotSupported;
     return (raw & 0xFFFF) == TWLP_TRANSMISSIVE ? lpTransmissive : lpReflective;
 }
-void TEnhTwain::SetLightPath(TEtwLightPath v) {
-    if (v == lpNotSupported) return Refuse("Invalid LightPath value.");
-    wanted_.LightPath = v;
-    CopyWanted();
-}
+void TEnhTwain::SetLightPath(TEtwLightPath v) { Want(wanted_.LightPath, v, v == lpNotSupported, "Invalid LightPath value."); }
 
 int TEnhTwain::XRes() {
     if (!entry_) return 0;
     TW_UINT32 raw;
     return QueryRaw(ICAP_XRESOLUTION, raw) ? int(std::lround(Fix32ToDouble(Fix32FromBits(raw)))) : -1;
 }
-void TEnhTwain::SetXRes(int v) {
-    if (v == -1) return Refuse("Invalid Resolution value.");
-    wanted_.XRes = v;
-    CopyWanted();
-}
+void TEnhTwain::SetXRes(int v) { Want(wanted_.XRes, v, v == -1, "Invalid Resolution value."); }
 
 int TEnhTwain::YRes() {
     if (!entry_) return 0;
     TW_UINT32 raw;
     return QueryRaw(ICAP_YRESOLUTION, raw) ? int(std::lround(Fix32ToDouble(Fix32FromBits(raw)))) : -1;
 }
-void TEnhTwain::SetYRes(int v) {
-    if (v == -1) return Refuse("Invalid Resolution value.");
-    wanted_.YRes = v;
-    CopyWanted();
-}
+void TEnhTwain::SetYRes(int v) { Want(wanted_.YRes, v, v == -1, "Invalid Resolution value."); }
 
-void TEnhTwain::SetXFerCount(int v) {
-    wanted_.XFerCount = v;
-    CopyWanted();
-}
-
-void TEnhTwain::SetFastUI(bool v) {
-    wanted_.FastUI = v;
-    CopyWanted();
-}
+void TEnhTwain::SetXFerCount(int v) { Want(wanted_.XFerCount, v, false, ""); }
+void TEnhTwain::SetFastUI(bool v) { Want(wanted_.FastUI, v, false, ""); }

@@ -166,7 +166,9 @@ protected:
 
 private:
     bool QueryRaw(twain::TW_UINT16 cap, twain::TW_UINT32& raw);
-    void Refuse(const char* text);
+    // Keeps a wanted value, or shows the refusal instead.
+    template <class T>
+    void Want(T& field, T value, bool refused, const char* refusal);
     void CopyWanted();
     void TakeImage(twain::TW_HANDLE handle);
 

@@ -3,12 +3,12 @@
 #include "kit/framed/FrEdit.h"
 #include "platform/StrConvert.h"
 #include "platform/qt/RadioGroup.h"
+#include "viewer/ModalButtons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -35,22 +35,12 @@ TRotateFrm::TRotateFrm(QWidget* owner) : QDialog(owner) {
     RadioGroup1->SetItems({"Right", "Left"});
     RadioGroup1->SetItemIndex(0);
 
-    auto* ok = new QPushButton("&OK", this);
-    auto* cancel = new QPushButton("&Cancel", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
     auto* left = new QVBoxLayout;
     left->addWidget(degrees);
     left->addWidget(RadioGroup1);
     auto* all = new QHBoxLayout(this);
     all->addLayout(left);
-    all->addLayout(buttons);
+    all->addLayout(OkCancelColumn(*this));
 }
 
 long double TRotateFrm::Angle() const {

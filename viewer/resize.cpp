@@ -6,14 +6,13 @@
 #include "platform/qt/SysColors.h"
 #include "platform/Numbers.h"
 #include "platform/StrConvert.h"
+#include "viewer/ModalButtons.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -79,18 +78,9 @@ TResizeForm::TResizeForm(QWidget* owner) : QDialog(owner) {
     ratio->addWidget(new QLabel("to 1", this));
     grid->addLayout(ratio, 4, 0, 1, 4);
 
-    auto* ok = new QPushButton("&OK", this);
-    auto* cancel = new QPushButton("&Cancel", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
     auto* all = new QHBoxLayout(this);
     all->addLayout(grid);
-    all->addLayout(buttons);
+    all->addLayout(OkCancelColumn(*this));
 }
 
 void TResizeForm::RadioButton1Click() {
