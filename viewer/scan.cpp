@@ -108,10 +108,10 @@ TAcquire::TAcquire(QWidget* parent) : QDialog(parent) {
     auto* top = new QHBoxLayout;
     top->addWidget(scroll, 1);
     top->addLayout(right);
+    // The button panel places itself along the bottom edge; the rest keeps clear of it.
     auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(6, 6, 6, 0);
+    all->setContentsMargins(6, 6, 6, FrDialogButtons1->height() + 6);
     all->addLayout(top, 1);
-    all->addWidget(FrDialogButtons1);
 }
 
 void TAcquire::showEvent(QShowEvent* event) {
