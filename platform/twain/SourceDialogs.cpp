@@ -127,8 +127,7 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
         auto* c = new QCheckBox;
         connect(c, &QCheckBox::toggled, this, [this, index](bool on) {
             if (refreshing_) return;
-            SANE_Int info = 0;
-            Changed(index, device_.SetWord(index, on ? SANE_TRUE : SANE_FALSE, &info), info);
+            Changed(device_.SetWord(index, on ? SANE_TRUE : SANE_FALSE));
         });
         return c;
     }
@@ -138,8 +137,7 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
             auto* c = new QComboBox;
             for (SANE_Word w : device_.WordList(index)) c->addItem(QString::number(WordToNumber(d, w)) + suffix, w);
             connect(c, &QComboBox::activated, this, [this, index, c](int at) {
-                SANE_Int info = 0;
-                Changed(index, device_.SetWord(index, c->itemData(at).toInt(), &info), info);
+                Changed(device_.SetWord(index, c->itemData(at).toInt()));
             });
             return c;
         }
@@ -153,8 +151,7 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
                 if (d.constraint.range->quant) c->setSingleStep(SANE_UNFIX(d.constraint.range->quant));
             }
             connect(c, &QDoubleSpinBox::editingFinished, this, [this, index, c] {
-                SANE_Int info = 0;
-                Changed(index, device_.SetNumber(index, c->value(), &info), info);
+                Changed(device_.SetNumber(index, c->value()));
             });
             return c;
         } else {
@@ -166,8 +163,7 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
                 if (d.constraint.range->quant) c->setSingleStep(d.constraint.range->quant);
             }
             connect(c, &QSpinBox::editingFinished, this, [this, index, c] {
-                SANE_Int info = 0;
-                Changed(index, device_.SetWord(index, c->value(), &info), info);
+                Changed(device_.SetWord(index, c->value()));
             });
             return c;
         }
@@ -176,23 +172,20 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
             auto* c = new QComboBox;
             for (const std::string& s : device_.StringList(index)) c->addItem(QString::fromStdString(s));
             connect(c, &QComboBox::activated, this, [this, index, c](int at) {
-                SANE_Int info = 0;
-                Changed(index, device_.SetString(index, c->itemText(at).toStdString(), &info), info);
+                Changed(device_.SetString(index, c->itemText(at).toStdString()));
             });
             return c;
         } else {
             auto* c = new QLineEdit;
             connect(c, &QLineEdit::editingFinished, this, [this, index, c] {
-                SANE_Int info = 0;
-                Changed(index, device_.SetString(index, c->text().toStdString(), &info), info);
+                Changed(device_.SetString(index, c->text().toStdString()));
             });
             return c;
         }
     case SANE_TYPE_BUTTON: {
         auto* c = new QPushButton(QString::fromUtf8(d.title ? d.title : d.name));
         connect(c, &QPushButton::clicked, this, [this, index] {
-            SANE_Int info = 0;
-            Changed(index, device_.Press(index, &info), info);
+            Changed(device_.Press(index));
         });
         return c;
     }
@@ -200,12 +193,10 @@ QWidget* TSourceOptionsDialog::MakeControl(int index, const SANE_Option_Descript
     }
 }
 
-void TSourceOptionsDialog::Changed(int index, SANE_Status status, SANE_Int info) {
+void TSourceOptionsDialog::Changed(SANE_Status status) {
     if (status != SANE_STATUS_GOOD)
         QMessageBox::warning(this, windowTitle(), QString::fromUtf8(device_.Lib().strstatus(status)));
     // A refused or rounded value, and options that follow from this one, show what the device kept.
-    (void)index;
-    (void)info;
     Refresh();
 }
 

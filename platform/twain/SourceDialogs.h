@@ -48,7 +48,7 @@ private:
     };
     void Build();
     QWidget* MakeControl(int index, const SANE_Option_Descriptor& d);
-    void Changed(int index, SANE_Status status, SANE_Int info);
+    void Changed(SANE_Status status);
     void ShowAdvanced(bool shown);
 
     TSaneDevice& device_;

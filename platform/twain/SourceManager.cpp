@@ -52,6 +52,11 @@ bool Contains(const std::string& text, const char* part) {
     return lower.find(part) != std::string::npos;
 }
 
+// A scan source that light passes through (film, slides): the transmissive light path.
+bool IsFilmSource(const std::string& source) {
+    return Contains(source, "transparen") || Contains(source, "film") || Contains(source, "slide") || Contains(source, "negative");
+}
+
 void CopyStr32(TW_STR32& to, const std::string& from) {
     std::memset(to, 0, sizeof to);
     std::memcpy(to, from.data(), std::min<std::size_t>(from.size(), 32));
@@ -465,8 +470,7 @@ TW_UINT16 TManager::GetCapability(TW_CAPABILITY& cap) {
         const int opt = dev.Find("source");
         std::string src;
         if (opt < 0 || dev.GetString(opt, src) != SANE_STATUS_GOOD) return SourceFail(TWCC_BADCAP);
-        const bool film = Contains(src, "transparen") || Contains(src, "film") || Contains(src, "slide") || Contains(src, "negative");
-        return one16(TWTY_UINT16, film ? TWLP_TRANSMISSIVE : TWLP_REFLECTIVE);
+        return one16(TWTY_UINT16, IsFilmSource(src) ? TWLP_TRANSMISSIVE : TWLP_REFLECTIVE);
     }
     case ICAP_PIXELFLAVOR: return one16(TWTY_UINT16, s.flavor);
     case ICAP_UNITS: return one16(TWTY_UINT16, s.units);
@@ -532,10 +536,8 @@ TW_UINT16 TManager::SetCapability(TW_UINT16 capId, TW_UINT32 item) {
     case ICAP_LIGHTPATH: {
         const int opt = dev.Find("source");
         if (opt < 0) return SourceFail(TWCC_BADCAP);
-        for (const std::string& src : dev.StringList(opt)) {
-            const bool film = Contains(src, "transparen") || Contains(src, "film") || Contains(src, "slide") || Contains(src, "negative");
-            if (film == (v16 == TWLP_TRANSMISSIVE)) return result(dev.SetString(opt, src));
-        }
+        for (const std::string& src : dev.StringList(opt))
+            if (IsFilmSource(src) == (v16 == TWLP_TRANSMISSIVE)) return result(dev.SetString(opt, src));
         return SourceFail(TWCC_BADVALUE);
     }
     case ICAP_PIXELFLAVOR:
