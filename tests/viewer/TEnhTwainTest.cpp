@@ -387,6 +387,53 @@ int ScenarioColourAndGrey(std::ostream& err) {
 }
 const bool colourAndGrey = (Scenarios()["colour-and-grey"] = ScenarioColourAndGrey, true);
 
+// A binary PPM of 8 or 16 bits per sample (16-bit samples big-endian, kept as their high byte).
+qvtest::RgbImage ParsePpm16(const std::vector<std::uint8_t>& bytes) {
+    std::size_t i = 2; // past "P6"
+    std::vector<long> fields;
+    while (fields.size() < 3 && i < bytes.size()) {
+        if (bytes[i] == '#') {
+            while (i < bytes.size() && bytes[i] != '\n') ++i;
+        } else if (std::isdigit(bytes[i])) {
+            long v = 0;
+            while (i < bytes.size() && std::isdigit(bytes[i])) v = v * 10 + (bytes[i++] - '0');
+            fields.push_back(v);
+            continue;
+        }
+        ++i;
+    }
+    qvtest::RgbImage img;
+    if (fields.size() < 3) return img;
+    ++i; // the one blank after the maximum
+    const std::size_t size = std::size_t(fields[0] * fields[1] * 3), step = fields[2] > 255 ? 2 : 1;
+    if (i + size * step > bytes.size()) return img;
+    img.width = int(fields[0]);
+    img.height = int(fields[1]);
+    for (std::size_t k = 0; k < size; ++k) img.rgb.push_back(bytes[i + k * step]);
+    return img;
+}
+
+// A colour scan at the backend's configured frame kind, depth and frame length, against
+// scanimage's scan of the same picture ($QV_SCAN_SETTINGS: its options for that picture).
+int ScenarioColourAsScanimage(std::ostream& err) {
+    int failures = 0;
+    TScan s;
+    s.c.SetPixelType(ptRGB);
+    s.c.SetXRes(50);
+    s.c.SetYRes(50);
+    s.Run();
+    CHECK(s.captured);
+    const char* settings = std::getenv("QV_SCAN_SETTINGS");
+    std::vector<std::string> options = {"--mode", "Color", "--resolution", "50", "--test-picture", "Color pattern"};
+    std::istringstream extra(settings ? settings : "");
+    for (std::string o; extra >> o;) options.push_back(o);
+    const fs::path file = ScanimageFile(options);
+    CHECK(!file.empty());
+    if (!file.empty()) CHECK(Compare(s.c.Picture, ParsePpm16(qvtest::ReadFileBytes(file))) == 0);
+    return failures;
+}
+const bool colourAsScanimage = (Scenarios()["colour-as-scanimage"] = ScenarioColourAsScanimage, true);
+
 int ScenarioAcquireDialog(std::ostream& err) {
     int failures = 0;
     TBoxes boxes;
@@ -497,6 +544,14 @@ TEST(TEnhTwainSane, SourcesAndCapabilitiesOfTheTestBackend) {
 TEST(TEnhTwainSane, ColourAndGreyScansEqualScanimagesOwn) {
     if (!HaveSane() || !qvtest::HaveTool("/usr/bin/scanimage")) GTEST_SKIP() << "sane-utils missing";
     Scenario("colour-and-grey", "test-picture \"Color pattern\"\n");
+}
+
+TEST(TEnhTwainSane, ThreePassSixteenBitAndHandScannerFramesMakeTheSamePicture) {
+    if (!HaveSane() || !qvtest::HaveTool("/usr/bin/scanimage")) GTEST_SKIP() << "sane-utils missing";
+    const std::string picture = "test-picture \"Color pattern\"\n";
+    // scanimage reads three-pass frames at 8 bits only; the one-pass 16-bit scan is the same picture.
+    Scenario("colour-as-scanimage", picture + "three-pass true\ndepth 16\n", {"QV_SCAN_SETTINGS=--depth 16 --three-pass=no"});
+    Scenario("colour-as-scanimage", picture + "hand-scanner true\n", {"QV_SCAN_SETTINGS=--hand-scanner=yes"});
 }
 
 TEST(TEnhTwainSane, TheAcquireDialogScansTheTopThirdAndReportsRefusedSettings) {
