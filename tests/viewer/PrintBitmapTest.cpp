@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +54,14 @@ TEST(PrintBitmap, EveryPixelBecomesAThreeByThreeBlockAtTheGivenCorner) {
                 ASSERT_EQ(page.pixel(x, y), want) << "format " << int(format) << " at " << x << "," << y;
             }
     }
+}
+
+// The page count pdfinfo reports for a file; -1 when it reports none.
+int PdfPages(const std::filesystem::path& pdf) {
+    std::istringstream out(qvtest::Run({"/usr/bin/pdfinfo", pdf.string()}).out);
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("Pages:", 0) == 0) return std::stoi(line.substr(6));
+    return -1;
 }
 
 struct PdfCase {
@@ -106,8 +114,7 @@ TEST(PrintPicture, PdfPagesPlaceThePictureAtTheMarginInPrinterDots) {
         if (origin > 4) {
             EXPECT_EQ(at(origin - 4, origin + 4), qRgb(255, 255, 255)) << c.resolution;
         }
-        const auto info = qvtest::Run({"/usr/bin/pdfinfo", pdf.string()});
-        EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+        EXPECT_EQ(PdfPages(pdf), 1);
     }
 }
 
@@ -120,8 +127,7 @@ TEST(PrintPicture, APictureLargerThanThePageIsCutToOnePage) {
     printer.setResolution(72);
     auto g = Picture(1000, 500, pf8Bit); // 3000 x 1500 points: far beyond an A4 page
     PrintPicture(printer, *g);
-    const auto info = qvtest::Run({"/usr/bin/pdfinfo", pdf.string()});
-    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +1\n"))) << info.out;
+    EXPECT_EQ(PdfPages(pdf), 1);
 }
 
 TEST(PrintPicture, APrinterThatCannotStartAJobRaisesTheMessage) {
