@@ -49,12 +49,15 @@ std::string XdgDefault(const std::string& type) {
 
 // Runs act on the next modal widget once it is up.
 void OnNextModal(std::function<void(QWidget&)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (QWidget* w = QApplication::activeModalWidget()) act(*w);
-        else QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(*w);
+        }
+    });
+    timer->start(10);
 }
 
 TEST(TAssocDialog, AssociateChecksWithXdgMimeAndRemovingBringsTheEarlierDefaultBack) {

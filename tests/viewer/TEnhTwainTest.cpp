@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -256,6 +257,9 @@ std::map<std::string, TScenario>& Scenarios() {
 
 int RunScenario(const std::vector<std::string>& args) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The test backend keeps a few buffers to the end; held loaded past sane_exit, they are
+    // named for the leak check (and suppressed there as libsane's own).
+    ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
     int argc = 1;
     char name[] = "sane-scenario";
     char* argv[] = {name, nullptr};
