@@ -25,7 +25,9 @@ std::filesystem::path g_testDir;
 
 void SetTestDir(const std::filesystem::path& dir) { g_testDir = dir; }
 
-std::filesystem::path TestDir() { return g_testDir; }
+// A helper process has no test of its own: it works in its test's TMPDIR, never in the
+// working folder, where helpers of tests running side by side would overwrite each other.
+std::filesystem::path TestDir() { return g_testDir.empty() ? std::filesystem::temp_directory_path() : g_testDir; }
 
 std::filesystem::path SourceDir() { return QV_SOURCE_DIR; }
 
