@@ -4,6 +4,7 @@
 #include "shell/NsShellTree.h"
 #include "shell/ShellStartup.h"
 
+#include "platform/qt/Application.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/qt/Registry.h"
 #include "platform/shell/ItemInfo.h"
@@ -23,8 +24,12 @@
 #include <QStorageInfo>
 #include <QTreeView>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace platform::shell;
@@ -33,7 +38,11 @@ using platform::TListItem;
 namespace {
 
 constexpr std::uint32_t kAddMask = 0xF20B0000;
-constexpr int kEnumStep = 500;
+// A change after a quiet spell is shown after this many ms; more changes before then make a burst,
+// which waits the full interval after its last change.
+constexpr int kQuickRefreshMs = 100;
+// A piece of a fill in the background adds items for at most this long before the GUI runs again.
+constexpr int kFillPieceMs = 20;
 const char* const kExplorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
 
 // Detail columns of folders that have their own: captions, character widths, right alignment.
@@ -81,9 +90,108 @@ bool MatchesUpper(const QString& n, const QString& m) {
     return j == m.size();
 }
 
+bool MatchesAnyUpper(const QString& upperName, const QStringList& upperMasks) {
+    return std::any_of(upperMasks.begin(), upperMasks.end(), [&](const QString& m) { return MatchesUpper(upperName, m); });
+}
+
 } // namespace
 
 bool MatchesMask(const QString& name, const QString& mask) { return MatchesUpper(name.toUpper(), mask.toUpper()); }
+
+// The part of a fill that reads the disk and orders the items, run off the GUI thread. The GUI
+// waits for it while the folder is small, so small folders fill at once as before.
+struct TNsCustomShellList::FillJob {
+    struct Entry {
+        ItemIdList item;
+        std::uint32_t attributes = 0;
+        bool read = false; // the attributes could be read
+    };
+    ShellFolderPtr folder;
+    unsigned flags = 0;
+    QStringList masks; // upper-cased; empty: no name list
+    int sortColumn = 0;
+    std::atomic<bool> cancel{false};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t enumerated = 0; // guarded by mutex
+    bool done = false;          // guarded by mutex
+    bool detached = false;      // guarded by mutex: the GUI stopped waiting, so the end is posted
+    std::function<void()> post; // posts the end to the GUI thread
+    std::uint64_t id = 0;
+    ItemIdList oldPidl; // the folder before the fill, restored when the fill fails
+    ShellFolderPtr oldFolder;
+
+    // Results, read by the GUI once done.
+    HResult hr = S_OK;
+    std::vector<Entry> entries; // in sort order when sortColumn is not 0
+    std::set<QString> names;    // upper-cased file names that match the masks
+    std::size_t next = 0;       // the GUI's position in entries
+    bool focused = false;
+
+    void Run() {
+        try {
+            std::vector<ItemIdList> items;
+            hr = folder->EnumObjects(flags, items, [this](std::size_t n) {
+                Report(n);
+                return !cancel;
+            });
+            Report(items.size());
+            if (Succeeded(hr)) Describe(items);
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+        if (detached && !cancel) post();
+    }
+
+    void Report(std::size_t n) {
+        std::lock_guard lock(mutex);
+        enumerated = n;
+        changed.notify_all();
+    }
+
+    // Waits until the job is done or has found more than limit items; true when done.
+    bool WaitDoneWithin(std::size_t limit) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done || enumerated > limit; });
+        detached = !done;
+        return done;
+    }
+
+    void Describe(std::vector<ItemIdList>& items) {
+        entries.resize(items.size());
+        for (std::size_t i = 0; i < items.size() && !cancel; ++i) {
+            Entry& e = entries[i];
+            e.item = std::move(items[i]);
+            e.attributes = kAddMask;
+            e.read = Succeeded(folder->GetAttributesOf({e.item}, e.attributes));
+            if (!masks.isEmpty() && e.read && !(e.attributes & SFGAO_FOLDER)) {
+                const QString name = DecodeName(e.item.LastItem().bytes).toUpper();
+                if (MatchesAnyUpper(name, masks)) names.insert(name);
+            }
+        }
+        if (sortColumn != 0 && !cancel) Order();
+    }
+
+    void Order() {
+        const int column = std::abs(sortColumn) - 1;
+        const int sign = sortColumn < 0 ? -1 : 1;
+        std::vector<ShellFolder::CompareKey> keys;
+        keys.reserve(entries.size());
+        for (const Entry& e : entries) keys.push_back(folder->KeyOf(column, e.item));
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sign * folder->CompareKeys(column, keys[a], keys[b]) < 0; });
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+        entries = std::move(sorted);
+    }
+};
 
 TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(parent), folder_([this] { FolderChanged(); }) {
     timer_.setSingleShot(true);
@@ -101,6 +209,7 @@ TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(pare
 }
 
 TNsCustomShellList::~TNsCustomShellList() {
+    StopFill();
     if (ShellStartup::Active()) SaveWidths();
     watcher_.reset();
     if (tree_) tree_->SetShellList(nullptr);
@@ -211,21 +320,25 @@ void TNsCustomShellList::Refill() {
         return;
     }
     TNsWaitCursor wait;
+    StopFill();
     Items().BeginUpdate();
     Items().Clear();
     Items().EndUpdate();
     ShellFolderPtr folder;
     CheckShell(PidlBindToFolder(folder_.Pidl(), folder));
-    BuildFilterList();
+    // The fill makes the name list from its own reading of the folder.
     FillList(folder, folder_.Pidl().IsNil() ? ItemIdList::Empty() : folder_.Pidl());
-    ClearFilterList();
     if (HasOption(ptsloDynamicRefresh)) StartWatching();
+}
+
+bool TNsCustomShellList::FilterApplies(const std::string& path) const {
+    return !path.empty() && !fileFilter_.isEmpty() && fileFilter_ != "*" && fileFilter_ != "*.*";
 }
 
 void TNsCustomShellList::BuildFilterList() {
     nameList_.reset();
     const std::string path = PidlToPath(folder_.Pidl()).native();
-    if (path.empty() || fileFilter_.isEmpty() || fileFilter_ == "*" || fileFilter_ == "*.*") return;
+    if (!FilterApplies(path)) return;
     nameList_ = std::make_unique<std::set<QString>>();
     // One pass over the folder: every file that matches any mask.
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
@@ -236,11 +349,7 @@ void TNsCustomShellList::BuildFilterList() {
         if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
             continue;
         const QString name = DecodeName(e->d_name).toUpper();
-        for (const QString& mask : masks_)
-            if (MatchesUpper(name, mask)) {
-                nameList_->insert(name);
-                break;
-            }
+        if (MatchesAnyUpper(name, masks_)) nameList_->insert(name);
     }
 }
 
@@ -261,7 +370,10 @@ int TNsCustomShellList::DoAddItem(const ShellFolderPtr& folder, const ItemIdList
 
 bool TNsCustomShellList::ShouldAddItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t& attrs) {
     attrs = kAddMask;
-    if (Failed(folder->GetAttributesOf({item}, attrs))) return false;
+    return Succeeded(folder->GetAttributesOf({item}, attrs)) && AcceptItem(folder, parent, item, attrs);
+}
+
+bool TNsCustomShellList::AcceptItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t attrs) {
     if (!HasOption(ptsloNonFilesystemAncestors) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return false;
     if (HasOption(ptsloHideFoldersWhenLinkedToTree) && tree_ && (attrs & SFGAO_FOLDER) && (attrs & SFGAO_FILESYSTEM) &&
         !(attrs & SFGAO_FILESYSANCESTOR))
@@ -283,35 +395,123 @@ void TNsCustomShellList::AddItems(std::vector<std::pair<ItemIdList, std::uint32_
 }
 
 void TNsCustomShellList::FillList(const ShellFolderPtr& folder, const ItemIdList& absolute) {
-    Items().BeginUpdate();
     const ItemIdList oldPidl = folderPidl_;
     const ShellFolderPtr oldFolder = shellFolder_;
+    std::shared_ptr<FillJob> job;
+    Items().BeginUpdate();
     try {
         if (columnMode_ != 0) SaveWidths();
         folderPidl_ = absolute;
         shellFolder_ = folder;
         SetupColumns();
-        std::vector<ItemIdList> items;
-        if (Failed(folder->EnumObjects(EnumFlags(), items))) throw platform::EAbort();
-        std::vector<std::pair<ItemIdList, std::uint32_t>> accepted;
-        accepted.reserve(kEnumStep);
-        for (const ItemIdList& item : items) {
-            std::uint32_t attrs = 0;
-            if (ShouldAddItem(folder, absolute, item, attrs)) accepted.emplace_back(item, attrs);
+        StartFillJob(folder);
+        job = fill_;
+        job->oldPidl = oldPidl;
+        job->oldFolder = oldFolder;
+        // A big folder goes on in the background, in pieces.
+        if (fillThread_.joinable() && !job->WaitDoneWithin(kSyncFillLimit)) {
+            Items().EndUpdate();
+            return;
         }
-        Items().Reserve(static_cast<int>(accepted.size()));
-        AddItems(accepted);
-        Sort();
-        if (Items().Count() > 0) Items().Item(0)->SetFocused(true);
+        if (fillThread_.joinable()) fillThread_.join();
+        if (Failed(job->hr)) throw platform::EAbort();
+        ContinueFill(job, true);
     } catch (...) {
+        StopFill();
         folderPidl_ = oldPidl;
         shellFolder_ = oldFolder;
         Items().EndUpdate();
         throw;
     }
     Items().EndUpdate();
+    FinishFill(job);
+}
+
+void TNsCustomShellList::StartFillJob(const ShellFolderPtr& folder) {
+    auto job = std::make_shared<FillJob>();
+    job->folder = folder;
+    job->flags = EnumFlags();
+    job->sortColumn = sortColumn_;
+    if (FilterApplies(folder->Path())) job->masks = masks_;
+    job->id = ++fillCount_;
+    fill_ = job;
+    // Only file-system folders are read off the GUI thread: the others are small and use more of the namespace.
+    if (folder->FolderKind() != ShellFolder::Kind::FileSystem) return job->Run();
+    job->post = [this, id = job->id] { QMetaObject::invokeMethod(this, [this, id] { FillPiece(id); }, Qt::QueuedConnection); };
+    fillThread_ = std::thread([job] { job->Run(); });
+}
+
+void TNsCustomShellList::FillPiece(std::uint64_t id) {
+    const std::shared_ptr<FillJob> job = fill_;
+    if (!job || job->id != id) return;
+    try {
+        if (fillThread_.joinable()) fillThread_.join();
+        if (Failed(job->hr)) {
+            // The fill's silent abort: the previous folder stays.
+            StopFill();
+            folderPidl_ = job->oldPidl;
+            shellFolder_ = job->oldFolder;
+            return;
+        }
+        if (!ContinueFill(job, false)) {
+            QTimer::singleShot(0, this, [this, id] { FillPiece(id); });
+            return;
+        }
+        FinishFill(job);
+    } catch (const std::exception& e) {
+        StopFill();
+        if (platform::Application* app = platform::Application::Instance()) app->HandleException(this, e);
+    }
+}
+
+bool TNsCustomShellList::ContinueFill(const std::shared_ptr<FillJob>& job, bool all) {
+    QElapsedTimer piece;
+    piece.start();
+    if (job->next == 0) {
+        if (!job->masks.isEmpty()) nameList_ = std::make_unique<std::set<QString>>(std::move(job->names));
+        Items().Reserve(static_cast<int>(job->entries.size()));
+    }
+    while (job->next < job->entries.size() && (all || piece.elapsed() < kFillPieceMs)) {
+        const std::size_t end = std::min(job->entries.size(), job->next + 250);
+        std::vector<std::pair<ItemIdList, std::uint32_t>> accepted;
+        for (; job->next < end; ++job->next) {
+            FillJob::Entry& e = job->entries[job->next];
+            if (e.read && AcceptItem(shellFolder_, folderPidl_, e.item, e.attributes)) accepted.emplace_back(std::move(e.item), e.attributes);
+        }
+        Items().BeginUpdate();
+        AddItems(accepted);
+        Items().EndUpdate();
+        // The first screen shows while the rest comes.
+        if (!job->focused && Items().Count() > 0) {
+            Items().Item(0)->SetFocused(true);
+            job->focused = true;
+        }
+    }
+    return job->next >= job->entries.size();
+}
+
+void TNsCustomShellList::FinishFill(const std::shared_ptr<FillJob>& job) {
+    // Already in order, unless the order is the OnCompare event's or changed meanwhile.
+    if (sortColumn_ == 0 || sortColumn_ != job->sortColumn) {
+        Sort();
+        if (Items().Count() > 0) Items().Item(0)->SetFocused(true);
+    }
+    ClearFilterList();
     Items().Reserve(256);
+    fill_.reset();
     if (OnFillComplete) OnFillComplete(this);
+    if (refreshAfterFill_) {
+        refreshAfterFill_ = false;
+        Refresh();
+    }
+}
+
+void TNsCustomShellList::StopFill() {
+    if (fill_) fill_->cancel = true;
+    if (fillThread_.joinable()) fillThread_.join();
+    if (fill_) ClearFilterList();
+    fill_.reset();
+    refreshAfterFill_ = false;
 }
 
 // ---- columns --------------------------------------------------------------------------------
@@ -485,10 +685,14 @@ void TNsCustomShellList::Sort() {
     const int column = std::abs(sortColumn_) - 1;
     const int sign = sortColumn_ < 0 ? -1 : 1;
     const ShellFolderPtr folder = shellFolder_;
+    if (!folder) return;
+    // Each item decoded and named once, not at every comparison.
+    std::vector<ShellFolder::CompareKey> keys(static_cast<std::size_t>(Items().Count()));
+    for (int i = 0; i < Items().Count(); ++i)
+        if (TNsShListData* d = DataOf(Items().Item(i))) keys[static_cast<std::size_t>(i)] = folder->KeyOf(column, d->RelativePidl());
     CustomSort([&](TListItem* a, TListItem* b) {
-        TNsShListData *da = DataOf(a), *db = DataOf(b);
-        if (!da || !db || !folder) return 0;
-        return sign * folder->CompareIDs(column, da->RelativePidl(), db->RelativePidl());
+        if (!DataOf(a) || !DataOf(b)) return 0;
+        return sign * folder->CompareKeys(column, keys[static_cast<std::size_t>(a->Index())], keys[static_cast<std::size_t>(b->Index())]);
     });
     if (QTreeView* report = findChild<QTreeView*>())
         report->header()->setSortIndicator(column, sortColumn_ > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -505,6 +709,10 @@ void TNsCustomShellList::ColumnClick(int column) {
 
 void TNsCustomShellList::Refresh() {
     if (!shellFolder_) return;
+    if (fill_) {
+        refreshAfterFill_ = true;
+        return;
+    }
     if (dragging_ || IsEditing()) {
         refreshPending_ = true;
         return;
@@ -569,7 +777,16 @@ void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
         renameSuppress_ = false;
         return;
     }
-    timer_.start(hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000);
+    timer_.start(RefreshDelay());
+}
+
+int TNsCustomShellList::RefreshDelay() {
+    const int settle = hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000;
+    // A lone change is shown soon; a second one before that refresh makes a burst, which costs one
+    // refresh the full interval after its last change.
+    const bool quiet = !timer_.isActive() && (!lastChange_.isValid() || lastChange_.elapsed() >= settle);
+    lastChange_.restart();
+    return quiet ? kQuickRefreshMs : settle;
 }
 
 void TNsCustomShellList::TimerFired() {

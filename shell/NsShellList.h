@@ -8,12 +8,14 @@
 #include "shell/UNsShellControls.h"
 #include "shell/UNsTreeList.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 class TNsCustomShellTree;
 
@@ -57,6 +59,11 @@ public:
     void SetShellTree(TNsCustomShellTree* tree) { tree_ = tree; }
     // +n ascending by column n - 1, -n descending, 0 the OnCompare event.
     int SortColumn() const { return sortColumn_; }
+
+    // Whether a fill still runs: a folder of more than kSyncFillLimit entries is read off the GUI
+    // thread and its items arrive in pieces; OnFillComplete fires when the last is in.
+    bool Filling() const { return fill_ != nullptr; }
+    static constexpr int kSyncFillLimit = 2000;
 
     TNsShListData* SelectedData() const;
     HResult InvokeVerbOnSelection(const QString& verb);
@@ -114,6 +121,18 @@ private:
     unsigned EnumFlags() const;
     // The item's attributes when the list takes it; 0 when it does not.
     bool ShouldAddItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t& attributes);
+    // The same, for an item whose attributes are read.
+    bool AcceptItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t attributes);
+    struct FillJob;
+    void StartFillJob(const ShellFolderPtr& folder);
+    // Adds the job's items in pieces of at most a few tens of milliseconds (all at once when
+    // asked); true when the last is in.
+    bool ContinueFill(const std::shared_ptr<FillJob>& job, bool all);
+    void FinishFill(const std::shared_ptr<FillJob>& job);
+    // The next piece of the background fill with this number, when it is still the current one.
+    void FillPiece(std::uint64_t id);
+    void StopFill();
+    bool FilterApplies(const std::string& path) const;
     void AddItems(std::vector<std::pair<ItemIdList, std::uint32_t>>& accepted);
     void SetupColumns();
     void ApplyDefaultWidths();
@@ -122,6 +141,8 @@ private:
     void Sort();
     void StartWatching();
     void ChangeNotified(std::uint64_t generation);
+    // The refresh delay: short after a quiet spell, the full 400/2000 ms within a burst.
+    int RefreshDelay();
     void TimerFired();
     void OpenItem(platform::TListItem* item);
     // Invokes the default command of the items' context menu.
@@ -143,6 +164,12 @@ private:
     QString fileFilter_;
     QStringList masks_;
     QTimer timer_;
+    QElapsedTimer lastChange_;
+    bool quickRefresh_ = false;
+    std::shared_ptr<FillJob> fill_;
+    std::uint64_t fillCount_ = 0;
+    std::thread fillThread_;
+    bool refreshAfterFill_ = false;
     TNsCustomShellTree* tree_ = nullptr;
     int sortColumn_ = 1;
     int reentry_ = 0;

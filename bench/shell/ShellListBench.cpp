@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,10 @@ namespace {
 
 const char* const kExtensions[] = {".jpg", ".png", ".bmp", ".tif", ".txt", ".pcx", ".tga", ".dat"};
 
-// files named like "IMG_00001.jpg" of sparse sizes, 100 subfolders and 200 dot-files.
+// files named like "IMG_00001.jpg" of sparse sizes, 100 subfolders and 200 dot-files; made once.
 void MakeFixture(const std::filesystem::path& dir, int files) {
+    const std::filesystem::path made = dir / ".made";
+    if (std::filesystem::exists(made)) return;
     std::filesystem::create_directories(dir);
     for (int i = 0; i < files; ++i) {
         char name[64];
@@ -29,6 +33,7 @@ void MakeFixture(const std::filesystem::path& dir, int files) {
     }
     for (int i = 0; i < 100; ++i) std::filesystem::create_directories(dir / ("folder" + std::to_string(i)));
     for (int i = 0; i < 200; ++i) std::ofstream(dir / (".dot" + std::to_string(i)));
+    std::ofstream{made};
 }
 
 double ResidentMiB() {
@@ -52,19 +57,44 @@ double LsMs(const std::filesystem::path& dir) {
     return Ms(t);
 }
 
+// Navigates the list to dir and waits for its fill: the time until the first screen shows, until the
+// whole list is in and sorted, the longest the GUI thread was held at a time, and the memory.
 void Report(TNsShellList& list, const std::filesystem::path& dir, const char* label) {
     list.Folder().Clear();
+    QApplication::processEvents();
     const double before = ResidentMiB();
-    QElapsedTimer t;
+    bool complete = false;
+    list.OnFillComplete = [&](TNsCustomShellList*) { complete = true; };
+    // A heartbeat every 5 ms: the longest gap between beats is the longest the GUI thread was held.
+    QElapsedTimer t, beat;
+    double longest = 0, firstScreen = -1;
+    QTimer heart;
+    heart.setInterval(5);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        longest = std::max(longest, Ms(beat));
+        beat.restart();
+    });
     t.start();
+    beat.start();
+    heart.start();
     list.Folder().SetPath(dir);
-    const double fill = Ms(t);
-    t.restart();
-    list.CurrentView()->viewport()->repaint();
-    const double paint = Ms(t);
+    longest = std::max(longest, Ms(beat));
+    for (;;) {
+        if (firstScreen < 0 && list.Items().Count() > 0) {
+            list.CurrentView()->viewport()->repaint();
+            firstScreen = Ms(t);
+        }
+        if (complete) break;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    heart.stop();
+    const double all = Ms(t);
+    list.OnFillComplete = nullptr;
     const double after = ResidentMiB();
-    std::printf("%s: %d items; fill and sort %.0f ms, first paint %.1f ms, memory +%.1f MiB; ls -l %.0f ms (fill / ls %.1f)\n", label,
-                list.Items().Count(), fill, paint, after - before, LsMs(dir), fill / LsMs(dir));
+    const double ls = LsMs(dir);
+    std::printf("%s: %d items; first screen %.0f ms, all in and sorted %.0f ms, GUI held at most %.0f ms at a time, memory +%.1f MiB; "
+                "ls -l %.0f ms (all / ls %.2f)\n",
+                label, list.Items().Count(), firstScreen, all, longest, after - before, ls, all / ls);
 }
 
 } // namespace
@@ -82,6 +112,10 @@ int main(int argc, char** argv) {
     list.show();
     QApplication::processEvents();
 
+    // A running program: the type and icon look-ups of the first paint are loaded once.
+    list.Folder().SetPath(root / "10k");
+    if (!QTest::qWaitFor([&] { return !list.Filling(); }, 60000)) return 1;
+    list.CurrentView()->viewport()->repaint();
     list.SetFileFilter("*.bmp;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle");
     Report(list, root / "10k", "10,000 files, browser filter");
     list.SetFileFilter("");
@@ -105,8 +139,10 @@ int main(int argc, char** argv) {
         list.Refresh();
     }
     {
-        // Change latency and the cost of a burst, as the watcher and the 400/2000 ms timer give them.
+        // Change latency and the cost of a burst, as the watcher and the refresh timer give them.
         list.CurrentView()->setFocus();
+        // The changes above settle first: a lone change is one after a quiet spell.
+        QTest::qWait(2500);
         const int count = list.Items().Count();
         QElapsedTimer t;
         t.start();
@@ -125,6 +161,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove(root / "10k" / "appears.png");
         for (int i = 0; i < 1000; ++i) std::filesystem::remove(root / "10k" / ("burst" + std::to_string(i) + ".png"));
     }
-    Report(list, root / "100k", "100,000 files, no filter (the GUI thread is busy for the whole fill)");
+    Report(list, root / "100k", "100,000 files, no filter");
+    list.SetFileFilter("*.bmp;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle");
+    Report(list, root / "100k", "100,000 files, browser filter");
     return 0;
 }

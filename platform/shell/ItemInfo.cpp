@@ -111,8 +111,8 @@ QString FileTypeText(const ShellItem& item) {
         return folder;
     }
     // Comments are looked up in translations each time: one per extension is enough (sorting by
-    // type asks for every item many times).
-    static QHash<QByteArray, QString> cache;
+    // type asks for every item many times). One cache per thread: the list sorts off the GUI thread.
+    thread_local QHash<QByteArray, QString> cache;
     const std::string name = item.kind == ItemKind::TrashEntry ? BaseName(item.bytes) : item.bytes;
     const QByteArray ext = QByteArray::fromStdString(ExtensionOf(name));
     const auto it = cache.constFind(ext);

@@ -89,11 +89,12 @@ bool StatAt(int dirFd, const std::string& name, ShellItem& item) {
     return true;
 }
 
-HResult EnumFolder(const std::string& path, unsigned flags, std::vector<ItemIdList>& items) {
+HResult EnumFolder(const std::string& path, unsigned flags, std::vector<ItemIdList>& items, const ShellFolder::EnumProgress& progress) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) return FromErrno(errno);
     const int fd = ::dirfd(dir.get());
-    for (;;) {
+    for (std::size_t read = 1;; ++read) {
+        if (progress && read % 256 == 0 && !progress(items.size())) return FromErrno(ECANCELED);
         errno = 0;
         const dirent* e = ::readdir(dir.get());
         if (!e) return errno ? FromErrno(errno) : S_OK;
@@ -108,7 +109,8 @@ HResult EnumFolder(const std::string& path, unsigned flags, std::vector<ItemIdLi
 QCollator& NameCollator() {
     // Qt's C locale collates by code points only (no numeric mode): sessions without a locale
     // sort as English ones do.
-    static QCollator collator = [] {
+    // One per thread: a collator is not shared between threads.
+    thread_local QCollator collator = [] {
         const QLocale system = QLocale::system();
         QCollator c(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
         c.setCaseSensitivity(Qt::CaseInsensitive);
@@ -260,16 +262,16 @@ std::string ShellFolder::ChildPath(const ShellItem& item) const {
     return {};
 }
 
-HResult ShellFolder::EnumObjects(unsigned flags, std::vector<ItemIdList>& items) const {
+HResult ShellFolder::EnumObjects(unsigned flags, std::vector<ItemIdList>& items, const EnumProgress& progress) const {
     items.clear();
     switch (kind_) {
     case Kind::Desktop:
         if (flags & SHCONTF_FOLDERS)
             for (VirtualFolder f : {VirtualFolder::Home, VirtualFolder::Computer, VirtualFolder::Trash})
                 items.push_back(ItemIdList::Of(ShellItem::Virtual(f)));
-        return path_.empty() ? S_OK : EnumFolder(path_, flags, items);
+        return path_.empty() ? S_OK : EnumFolder(path_, flags, items, progress);
     case Kind::FileSystem:
-        return EnumFolder(path_, flags, items);
+        return EnumFolder(path_, flags, items, progress);
     case Kind::Computer:
         if (flags & SHCONTF_FOLDERS) {
             items.push_back(ItemIdList::Of(ShellItem::Mount("/")));
@@ -412,25 +414,39 @@ HResult ShellFolder::GetDisplayNameOf(const ItemIdList& item, unsigned flags, QS
     return S_OK;
 }
 
-int ShellFolder::CompareItems(int column, const ShellItem& a, const ShellItem& b) const {
-    if (const int r = Sign(Rank(a) - Rank(b)); r != 0) return r;
-    if (const int r = Sign(int(IsFolderItem(b)) - int(IsFolderItem(a))); r != 0) return r;
-    int r = 0;
-    if (kind_ == Kind::FileSystem || kind_ == Kind::Desktop) {
-        if (column == 1) r = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
-        else if (column == 2) r = Sign(NameCollator().compare(FileTypeText(a), FileTypeText(b)));
-        else if (column == 3) r = Sign(a.mtimeNs - b.mtimeNs);
+ShellFolder::CompareKey ShellFolder::KeyOf(int column, const ItemIdList& list) const {
+    CompareKey key;
+    const int n = list.Count();
+    key.items.reserve(static_cast<std::size_t>(n));
+    key.names.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        key.items.push_back(list.Decode(i));
+        key.names.push_back(ItemName(key.items.back()));
     }
-    if (r == 0) r = Sign(NameCollator().compare(ItemName(a), ItemName(b)));
-    if (r == 0) r = Sign(a.bytes.compare(b.bytes));
-    return r;
+    if (column == 2 && n > 0 && (kind_ == Kind::FileSystem || kind_ == Kind::Desktop)) key.type = FileTypeText(key.items[0]);
+    return key;
+}
+
+int ShellFolder::CompareKeys(int column, const CompareKey& ka, const CompareKey& kb) const {
+    const std::size_t na = ka.items.size(), nb = kb.items.size();
+    for (std::size_t i = 0; i < na && i < nb; ++i) {
+        const ShellItem &a = ka.items[i], &b = kb.items[i];
+        int r = Sign(Rank(a) - Rank(b));
+        if (r == 0) r = Sign(int(IsFolderItem(b)) - int(IsFolderItem(a)));
+        if (r == 0 && i == 0 && (kind_ == Kind::FileSystem || kind_ == Kind::Desktop)) {
+            if (column == 1) r = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+            else if (column == 2) r = Sign(NameCollator().compare(ka.type, kb.type));
+            else if (column == 3) r = Sign(a.mtimeNs - b.mtimeNs);
+        }
+        if (r == 0) r = Sign(NameCollator().compare(ka.names[i], kb.names[i]));
+        if (r == 0) r = Sign(a.bytes.compare(b.bytes));
+        if (r != 0) return r;
+    }
+    return Sign(static_cast<long long>(na) - static_cast<long long>(nb));
 }
 
 int ShellFolder::CompareIDs(int column, const ItemIdList& a, const ItemIdList& b) const {
-    const int na = a.Count(), nb = b.Count();
-    for (int i = 0; i < na && i < nb; ++i)
-        if (const int r = CompareItems(i == 0 ? column : 0, a.Decode(i), b.Decode(i)); r != 0) return r;
-    return Sign(na - nb);
+    return CompareKeys(column, KeyOf(column, a), KeyOf(column, b));
 }
 
 HResult ShellFolder::SetNameOf(QWidget* window, const ItemIdList& item, const QString& newName, ItemIdList& newItem) const {

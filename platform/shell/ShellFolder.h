@@ -2,13 +2,15 @@
 // The shell namespace on Linux: a Desktop root holding Home, Computer (the file-system root and
 // mounted volumes), Trash and the user's desktop-folder entries. Folders enumerate, describe,
 // compare and rename their items by item ID list, in the shape the shell controls expect.
-// Main thread only.
+// Main thread only, except that a file-system folder may enumerate, read attributes and
+// compare from one other thread at a time.
 #include "platform/shell/HResult.h"
 #include "platform/shell/ItemIdList.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +78,11 @@ public:
     // The folder's file-system path (raw bytes); empty for Computer, Trash and a Desktop without a folder.
     const std::string& Path() const { return path_; }
 
+    // Told the number of items so far every few hundred entries; false stops the enumeration,
+    // which then fails with ECANCELED.
+    using EnumProgress = std::function<bool(std::size_t items)>;
     // The folder's items as one-item lists (SHCONTF_* flags).
-    HResult EnumObjects(unsigned flags, std::vector<ItemIdList>& items) const;
+    HResult EnumObjects(unsigned flags, std::vector<ItemIdList>& items, const EnumProgress& progress = {}) const;
     // The attributes the items share, limited to the bits asked for in attrs. Asking for
     // SFGAO_VALIDATE fails with ENOENT for an item that no longer exists.
     HResult GetAttributesOf(const std::vector<ItemIdList>& items, std::uint32_t& attrs) const;
@@ -86,6 +91,15 @@ public:
     // (0 name; in file-system folders 1 size, 2 type, 3 modified), ties by name; names collate
     // case-insensitively and numerically, then by bytes, so 0 means the same item.
     int CompareIDs(int column, const ItemIdList& a, const ItemIdList& b) const;
+    // A list decoded once for comparing it often: sorting many items through CompareKeys gives
+    // CompareIDs' order without decoding and naming each item at every comparison.
+    struct CompareKey {
+        std::vector<ShellItem> items;
+        std::vector<QString> names;
+        QString type; // the first item's type text, for column 2
+    };
+    CompareKey KeyOf(int column, const ItemIdList& list) const;
+    int CompareKeys(int column, const CompareKey& a, const CompareKey& b) const;
     // Renames a file-system entry; refuses "", ".", "..", names with '/' or NUL and existing
     // names. With a window the failure is also shown in a box.
     HResult SetNameOf(QWidget* window, const ItemIdList& item, const QString& newName, ItemIdList& newItem) const;
@@ -99,7 +113,6 @@ public:
 
 private:
     std::uint32_t ItemAttributes(const ShellItem& item, std::uint32_t mask, HResult& hr) const;
-    int CompareItems(int column, const ShellItem& a, const ShellItem& b) const;
 
     Kind kind_;
     ItemIdList pidl_;

@@ -7,11 +7,18 @@
 #include <QStorageInfo>
 
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace platform::shell {
 
 namespace {
+
+// The list reads attributes off the GUI thread too.
+std::mutex& DriveTypeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 std::map<dev_t, int>& DriveTypeCache() {
     static std::map<dev_t, int> cache;
@@ -57,19 +64,42 @@ int DriveTypeOf(const QString& fs, const QByteArray& device, const std::string& 
     return DRIVE_FIXED;
 }
 
+namespace {
+
+MountSource& CurrentMountSource() {
+    static MountSource source;
+    return source;
+}
+
+std::vector<Mount> SystemMounts() {
+    std::vector<Mount> out;
+    for (const QStorageInfo& info : QStorageInfo::mountedVolumes())
+        if (info.isValid() && info.isReady())
+            out.push_back({QFile::encodeName(info.rootPath()).toStdString(), info.name(), QString::fromLatin1(info.fileSystemType()), info.device()});
+    return out;
+}
+
+} // namespace
+
+MountSource SetMountSource(MountSource source) {
+    std::swap(CurrentMountSource(), source);
+    return source;
+}
+
 std::vector<Volume> ListedVolumes() {
-    DriveTypeCache().clear();
+    {
+        const std::lock_guard lock(DriveTypeMutex());
+        DriveTypeCache().clear();
+    }
     const std::string home = HomePath();
     std::vector<Volume> out;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        if (!info.isValid() || !info.isReady()) continue;
-        const std::string root = QFile::encodeName(info.rootPath()).toStdString();
-        const QString fs = QString::fromLatin1(info.fileSystemType());
-        if (IsSystemFileSystem(fs) || root == "/") continue;
+    for (const Mount& m : CurrentMountSource() ? CurrentMountSource()() : SystemMounts()) {
+        const std::string& root = m.root;
+        if (IsSystemFileSystem(m.fileSystem) || root == "/") continue;
         if (!StartsWith(root, "/media/") && !StartsWith(root, "/run/media/") && !StartsWith(root, "/mnt/") &&
             !(!home.empty() && StartsWith(root, home + "/")))
             continue;
-        out.push_back({root, info.name(), fs, DriveTypeOf(fs, info.device(), root)});
+        out.push_back({root, m.label, m.fileSystem, DriveTypeOf(m.fileSystem, m.device, root)});
     }
     return out;
 }
@@ -77,6 +107,7 @@ std::vector<Volume> ListedVolumes() {
 int DriveType(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return DRIVE_UNKNOWN;
+    const std::lock_guard lock(DriveTypeMutex());
     auto& cache = DriveTypeCache();
     if (const auto it = cache.find(st.st_dev); it != cache.end()) return it->second;
     const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(path)));

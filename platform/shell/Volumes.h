@@ -1,7 +1,9 @@
 #pragma once
 // Mounted volumes as the Computer folder lists them, and Windows-style drive types of paths.
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,18 @@ struct Volume {
     QString fileSystem; // "ext4", "nfs4", ...
     int driveType = DRIVE_FIXED;
 };
+
+// A mount as the system reports it.
+struct Mount {
+    std::string root;
+    QString label;
+    QString fileSystem;
+    QByteArray device;
+};
+// Where the mounts come from: the system's mount table unless set (tests feed their own). Returns
+// the previous source.
+using MountSource = std::function<std::vector<Mount>()>;
+MountSource SetMountSource(MountSource source);
 
 // The volumes Computer lists after "/": valid and ready mounts under /media/, /run/media/, /mnt/
 // or the home folder, not of a system type.

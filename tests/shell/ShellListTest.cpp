@@ -9,6 +9,7 @@
 #include "platform/shell/DataFormats.h"
 #include "platform/shell/Launch.h"
 #include "platform/shell/Trash.h"
+#include "platform/shell/Volumes.h"
 #include "tests/common/TestSupport.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 using namespace platform::shell;
@@ -306,4 +308,118 @@ TEST(ShellList, KeyTable) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(view, Qt::Key_Backspace);
     EXPECT_EQ(f.list.Folder().Path(), d);
+}
+
+namespace {
+
+// A folder too big to fill at once: count files "f00000.png", "f00001.txt", ... (odd ones .png)
+// and a subfolder.
+std::string BigFolder(const std::string& name, int count = TNsCustomShellList::kSyncFillLimit + 500) {
+    const std::string d = Tmp() + "/" + name;
+    Folder(d + "/sub");
+    for (int i = 0; i < count; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/f%05d.%s", i, i % 2 ? "png" : "txt");
+        Touch(d + file, 0);
+    }
+    return d;
+}
+
+} // namespace
+
+TEST(ShellList, BigFolderFillsInTheBackgroundInOrder) {
+    const std::string d = BigFolder("big");
+    ShellStartup startup;
+    TNsShellList list;
+    int fills = 0;
+    list.OnFillComplete = [&](TNsCustomShellList*) { ++fills; };
+    list.SetFileFilter("*.png");
+    list.Folder().SetPath(d);
+    list.show(); // the fill starts and hands the rest to the event loop
+    EXPECT_TRUE(list.Filling());
+    EXPECT_EQ(list.Items().Count(), 0);
+    EXPECT_EQ(fills, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fills == 1; }, 60000));
+    EXPECT_FALSE(list.Filling());
+    const int pngs = (TNsCustomShellList::kSyncFillLimit + 500) / 2;
+    ASSERT_EQ(list.Items().Count(), 1 + pngs);
+    EXPECT_EQ(list.Model()->index(0, 0).data().toString(), "sub");
+    EXPECT_EQ(list.Model()->index(1, 0).data().toString(), "f00001.png");
+    EXPECT_EQ(list.Model()->index(pngs, 0).data().toString(), QString::asprintf("f%05d.png", 2 * pngs - 1));
+    for (int i = 2; i < list.Items().Count(); ++i)
+        ASSERT_LT(list.Model()->index(i - 1, 0).data().toString(), list.Model()->index(i, 0).data().toString()) << i;
+    EXPECT_TRUE(list.Items().Item(0)->Focused());
+    // Reversed by a column click, as a small folder is.
+    static_cast<platform::TListView&>(list).ColumnClick(0);
+    EXPECT_EQ(list.Model()->index(0, 0).data().toString(), QString::asprintf("f%05d.png", 2 * pngs - 1));
+}
+
+TEST(ShellList, BackgroundFillGivesWayAndRefreshesAfterwards) {
+    const std::string big = BigFolder("big");
+    const std::string small = Tmp() + "/small";
+    Folder(small);
+    Touch(small + "/only.png");
+    ShellStartup startup;
+    auto list = std::make_unique<TNsShellList>();
+    int fills = 0;
+    list->OnFillComplete = [&](TNsCustomShellList*) { ++fills; };
+    list->show();
+    QApplication::processEvents();
+    fills = 0;
+    // Another folder while the fill runs: the old fill ends and nothing of it arrives later.
+    list->Folder().SetPath(big);
+    ASSERT_TRUE(list->Filling());
+    list->Folder().SetPath(small);
+    EXPECT_FALSE(list->Filling());
+    QApplication::processEvents();
+    ASSERT_EQ(list->Items().Count(), 1);
+    EXPECT_EQ(list->Model()->index(0, 0).data().toString(), "only.png");
+    EXPECT_EQ(fills, 1);
+    // A refresh asked for during the fill runs after it, so a file made meanwhile shows.
+    list->Folder().SetPath(big);
+    ASSERT_TRUE(list->Filling());
+    Touch(big + "/late.png");
+    list->Refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fills == 2; }, 60000));
+    EXPECT_EQ(list->Items().Count(), TNsCustomShellList::kSyncFillLimit + 500 + 2);
+    EXPECT_TRUE(list->Model()->match(list->Model()->index(0, 0), Qt::DisplayRole, "late.png", 1, Qt::MatchExactly).size() == 1);
+    // A list destroyed during a fill stops it.
+    list->Folder().SetPath(small);
+    list->Folder().SetPath(big);
+    ASSERT_TRUE(list->Filling());
+    list.reset();
+    QApplication::processEvents();
+}
+
+TEST(ShellTree, MountedVolumeAppearsAtTheRefresh) {
+    const std::string stick = HomePath() + "/stick";
+    Folder(stick + "/photos");
+    std::vector<Mount> mounts;
+    const MountSource old = SetMountSource([&] { return mounts; });
+    ShellStartup startup;
+    TNsShellTree tree;
+    tree.resize(250, 300);
+    tree.show();
+    QApplication::processEvents();
+    auto children = [](platform::TTreeNode* node) {
+        QStringList out;
+        for (auto* c = node->GetFirstChild(); c; c = c->GetNextSibling()) out << c->Text();
+        return out;
+    };
+    platform::TTreeNode* computer = nullptr;
+    for (auto* c = tree.Items().GetFirstNode()->GetFirstChild(); c; c = c->GetNextSibling())
+        if (c->Text() == "Computer") computer = c;
+    ASSERT_TRUE(computer);
+    computer->Expand(false);
+    EXPECT_EQ(children(computer), QStringList{"File System"});
+    mounts.push_back({stick, "STICK", "vfat", "/dev/sdz1"});
+    tree.Refresh();
+    ASSERT_EQ(children(computer), (QStringList{"File System", "STICK"}));
+    platform::TTreeNode* volume = computer->Item(1);
+    EXPECT_TRUE(volume->HasChildren());
+    volume->Expand(false);
+    EXPECT_EQ(children(volume), QStringList{"photos"});
+    tree.SetSelected(volume);
+    EXPECT_EQ(tree.SelectedPath(), stick);
+    SetMountSource(old);
 }
