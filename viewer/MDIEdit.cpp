@@ -5,6 +5,7 @@
 #include "image/PGLangStr.h"
 #include "imageui/AllScr.h"
 #include "platform/Paths.h"
+#include "platform/qt/Keys.h"
 #include "platform/qt/RecentDocuments.h"
 #include "platform/qt/Registry.h"
 #include "platform/qt/Wallpaper.h"
@@ -86,6 +87,11 @@ TEditForm::TEditForm(TFrameForm& frame) : frame_(frame) {
 
     CreateMenus();
     Image1->SetPopupMenu(PopupMenu1);
+    using platform::ShortCut;
+    HotKeys = new TCaptureHotKeys(this,
+                                  {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, platform::ssCtrl),
+                                   ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)},
+                                  [this] { KitGlobalHotKey1KeyDown(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTimerMs);
@@ -572,7 +578,19 @@ void TEditForm::Undo1Click() {
 
 // ---- Screen, full screen, wallpaper ----
 
-void TEditForm::Screen1Click() { frame_.CaptureScreen1Click(); }
+// As the frame's capture, with this child's own hot keys.
+void TEditForm::Screen1Click() {
+    if (frame_.Preferences().ActivateCaptureUsing == 1) {
+        HotKeys->Arm(frame_.Preferences().CaptureHotKey);
+        return;
+    }
+    frame_.CaptureScreenNow();
+}
+
+void TEditForm::KitGlobalHotKey1KeyDown() {
+    const auto disarm = qScopeGuard([this] { HotKeys->Disarm(); });
+    frame_.CaptureScreenNow();
+}
 
 void TEditForm::FullScreenPreview1Click() {
     TAllScrFrm form(this);

@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QTimer;
+class TCaptureHotKeys;
 class TFrameForm;
 
 class TEditForm : public QWidget {
@@ -71,6 +72,7 @@ public:
     void FittoWindow1Click();
     void FullScreenPreview1Click();
     void Screen1Click();
+    void KitGlobalHotKey1KeyDown();
     void SetAsWallpaper(bool tile);
 
     // ---- Activation, timer and menu enabling ----
@@ -120,6 +122,7 @@ public:
     QAction* PopupIntoSelection;
     QAction* PopupScreen;
     QTimer* Timer1;
+    TCaptureHotKeys* HotKeys;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,16 +2,24 @@
 
 #include "image/qt/PGClipboard.h"
 #include "imageui/PGOpenDialog.h"
+#include "kit/base/KitForm.h"
+#include "kit/base/kitnwgui.h"
+#include "kit/toolbarx/DockX.h"
+#include "kit/toolbarx/ToolbarButtonX.h"
+#include "kit/toolbarx/ToolbarX.h"
 #include "platform/Paths.h"
+#include "platform/qt/Align.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Keys.h"
+#include "platform/qt/ProcessStart.h"
 #include "platform/qt/ScreenGrab.h"
+#include "platform/qt/SysColors.h"
 #include "viewer/Commands.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/ToolbarGlyphs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -23,13 +31,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStatusTipEvent>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 
 #ifndef QV_HOME_PAGE
@@ -66,24 +72,65 @@ auto WaitCursor() {
 }
 } // namespace
 
-TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent) {
+// ---- Capture hot keys ----
+
+TCaptureHotKeys::TCaptureHotKeys(QObject* owner, const std::array<std::uint16_t, 4>& keys,
+                                 std::function<void()> onKeyDown) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys_[i] = new TKitGlobalHotKey(owner);
+        keys_[i]->SetActive(false);
+        keys_[i]->SetHotKey(keys[i]);
+        keys_[i]->OnKeyDown = [onKeyDown](QObject*, int, platform::TShiftState) { Guarded(onKeyDown); };
+    }
+}
+
+void TCaptureHotKeys::Arm(int index) {
+    if (index >= 0 && index < int(keys_.size())) keys_[std::size_t(index)]->SetActive(true);
+}
+
+void TCaptureHotKeys::Disarm() {
+    for (TKitGlobalHotKey* k : keys_) k->SetActive(false);
+}
+
+bool TCaptureHotKeys::Armed(int index) const { return keys_[std::size_t(index)]->Active(); }
+
+// ---- The frame ----
+
+TFrameForm::TFrameForm(QWidget* parent) : platform::TForm(parent) {
     setObjectName("FrameForm");
-    setWindowTitle("QvViewer");
-    setToolTip(QString());
+    SetFormStyle(platform::TFormStyle::fsMDIForm);
+    SetCaption("QvViewer");
+    SetPosition(platform::TPosition::poDefault);
+    resize(640, 480);
+
+    // Menu bar, docks and status bar take the edges in that order; the children's area the rest.
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    platform::SetAlign(*MainMenu1, alTop);
+    CreateDocksAndToolbar();
+    CreateStatusBar();
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setViewMode(QMdiArea::SubWindowView);
-    mdiArea_->setBackground(palette().dark());
-    setCentralWidget(mdiArea_);
+    mdiArea_->setBackground(platform::ToQColor(clAppWorkSpace, this));
+    platform::SetAlign(*mdiArea_, alClient);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* w) { Guarded([this, w] { SubWindowActivated(w); }); });
-
     CreateMenus();
-    CreateToolbar();
-    CreateStatusBar();
 
     openFileDialog_ = std::make_unique<TPGOpenDialog>(this);
     openFileDialog_->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
     openFileDialog_->SetFilter(kOpenFilter);
+
+    KitForm1 = new TKitForm(this);
+    KitForm1->SetIniKey("FrameForm");
+    KitForm1->SetIniUse(TKitIniUse::ioUseGlobal);
+    KitForm1->SetOptions(foAutoCenter | foAutoShow | foTryAdaptRes | foRestoreOnce);
+
+    using platform::ShortCut;
+    HotKeys = new TCaptureHotKeys(this,
+                                  {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, 0),
+                                   ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)},
+                                  [this] { KitGlobalHotKey1KeyDown(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTimer1Ms);
@@ -92,7 +139,9 @@ TFrameForm::TFrameForm(QWidget* parent) : QMainWindow(parent) {
     Timer2->setInterval(kTimer2Ms);
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
 
-    FormCreate();
+    OnCreate = [this](QObject*) { Guarded([this] { FormCreate(); }); };
+    OnShow = [this](QObject*) { Guarded([this] { FormShow(); }); };
+    Loaded();
     Timer1->start();
     Timer2->start();
 }
@@ -101,6 +150,7 @@ TFrameForm::~TFrameForm() {
     // Children that are still open go first, while the frame they call on is whole.
     mdiArea_->disconnect(this);
     qDeleteAll(mdiArea_->subWindowList());
+    DoDestroy();
 }
 
 void TFrameForm::SetCommandLine(const QStringList& args, const QString& workingFolder) {
@@ -166,57 +216,93 @@ void TFrameForm::CreateMenus() {
     MergeMenus();
 }
 
-void TFrameForm::CreateToolbar() {
-    ToolbarX1 = new QToolBar("Toolbar", this);
+void TFrameForm::CreateDocksAndToolbar() {
+    DockX1 = new TDockX(this, dpTop);
+    DockX1->setObjectName("DockX1");
+    DockX1->SetBoundLines(blTop);
+    DockX1->SetFixAlign(true);
+    DockX2 = new TDockX(this, dpLeft);
+    DockX2->setObjectName("DockX2");
+    DockX3 = new TDockX(this, dpRight);
+    DockX3->setObjectName("DockX3");
+    DockX4 = new TDockX(this, dpBottom);
+    DockX4->setObjectName("DockX4");
+
+    ToolbarX1 = new TToolbarX(DockX1);
     ToolbarX1->setObjectName("ToolbarX1");
-    ToolbarX1->setIconSize(QSize(16, 16));
-    addToolBar(Qt::TopToolBarArea, ToolbarX1);
-    connect(ToolbarX1, &QToolBar::visibilityChanged, this, [this](bool visible) {
-        if (!visible && !isHidden()) Toolbar1->setChecked(false);
-    });
-    const auto button = [this](const char* glyph, const QString& hint, auto handler) {
-        QAction* a = ToolbarX1->addAction(ToolbarGlyph(glyph), hint);
-        a->setStatusTip(hint);
-        OnTriggered(a, this, handler);
-        return a;
+    ToolbarX1->SetCaption("Toolbar");
+    ToolbarX1->SetDefaultDock(DockX1);
+    ToolbarX1->setVisible(false);
+    ToolbarX1->OnClose = [this](QObject*) { Toolbar1->setChecked(false); };
+    ToolbarX1->OnDockChanging = [](QObject*) { Guarded([] { OpenViewerKey().WriteInteger("DockTo", 0); }); };
+    ToolbarX1->OnDockChanged = [this](QObject*) {
+        const std::array<TDockX*, 4> docks = {DockX1, DockX2, DockX3, DockX4};
+        for (std::size_t i = 0; i < docks.size(); ++i)
+            if (ToolbarX1->DockedTo() == docks[i])
+                Guarded([i] { OpenViewerKey().WriteInteger("DockTo", int(i) + 1); });
+    };
+
+    int x = 0;
+    const auto separator = [this, &x] {
+        (new TToolbarSepX(ToolbarX1))->setGeometry(x, 0, 6, 25);
+        x += 6;
+    };
+    const auto button = [this, &x](const char* glyph, const QString& hint, auto handler) {
+        auto* b = new TToolbarButtonX(ToolbarX1);
+        b->setGeometry(x, 0, 25, 25);
+        x += 25;
+        // The button takes its glyph's bottom-left colour as transparent.
+        b->SetGlyph(ToolbarGlyphImage(glyph, QColor(128, 128, 0)));
+        b->setToolTip(hint);
+        b->setStatusTip(hint);
+        b->OnClick = [handler](QObject*) { Guarded(handler); };
+        return b;
     };
     CMBtn1 = button("open", "Open Image File...", [this] { OpenChild(); });
     Cmbtn7 = button("save", "Save Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Save1Click(); }); });
     // Printing and scanning come with their own commands; until then the buttons do nothing.
     CMBtn2 = button("print", "Print Image File...", [] {});
     CMBtn3 = button("delete", "Delete Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Delete1Click(); }); });
-    ToolbarX1->addSeparator();
+    separator();
     CMBtn4 = button("copy", "Copy to Clipboard...", [this] { OnActiveChild([](TEditForm& c) { c.Copy1Click(); }); });
     CMBtn6 = button("paste", "Paste from Clipboard", [this] { Paste1Click(); });
-    ToolbarX1->addSeparator();
+    separator();
     CMBtn5 = button("zoomout", "Zoom Out", [this] { OnActiveChild([](TEditForm& c) { c.ZoomStepOut(); }); });
     ToolbarButtonX4 = button("zoomin", "Zoom In", [this] { OnActiveChild([](TEditForm& c) { c.ZoomStepIn(); }); });
-    ToolbarX1->addSeparator();
+    separator();
     CMBtn9 = button("acquire", "Acquire Image from TWAIN Device...", [] {});
     CMBtn9->setStatusTip("Acquire an Image from a TWAIN Compatible Device...");
-    ToolbarX1->addSeparator();
+    separator();
     ToolbarButtonX1 = button("unselect", "Unselect area", [this] { ToolbarButtonX1Click(); });
     CMBtn8 = button("select", "Select Area...", [this] { CMBtn8Click(); });
     ToolbarButtonX2 = button("moveselection", "Move selection", [this] { ToolbarButtonX2Click(); });
     ToolbarButtonX3 = button("crop", "Crop area", [this] { OnActiveChild([](TEditForm& c) { c.Crop1Click(); }); });
-    for (QAction* a : {ToolbarButtonX1, CMBtn8, ToolbarButtonX2}) a->setCheckable(true);
-    ToolbarButtonX1->setChecked(true);
-    for (QAction* a : {Cmbtn7, CMBtn2, CMBtn3, CMBtn4, CMBtn5, ToolbarButtonX4}) a->setEnabled(false);
+    const std::array<TToolbarButtonX*, 3> sticky = {ToolbarButtonX1, CMBtn8, ToolbarButtonX2};
+    for (std::size_t i = 0; i < sticky.size(); ++i) {
+        sticky[i]->SetGroupIndex(int(i) + 1);
+        sticky[i]->SetAllowAllUp(true);
+    }
+    ToolbarButtonX1->SetDown(true);
+    for (TToolbarButtonX* b : {Cmbtn7, CMBtn2, CMBtn3, CMBtn4, CMBtn5, ToolbarButtonX4}) b->SetEnabled(false);
 }
 
 void TFrameForm::CreateStatusBar() {
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
     const int widths[] = {300, 100};
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        panels_[i] = new QLabel(this);
+        panels_[i] = new QLabel(StatusBar1);
         panels_[i]->setFixedWidth(widths[i]);
-        statusBar()->addWidget(panels_[i]);
+        StatusBar1->addWidget(panels_[i]);
     }
+    StatusBar1->resize(StatusBar1->sizeHint());
+    platform::SetAlign(*StatusBar1, alBottom);
 }
 
 void TFrameForm::FormCreate() {
     setAcceptDrops(true);
-    CMBtn2->setEnabled(false);
-    CMBtn5->setEnabled(false);
+    CMBtn2->SetEnabled(false);
+    CMBtn5->SetEnabled(false);
     try {
         ShowRecentItems(ReadRecentFiles());
         const bool toolbar = OpenViewerKey().ReadBool("Toolbar");
@@ -226,7 +312,7 @@ void TFrameForm::FormCreate() {
         Guarded([] { OpenViewerKey().WriteBool("Toolbar", true); });
         ToolbarX1->setVisible(true);
         Toolbar1->setChecked(true);
-        addToolBar(Qt::TopToolBarArea, ToolbarX1);
+        ToolbarX1->SetDockedTo(DockX1);
     }
 }
 
@@ -240,23 +326,38 @@ void TFrameForm::ShowRecentItems(const TRecentFiles& files) {
 
 // ---- Showing, activation, closing ----
 
-void TFrameForm::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
+void TFrameForm::FormShow() {
     if (shownOnce_) return; // a capture hides and shows the frame again
     shownOnce_ = true;
-    Guarded([this] { FormShow(); });
-}
-
-void TFrameForm::FormShow() {
-    const QString name = AbsoluteFrom(JoinCommandLine(commandLine_), workingFolder_);
-    if (!commandLine_.isEmpty() && !commandLine_.front().isEmpty()) OpenInNewChild(name);
+    // The frame is on the screen before the command line's file loads, and before anything it
+    // has to say about that file.
+    QTimer::singleShot(0, this, [this] { Guarded([this] { OpenCommandLine(); }); });
     RefreshClipboardState();
-    CMBtn6->setEnabled(ClipboardHoldsImage());
+    CMBtn6->SetEnabled(ClipboardHoldsImage());
     ToolbarX1->setVisible(Toolbar1->isChecked());
 }
 
+void TFrameForm::OpenCommandLine() {
+    if (commandLine_.isEmpty() || commandLine_.front().isEmpty()) return;
+    OpenInNewChild(AbsoluteFrom(JoinCommandLine(commandLine_), workingFolder_));
+}
+
 void TFrameForm::FormActivate() {
-    ShowRecentItems(ReadRecentFiles());
+    try {
+        ShowRecentItems(ReadRecentFiles());
+        platform::TRegistry reg = OpenViewerKey();
+        if (reg.ValueExists("DockTo")) DockToolbarTo(reg.ReadInteger("DockTo"));
+    } catch (const platform::Exception&) {
+        Guarded([] { OpenViewerKey().WriteInteger("DockTo", 1); });
+        DockToolbarTo(1);
+    }
+}
+
+// 1..4: the top, left, right or bottom dock; anything else leaves the toolbar where it is.
+void TFrameForm::DockToolbarTo(int dockTo) {
+    const std::array<TDockX*, 4> docks = {DockX1, DockX2, DockX3, DockX4};
+    if (dockTo >= 1 && dockTo <= 4 && ToolbarX1->DockedTo() != docks[std::size_t(dockTo - 1)])
+        ToolbarX1->SetDockedTo(docks[std::size_t(dockTo - 1)]);
 }
 
 void TFrameForm::closeEvent(QCloseEvent* event) {
@@ -268,7 +369,7 @@ void TFrameForm::closeEvent(QCloseEvent* event) {
         }
     }
     Guarded([this] { OpenViewerKey().WriteBool("Toolbar", Toolbar1->isChecked()); });
-    event->accept();
+    platform::TForm::closeEvent(event);
 }
 
 void TFrameForm::SubWindowActivated(QMdiSubWindow* window) {
@@ -290,9 +391,11 @@ void TFrameForm::MergeMenus() {
     }
     QList<QAction*> wanted;
     for (const auto& m : menus) wanted.append(m.second->menuAction());
-    if (menuBar()->actions() == wanted) return;
-    menuBar()->clear();
-    for (const auto& m : menus) menuBar()->addMenu(m.second);
+    if (MainMenu1->actions() == wanted) return;
+    MainMenu1->clear();
+    for (const auto& m : menus) MainMenu1->addMenu(m.second);
+    MainMenu1->resize(MainMenu1->width(), MainMenu1->sizeHint().height());
+    platform::AlignControls(*this);
 }
 
 // ---- Children ----
@@ -365,8 +468,7 @@ void TFrameForm::OpenDroppedFiles(const QList<QUrl>& urls) {
 
 void TFrameForm::OpenHandedOver(const QString& text) {
     const QString name = TrimControl(text);
-    if (name.isEmpty()) return;
-    OpenInNewChild(name);
+    if (!name.isEmpty()) OpenInNewChild(name);
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
@@ -382,7 +484,19 @@ void TFrameForm::Paste1Click() {
     child->ShowBitmap(pasted);
 }
 
-void TFrameForm::CaptureScreen1Click() { CaptureScreenNow(); }
+void TFrameForm::CaptureScreen1Click() {
+    if (preferences_.ActivateCaptureUsing == 1) {
+        HotKeys->Arm(preferences_.CaptureHotKey);
+        return;
+    }
+    CaptureScreenNow();
+}
+
+// One arming gives one capture.
+void TFrameForm::KitGlobalHotKey1KeyDown() {
+    const auto disarm = qScopeGuard([this] { HotKeys->Disarm(); });
+    CaptureScreenNow();
+}
 
 TEditForm* TFrameForm::CaptureScreenNow() {
     const bool hide = preferences_.MinimizeOnCapture;
@@ -397,7 +511,9 @@ TEditForm* TFrameForm::CaptureScreenNow() {
     return child;
 }
 
-void TFrameForm::QvBrowser1Click() { QProcess::startDetached(QString::fromStdString(platform::ProgramFolder() + "qvbrowse"), {}); }
+void TFrameForm::QvBrowser1Click() {
+    platform::StartProgram(QString::fromStdString(platform::ProgramFolder() + "qvbrowse"));
+}
 
 void TFrameForm::Exit1Click() { close(); }
 
@@ -432,12 +548,12 @@ void TFrameForm::ArrangeIcons1Click() {
 
 void TFrameForm::UsingMorlaneImageViewer1Click() {
     const QString help = QString::fromStdString(platform::ProgramFolder() + "qvview.html");
-    if (QFileInfo(help).isFile()) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    if (QFileInfo(help).isFile()) platform::OpenDocument(help);
 }
 
 void TFrameForm::QvViewerHomePage1Click() {
     const QString page = QV_HOME_PAGE;
-    if (!page.isEmpty()) QDesktopServices::openUrl(QUrl(page));
+    if (!page.isEmpty()) platform::OpenDocument(page);
 }
 
 // The Window menu: tile, cascade, arrange, then the children.
@@ -476,21 +592,21 @@ void TFrameForm::ShowWindowList() {
 
 void TFrameForm::CMBtn8Click() {
     OnActiveChild([this](TEditForm& c) {
-        ToolbarButtonX1->setChecked(false);
+        ToolbarButtonX1->SetDown(false);
         c.SetSelecting(!c.Selecting());
-        CMBtn8->setChecked(c.Selecting());
+        CMBtn8->SetDown(c.Selecting());
         c.SelectArea1Click();
     });
 }
 
 void TFrameForm::ToolbarButtonX1Click() {
     OnActiveChild([this](TEditForm& c) {
-        ToolbarButtonX2->setChecked(false);
-        ToolbarButtonX1->setChecked(true);
+        ToolbarButtonX2->SetDown(false);
+        ToolbarButtonX1->SetDown(true);
         c.Image1->SetActionMode(amMoveImage);
         c.Image1->SetSelection(false);
         c.SetSelecting(false);
-        CMBtn8->setChecked(false);
+        CMBtn8->SetDown(false);
     });
 }
 
@@ -498,24 +614,24 @@ void TFrameForm::ToolbarButtonX2Click() {
     OnActiveChild([this](TEditForm& c) {
         const bool moving = c.Image1->ActionMode() == amMoveSelectionMoveImage;
         c.Image1->SetActionMode(moving ? amMoveImage : amMoveSelectionMoveImage);
-        ToolbarButtonX2->setChecked(!moving);
+        ToolbarButtonX2->SetDown(!moving);
     });
 }
 
-void TFrameForm::SetSelectAreaDown(bool down) { CMBtn8->setChecked(down); }
-bool TFrameForm::SelectAreaDown() const { return CMBtn8->isChecked(); }
-void TFrameForm::SetUnselectAreaDown(bool down) { ToolbarButtonX1->setChecked(down); }
-void TFrameForm::SetUnselectAreaEnabled(bool enabled) { ToolbarButtonX1->setEnabled(enabled); }
-void TFrameForm::SetMoveSelectionDown(bool down) { ToolbarButtonX2->setChecked(down); }
-void TFrameForm::SetMoveSelectionEnabled(bool enabled) { ToolbarButtonX2->setEnabled(enabled); }
+void TFrameForm::SetSelectAreaDown(bool down) { CMBtn8->SetDown(down); }
+void TFrameForm::SetUnselectAreaDown(bool down) { ToolbarButtonX1->SetDown(down); }
+void TFrameForm::SetUnselectAreaEnabled(bool enabled) { ToolbarButtonX1->SetEnabled(enabled); }
+void TFrameForm::SetMoveSelectionDown(bool down) { ToolbarButtonX2->SetDown(down); }
+void TFrameForm::SetMoveSelectionEnabled(bool enabled) { ToolbarButtonX2->SetEnabled(enabled); }
 
 // ---- Timers and menu enabling ----
 
 void TFrameForm::Timer1Timer() {
     const bool child = ActiveChild() != nullptr;
-    for (QAction* a : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7, ToolbarButtonX3, ToolbarButtonX1, ToolbarButtonX4, CMBtn8})
-        a->setEnabled(child);
-    CMBtn6->setEnabled(ClipboardHoldsImage());
+    for (TToolbarButtonX* b :
+         {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7, ToolbarButtonX3, ToolbarButtonX1, ToolbarButtonX4, CMBtn8})
+        b->SetEnabled(child);
+    CMBtn6->SetEnabled(ClipboardHoldsImage());
     if (auto* app = platform::Application::Instance()) app->SetTitle(windowTitle());
 }
 
@@ -544,14 +660,18 @@ bool TFrameForm::event(QEvent* event) {
         SetStatusText(0, static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
-    return QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        Guarded([this] { FormActivate(); });
+        RefreshClipboardState();
+    }
+    return platform::TForm::event(event);
 }
 
 void TFrameForm::SetStatusText(int panel, const QString& text) { panels_[std::size_t(panel)]->setText(text); }
 
 QString TFrameForm::StatusText(int panel) const { return panels_[std::size_t(panel)]->text(); }
 
-bool TFrameForm::ToolbarVisible() const { return !ToolbarX1->isHidden(); }
+bool TFrameForm::ToolbarVisible() const { return ToolbarX1->Visible(); }
 
 // ---- Drops ----
 

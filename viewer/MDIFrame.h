@@ -4,10 +4,10 @@
 // instance, drops and the recent list, pastes and captures into new children, and forwards its
 // toolbar's commands to the active child. Its menus give way to the active child's of the same
 // group index.
+#include "platform/qt/Form.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/ViewerSettings.h"
 
-#include <QMainWindow>
 #include <QStringList>
 
 #include <array>
@@ -18,13 +18,33 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMenuBar;
+class QStatusBar;
 class QTimer;
-class QToolBar;
 class QUrl;
+class TDockX;
 class TEditForm;
+class TKitForm;
+class TKitGlobalHotKey;
 class TPGOpenDialog;
+class TToolbarButtonX;
+class TToolbarX;
 
-class TFrameForm : public QMainWindow {
+// Four capture hot keys, armed by "Capture Screen..." and disarmed by the capture they start.
+class TCaptureHotKeys {
+public:
+    // keys: the short-cut values of F9.. F12 (or the child's set); all inactive.
+    TCaptureHotKeys(QObject* owner, const std::array<std::uint16_t, 4>& keys, std::function<void()> onKeyDown);
+    void Arm(int index);
+    void Disarm();
+    bool Armed(int index) const;
+    TKitGlobalHotKey* Key(int index) const { return keys_[std::size_t(index)]; }
+
+private:
+    std::array<TKitGlobalHotKey*, 4> keys_{};
+};
+
+class TFrameForm : public platform::TForm {
     Q_OBJECT
 
 public:
@@ -50,6 +70,7 @@ public:
     void OpenRecent(int index);
     void Paste1Click();
     void CaptureScreen1Click();
+    void KitGlobalHotKey1KeyDown();
     void QvBrowser1Click();
     void Exit1Click();
     void Toolbar1Click();
@@ -60,10 +81,15 @@ public:
     void QvViewerHomePage1Click();
     // Files dropped from a file manager, in their order.
     void OpenDroppedFiles(const QList<QUrl>& urls);
-    // A hand-over from a second instance: opens the text (trimmed) in a new child and comes to the front.
+    // A hand-over from a second instance: opens the text (trimmed) in a new child, if it names
+    // anything, and comes to the front.
     void OpenHandedOver(const QString& text);
 
-    // ---- Timers and activation ----
+    // ---- Form events, timers and menu enabling ----
+    void FormCreate();
+    void FormShow();
+    // The one file the command line names, opened once the frame shows.
+    void OpenCommandLine();
     void FormActivate();
     void Timer1Timer();
     void Timer2Timer();
@@ -80,17 +106,17 @@ public:
     void SetPreferences(const TViewerPreferences& p) { preferences_ = p; }
     // The selection buttons of the toolbar.
     void SetSelectAreaDown(bool down);
-    bool SelectAreaDown() const;
     void SetUnselectAreaDown(bool down);
     void SetUnselectAreaEnabled(bool enabled);
     void SetMoveSelectionDown(bool down);
     void SetMoveSelectionEnabled(bool enabled);
-    // Takes a screenshot into a new child (the frame is hidden meanwhile when the preference says so).
+    // Takes a screenshot into a new child; the frame is hidden meanwhile when the preference says so.
     TEditForm* CaptureScreenNow();
     // The menu bar again, after the active child changed or the last one closed.
     void MergeMenus();
 
-    // ---- Menus and toolbar, named as on the form ----
+    // ---- Controls and components, named as on the form ----
+    QMenuBar* MainMenu1;
     QMenu* File1;
     QMenu* Edit1;
     QMenu* Image1;
@@ -115,38 +141,42 @@ public:
     QAction* QvViewerHomePage1;
     QAction* About1;
 
-    QToolBar* ToolbarX1;
-    QAction* CMBtn1;          // Open
-    QAction* Cmbtn7;          // Save
-    QAction* CMBtn2;          // Print
-    QAction* CMBtn3;          // Delete
-    QAction* CMBtn4;          // Copy
-    QAction* CMBtn6;          // Paste
-    QAction* CMBtn5;          // Zoom Out
-    QAction* ToolbarButtonX4; // Zoom In
-    QAction* CMBtn9;          // Acquire
-    QAction* ToolbarButtonX1; // Unselect area
-    QAction* CMBtn8;          // Select Area
-    QAction* ToolbarButtonX2; // Move selection
-    QAction* ToolbarButtonX3; // Crop area
-
+    TDockX* DockX1;
+    TDockX* DockX2;
+    TDockX* DockX3;
+    TDockX* DockX4;
+    TToolbarX* ToolbarX1;
+    TToolbarButtonX* CMBtn1;          // Open
+    TToolbarButtonX* Cmbtn7;          // Save
+    TToolbarButtonX* CMBtn2;          // Print
+    TToolbarButtonX* CMBtn3;          // Delete
+    TToolbarButtonX* CMBtn4;          // Copy
+    TToolbarButtonX* CMBtn6;          // Paste
+    TToolbarButtonX* CMBtn5;          // Zoom Out
+    TToolbarButtonX* ToolbarButtonX4; // Zoom In
+    TToolbarButtonX* CMBtn9;          // Acquire
+    TToolbarButtonX* ToolbarButtonX1; // Unselect area
+    TToolbarButtonX* CMBtn8;          // Select Area
+    TToolbarButtonX* ToolbarButtonX2; // Move selection
+    TToolbarButtonX* ToolbarButtonX3; // Crop area
+    QStatusBar* StatusBar1;
+    TKitForm* KitForm1;
+    TCaptureHotKeys* HotKeys;
     QTimer* Timer1;
     QTimer* Timer2;
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateMenus();
-    void CreateToolbar();
+    void CreateDocksAndToolbar();
     void CreateStatusBar();
-    void FormCreate();
-    void FormShow();
     void ShowRecentItems(const TRecentFiles& files);
+    void DockToolbarTo(int dockTo);
     void ShowWindowList();
     void SubWindowActivated(QMdiSubWindow* window);
     // Runs a command on the active child; nothing without one.

@@ -1,19 +1,49 @@
 #include "viewer/Startup.h"
 
+#include "kit/base/KitApplication.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/SingleInstance.h"
+#include "viewer/LimitMe.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/ToolbarGlyphs.h"
+#include "viewer/ViewerSettings.h"
 
 #include <QDir>
+
+void KitOneInstance1Custom(TLimitMe& limitMe, const QStringList& args, const QString& workingFolder) {
+    const bool names = !args.isEmpty() && !args.front().isEmpty();
+    // A name typed in another folder than the first instance's is taken from where it was typed.
+    const QString text = names ? AbsoluteFrom(JoinHandOver(args), workingFolder) : QString();
+    if (limitMe.Instance()->HandOver(text) || !names) return;
+    // No answer from the first instance: the value it polls.
+    OpenViewerKey().WriteString("ToOpen", text);
+}
 
 int RunViewer(platform::Application& app) {
     app.SetTitle("QvViewer");
     app.setWindowIcon(ToolbarGlyph("viewer"));
+    TKitApplication kitApplication;
+    const QStringList args = app.arguments().mid(1);
+    const QString workingFolder = QDir::currentPath();
+
+    TLimitMe limitMe;
+    limitMe.SetWymd("QvViewer");
+    limitMe.BeforeTerminate = [&](QObject*) {
+        try {
+            KitOneInstance1Custom(limitMe, args, workingFolder);
+        } catch (const std::exception& e) {
+            app.HandleException(nullptr, e);
+        }
+    };
+    // A second instance ends here, before it has any window.
+    if (limitMe.DoIExist() == 1) return 0;
+
     // Working bitmaps of a viewer that crashed are of no use to anyone.
     platform::RemoveStalePrivateTempFolders();
     TFrameForm frame;
-    frame.SetCommandLine(app.arguments().mid(1), QDir::currentPath());
+    limitMe.Instance()->OnMessage = [&frame](const QString& text) { frame.OpenHandedOver(text); };
+    frame.SetCommandLine(args, workingFolder);
     frame.show();
     return app.exec();
 }

@@ -113,15 +113,20 @@ const std::pair<const char*, std::function<void(QPainter&)>> kGlyphs[] = {
 };
 } // namespace
 
-QIcon ToolbarGlyph(const char* name) {
+QImage ToolbarGlyphImage(const char* name, QColor background) {
     for (const auto& [n, draw] : kGlyphs) {
         if (std::strcmp(n, name) != 0) continue;
-        QPixmap pixmap(kSize, kSize);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
+        QImage image(kSize, kSize, QImage::Format_ARGB32);
+        image.fill(background);
+        QPainter p(&image);
         p.setPen(Qt::black);
         draw(p);
-        return QIcon(pixmap);
+        return image;
     }
-    return QIcon();
+    return QImage();
+}
+
+QIcon ToolbarGlyph(const char* name) {
+    const QImage image = ToolbarGlyphImage(name, Qt::transparent);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }

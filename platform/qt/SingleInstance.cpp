@@ -32,6 +32,13 @@ bool PeerIsUs(QLocalSocket* socket) {
     const auto fd = static_cast<int>(socket->socketDescriptor());
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
+
+// Whether the sender has hung up (all its bytes are read, and the next read would be the end).
+bool PeerHasGone(QLocalSocket* socket) {
+    if (socket->state() != QLocalSocket::ConnectedState) return true;
+    char c;
+    return ::recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 } // namespace
 
 std::shared_ptr<InstanceLock> AcquireInstanceLock(const QString& name) {
@@ -92,6 +99,12 @@ void SingleInstance::ReadFrom(QLocalSocket* socket) {
     socket->read(4);
     const QString text = QString::fromUtf8(socket->read(size));
     socket->disconnect(this);
+    // A sender that stopped waiting for the answer has taken its own way out (the viewer writes
+    // its fallback value): acting on the message as well would act twice.
+    if (PeerHasGone(socket)) {
+        socket->abort();
+        return;
+    }
     try {
         if (OnMessage) OnMessage(text);
     } catch (const std::exception& e) {

@@ -3,6 +3,9 @@
 #include "ViewerTestSupport.h"
 
 #include "../common/TestSupport.h"
+#include "kit/toolbarx/DockX.h"
+#include "kit/toolbarx/ToolbarButtonX.h"
+#include "kit/toolbarx/ToolbarX.h"
 #include "viewer/ViewerSettings.h"
 
 #include <QClipboard>
@@ -13,7 +16,6 @@
 #include <QMimeData>
 #include <QStatusTipEvent>
 #include <QTest>
-#include <QToolBar>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ fs::path Dir() { return qvtest::TestDir(); }
 
 QStringList MenuBarTitles(TFrameForm& frame) {
     QStringList titles;
-    for (QAction* a : frame.menuBar()->actions()) titles << a->text();
+    for (QAction* a : frame.MainMenu1->actions()) titles << a->text();
     return titles;
 }
 
@@ -62,12 +64,12 @@ TEST(Frame, CommandEnabling) {
         if (c.state == State::Selection) child->SelectArea1Click();
         frame->Timer1Timer();
         frame->Edit1Click();
-        for (QAction* a : {frame->CMBtn2, frame->CMBtn3, frame->CMBtn5, frame->CMBtn4, frame->Cmbtn7,
-                           frame->ToolbarButtonX3, frame->ToolbarButtonX1, frame->ToolbarButtonX4, frame->CMBtn8})
-            EXPECT_EQ(a->isEnabled(), c.childButtons) << a->toolTip().toStdString();
-        EXPECT_TRUE(frame->CMBtn1->isEnabled());
-        EXPECT_TRUE(frame->CMBtn9->isEnabled()) << "Acquire stays enabled";
-        EXPECT_EQ(frame->CMBtn6->isEnabled(), c.paste);
+        for (TToolbarButtonX* b : {frame->CMBtn2, frame->CMBtn3, frame->CMBtn5, frame->CMBtn4, frame->Cmbtn7,
+                                   frame->ToolbarButtonX3, frame->ToolbarButtonX1, frame->ToolbarButtonX4, frame->CMBtn8})
+            EXPECT_EQ(b->Enabled(), c.childButtons) << b->toolTip().toStdString();
+        EXPECT_TRUE(frame->CMBtn1->Enabled());
+        EXPECT_TRUE(frame->CMBtn9->Enabled()) << "Acquire stays enabled";
+        EXPECT_EQ(frame->CMBtn6->Enabled(), c.paste);
         EXPECT_EQ(frame->Paste1->isEnabled(), c.paste);
         frame->File1Click();
         EXPECT_FALSE(frame->AcquireImage1->isEnabled()) << "no scanner access";
@@ -79,8 +81,8 @@ TEST(Frame, CommandEnabling) {
         EXPECT_EQ(child->PopupIntoSelection->isEnabled(), c.intoSelection);
         EXPECT_EQ(child->FittoWindow1->isEnabled(), c.fitToWindow);
         EXPECT_FALSE(child->Undo1->isEnabled());
-        EXPECT_EQ(frame->ToolbarButtonX2->isEnabled(), c.state == State::Selection) << "Move selection";
-        EXPECT_EQ(frame->CMBtn8->isChecked(), c.state == State::Selection) << "Select Area down";
+        EXPECT_EQ(frame->ToolbarButtonX2->Enabled(), c.state == State::Selection) << "Move selection";
+        EXPECT_EQ(frame->CMBtn8->Down(), c.state == State::Selection) << "Select Area down";
         EXPECT_EQ(frame->StatusText(1), "16 x 16");
         child->Image2Click();
         EXPECT_TRUE(child->Wallpaper1->isEnabled());
@@ -95,12 +97,12 @@ TEST(Frame, ChildMenusTakeThePlaceOfTheFramesOfTheirGroup) {
     TEditForm& child = frame.Open(Dir() / "p.png");
     QTest::qWait(0);
     EXPECT_EQ(MenuBarTitles(*frame), (QStringList{"&File", "&Edit", "&View", "Image", "&Window", "Help"}));
-    EXPECT_EQ(frame->menuBar()->actions()[0], child.File1->menuAction());
+    EXPECT_EQ(frame->MainMenu1->actions()[0], child.File1->menuAction());
     // Ctrl+O runs once: only the menus in the bar carry live shortcuts.
     int opened = 0;
     QObject::connect(child.Open1, &QAction::triggered, [&] { ++opened; });
     AnswerSaveDialog({}); // the open dialog is a file dialog too: cancel it
-    QTest::keyClick(frame->menuBar(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(frame->MainMenu1, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(opened, 1);
     child.parentWidget()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return MenuBarTitles(*frame) == own; }));
@@ -166,10 +168,11 @@ TEST(Frame, CommandLineNamesOneFile) {
     TFrameForm frame;
     frame.SetCommandLine({"photo", "one.png"}, QString::fromStdString(Dir().string()));
     frame.show();
-    ASSERT_EQ(frame.Children().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.Children().size() == 1; }));
     EXPECT_EQ(frame.Children()[0]->windowTitle().toStdString(), (Dir() / "photo one.png").string());
     frame.hide();
     frame.show();
+    QTest::qWait(20);
     EXPECT_EQ(frame.Children().size(), 1) << "only the first show opens the command line";
 }
 
@@ -188,13 +191,42 @@ TEST(Frame, ToolbarFollowsItsStoredValue) {
     EXPECT_FALSE(frame->Toolbar1->isChecked());
 }
 
+// "DockTo" names the dock the toolbar goes to when the frame is activated.
+TEST(Frame, ToolbarGoesToTheStoredDock) {
+    const struct {
+        const char* name;
+        std::function<void(platform::TRegistry&)> store;
+        const char* dock;
+        int storedAfter;
+    } cases[] = {
+        {"left", [](platform::TRegistry& r) { r.WriteInteger("DockTo", 2); }, "DockX2", 2},
+        {"bottom", [](platform::TRegistry& r) { r.WriteInteger("DockTo", 4); }, "DockX4", 4},
+        {"out of range", [](platform::TRegistry& r) { r.WriteInteger("DockTo", 7); }, "DockX1", 7},
+        {"not a number", [](platform::TRegistry& r) { r.WriteString("DockTo", "abc"); }, "DockX1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TRegistry reg = OpenViewerKey();
+        c.store(reg);
+        Frame frame;
+        frame->FormActivate();
+        ASSERT_NE(frame->ToolbarX1->DockedTo(), nullptr);
+        EXPECT_EQ(frame->ToolbarX1->DockedTo()->objectName(), c.dock);
+        EXPECT_EQ(OpenViewerKey().ReadInteger("DockTo"), c.storedAfter);
+    }
+    // Moving the toolbar stores where it went.
+    Frame frame;
+    frame->ToolbarX1->SetDockedTo(frame->DockX3);
+    EXPECT_EQ(OpenViewerKey().ReadInteger("DockTo"), 3);
+}
+
 TEST(Frame, HintsGoToTheFirstStatusPanel) {
     Frame frame;
     QStatusTipEvent tip(frame->Open1->statusTip());
-    QApplication::sendEvent(frame->menuBar(), &tip);
+    QApplication::sendEvent(frame->MainMenu1, &tip);
     EXPECT_EQ(frame->StatusText(0), "Open an Image File");
     QStatusTipEvent clear{QString()};
-    QApplication::sendEvent(frame->menuBar(), &clear);
+    QApplication::sendEvent(frame->MainMenu1, &clear);
     EXPECT_EQ(frame->StatusText(0), "");
 }
 

@@ -39,12 +39,13 @@ QImage Shown(TEditForm& child) {
     return shown ? PGToQImage(*shown).convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
-Frame::Frame() : frame_(std::make_unique<TFrameForm>()) {
+Frame::Frame()
+    : kitApplication_(std::make_unique<TKitApplication>()), frame_(std::make_unique<TFrameForm>()) {
     frame_->resize(800, 600);
     frame_->show();
 }
 
-Frame::~Frame() = default;
+Frame::~Frame() { frame_.reset(); }
 
 TEditForm& Frame::Open(const std::filesystem::path& path) {
     return *frame_->OpenInNewChild(QString::fromStdString(path.string()));

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the viewer's tests: a frame on the offscreen platform, fixture images, and answers
 // to the modal boxes and dialogs the commands raise.
+#include "kit/base/KitApplication.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/MDIFrame.h"
 
@@ -37,6 +38,7 @@ public:
     TEditForm& Open(const std::filesystem::path& path);
 
 private:
+    std::unique_ptr<TKitApplication> kitApplication_;
     std::unique_ptr<TFrameForm> frame_;
 };
 

@@ -1,0 +1,422 @@
+// The real qvview under Xvfb with openbox, driven with xdotool: results are checked in the
+// files it writes and in screenshots.
+#include "../common/TestSupport.h"
+#include "../common/XSession.h"
+#include "ViewerTestSupport.h"
+
+#include "platform/qt/Registry.h"
+#include "viewer/ViewerSettings.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace fs = std::filesystem;
+using qvtest::WaitUntil;
+using qvtest::XSession;
+
+namespace {
+
+constexpr int kBlock = 20;
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+// 8 x 6 blocks of 20 pixels, each block a colour of its own: easy to find on the screen and to
+// check after scaling, cropping and lossy saving.
+QImage Blocks() {
+    QImage image(8 * kBlock, 6 * kBlock, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int bx = x / kBlock, by = y / kBlock;
+            image.setPixel(x, y, qRgb(30 + bx * 28, 40 + by * 40, (bx * 5 + by * 3) % 8 * 30 + 10));
+        }
+    return image;
+}
+
+QImage ToQImage(const qvtest::RgbImage& rgb) {
+    return QImage(rgb.rgb.data(), rgb.width, rgb.height, 3 * rgb.width, QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where picture appears pixel for pixel on the screenshot; (-1, -1) when it does not.
+QPoint Find(const QImage& screen, const QImage& picture) {
+    const int w = picture.width(), h = picture.height();
+    const auto row = [](const QImage& image, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); };
+    const QRgb first = row(picture, 0)[0];
+    for (int y = 0; y + h <= screen.height(); ++y) {
+        const QRgb* line = row(screen, y);
+        for (int x = 0; x + w <= screen.width(); ++x) {
+            if (line[x] != first) continue;
+            int r = 0;
+            while (r < h && std::equal(row(picture, r), row(picture, r) + w, row(screen, y + r) + x)) ++r;
+            if (r == h) return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
+QImage DecodeWithImageMagick(const fs::path& file) { return ToQImage(qvtest::DecodeWithImageMagick(file)); }
+
+// One viewer in a private X session, with settings that keep it from asking anything at start.
+class Viewer {
+public:
+    // activate: wait until the frame has the focus (not when a message box will take it first).
+    explicit Viewer(const std::vector<std::string>& args = {}, bool activate = true) { Start(args, activate); }
+
+    qvtest::XProcess& Start(const std::vector<std::string>& args, bool activate = true) {
+        std::vector<std::string> argv{qvtest::ProgramPath("qvview").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process = &x.Start(argv);
+        EXPECT_NE(x.WaitForWindow("^QvViewer"), 0u) << process->Output();
+        // A message box may share the title: the frame is the largest window.
+        frame = 0;
+        int area = 0;
+        for (auto w : x.Windows("^QvViewer")) {
+            const auto g = x.Geometry(w);
+            if (g.width * g.height > area) {
+                area = g.width * g.height;
+                frame = w;
+            }
+        }
+        if (activate) x.Activate(frame);
+        return *process;
+    }
+
+    QImage Screen() const { return ToQImage(x.Screenshot()); }
+
+    // Keys for the menus, with the pointer out of their way (a menu item under it would be lit).
+    void MenuKeys(const std::vector<std::string>& keys) const {
+        // Without --sync: a pointer already in the corner would never report a move.
+        x.Xdotool({"mousemove", "0", "0"});
+        x.Key(keys);
+    }
+
+    // Waits until picture shows pixel for pixel; its top-left corner on the screen.
+    QPoint WaitForPicture(const QImage& picture, int timeoutMs = 10000) {
+        QPoint at(-1, -1);
+        WaitUntil(
+            [&] {
+                at = Find(Screen(), picture);
+                return at.x() >= 0;
+            },
+            timeoutMs);
+        if (at.x() < 0) x.SaveScreenshot(qvtest::TestDir() / "missing-picture.png");
+        return at;
+    }
+
+    // Types a full path into the file dialog that comes up with title and accepts it.
+    void AnswerFileDialog(const std::string& title, const fs::path& path) {
+        const auto dialog = x.WaitForWindow("^" + title + "$");
+        ASSERT_NE(dialog, 0u) << "no dialog \"" << title << "\"";
+        x.Activate(dialog);
+        x.Key({"ctrl+a"});
+        x.Type(path.string());
+        x.Key({"Return"});
+        EXPECT_TRUE(x.WaitForNoWindow("^" + title + "$", 10000));
+        x.Activate(frame);
+    }
+
+    // The frame and a message box share the title "QvViewer": waits for the second window.
+    qvtest::WindowId WaitForMessageBox(const std::string& title = "QvViewer") {
+        qvtest::WindowId box = 0;
+        WaitUntil(
+            [&] {
+                for (auto w : x.Windows("^" + title + "$"))
+                    if (w != frame) box = w;
+                return box != 0;
+            },
+            10000);
+        return box;
+    }
+
+    XSession x{XSession::Options{kScreenWidth, kScreenHeight, true}};
+    qvtest::XProcess* process = nullptr;
+    qvtest::WindowId frame = 0;
+};
+
+// Opens "Image" (it has no mnemonic) from its neighbour "&View" and runs the item count steps
+// up from the menu's end.
+void ImageMenuFromTheEnd(Viewer& v, int up) {
+    std::vector<std::string> keys{"alt+v", "Right"};
+    keys.insert(keys.end(), std::size_t(up), "Up");
+    keys.push_back("Return");
+    v.MenuKeys(keys);
+}
+
+fs::path Dir() { return qvtest::TestDir(); }
+
+TEST(ViewerEndToEnd, StartsWithAFileAndShowsIt) {
+    const fs::path file = Dir() / "photo one.png";
+    viewertest::WriteImage(file, Blocks());
+    Viewer v({(Dir() / "photo").string(), "one.png"});
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0) << "the picture is not on the screen at 1:1";
+    // Zoom In, 2:1 (View, second item, first of its submenu): every pixel doubled.
+    v.MenuKeys({"alt+v", "Down", "Right", "Return"});
+    EXPECT_GE(v.WaitForPicture(Blocks().scaled(Blocks().size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)).x(), 0);
+    // Actual View (1:1).
+    v.MenuKeys({"alt+v", "Down", "Down", "Down", "Return"});
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    // Closing puts it at the head of the recent files.
+    v.MenuKeys({"alt+f", "c"});
+    ASSERT_TRUE(WaitUntil([] { return ReadRecentFiles()[0].toStdString() == (Dir() / "photo one.png").string(); }, 5000));
+}
+
+TEST(ViewerEndToEnd, OpensCropsAndSavesAsPngAndJpeg) {
+    const fs::path file = Dir() / "in.bmp";
+    viewertest::WriteImage(file, Blocks());
+    Viewer v;
+    v.x.Key({"ctrl+o"});
+    v.AnswerFileDialog("Open", file);
+    const QPoint at = v.WaitForPicture(Blocks());
+    ASSERT_GE(at.x(), 0);
+    EXPECT_EQ(ReadLastDir().toStdString(), Dir().string() + "/");
+
+    // Image, Crop, then the area from (25, 15) to (94, 64): both corners are kept.
+    ImageMenuFromTheEnd(v, 3);
+    v.x.Drag(at.x() + 25, at.y() + 15, at.x() + 94, at.y() + 64);
+    const QImage cropped = Blocks().copy(25, 15, 70, 50);
+    EXPECT_GE(v.WaitForPicture(cropped).x(), 0);
+
+    v.x.Key({"ctrl+s"});
+    v.AnswerFileDialog("Save As", Dir() / "out.png");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.png"); }, 10000));
+    EXPECT_EQ(DecodeWithImageMagick(Dir() / "out.png"), cropped);
+
+    v.x.Key({"ctrl+s"});
+    v.AnswerFileDialog("Save As", Dir() / "out.jpg");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.jpg"); }, 10000));
+    EXPECT_EQ(qvtest::Run({"/usr/bin/identify", "-format", "%m %wx%h", (Dir() / "out.jpg").string()}).out, "JPEG 70x50");
+    const QImage jpeg = DecodeWithImageMagick(Dir() / "out.jpg");
+    // Lossy, but each block keeps its colour.
+    for (int y = 0; y < 50; y += 10)
+        for (int x = 0; x < 70; x += 10)
+            EXPECT_LE(std::abs(qGreen(jpeg.pixel(x + 2, y + 2)) - qGreen(cropped.pixel(x + 2, y + 2))), 24) << x << "," << y;
+}
+
+TEST(ViewerEndToEnd, ClosingAModifiedWindowAsksAndEachAnswerHasItsOutcome) {
+    const fs::path file = Dir() / "edit.bmp";
+    viewertest::WriteImage(file, Blocks());
+    const auto original = qvtest::ReadFileBytes(file);
+    Viewer v({file.string()});
+    QPoint at = v.WaitForPicture(Blocks());
+    ASSERT_GE(at.x(), 0);
+    const auto crop = [&] {
+        ImageMenuFromTheEnd(v, 3);
+        v.x.Drag(at.x() + 20, at.y() + 20, at.x() + 59, at.y() + 39);
+        return v.WaitForPicture(Blocks().copy(20, 20, 40, 20)).x() >= 0;
+    };
+    ASSERT_TRUE(crop());
+    const auto closeWith = [&](const std::string& key) {
+        v.MenuKeys({"alt+f", "c"});
+        const auto box = v.WaitForMessageBox();
+        ASSERT_NE(box, 0u) << "no question";
+        v.x.Activate(box);
+        v.x.Key({key});
+        EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+    };
+    closeWith("Escape"); // Cancel: still open, file as it was
+    EXPECT_GE(v.WaitForPicture(Blocks().copy(20, 20, 40, 20)).x(), 0);
+    EXPECT_EQ(qvtest::ReadFileBytes(file), original);
+    closeWith("alt+n"); // No: closed, file as it was
+    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks().copy(20, 20, 40, 20)).x() < 0; }, 5000));
+    EXPECT_EQ(qvtest::ReadFileBytes(file), original);
+
+    v.x.Key({"ctrl+o"});
+    v.AnswerFileDialog("Open", file);
+    at = v.WaitForPicture(Blocks());
+    ASSERT_TRUE(crop());
+    closeWith("alt+y"); // Yes: saved in place, then closed
+    ASSERT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(file) != original; }, 5000));
+    EXPECT_EQ(DecodeWithImageMagick(file), Blocks().copy(20, 20, 40, 20));
+}
+
+// The picture of file n: Blocks() with a band of its own colour at the top.
+QImage Numbered(int n) {
+    QImage image = Blocks();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(250, 40 * n, 255 - 40 * n));
+    return image;
+}
+
+TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
+    fs::create_directories(Dir() / "elsewhere");
+    const fs::path a = Dir() / "a.png", b = Dir() / "elsewhere/b.png", c = Dir() / "c.png", d = Dir() / "d.png";
+    for (int n = 0; n < 4; ++n) viewertest::WriteImage(std::vector<fs::path>{a, b, c, d}[std::size_t(n)], Numbered(n));
+    Viewer v({a.string()});
+    ASSERT_GE(v.WaitForPicture(Numbered(0)).x(), 0);
+    const auto startAnother = [&](const fs::path& folder, const std::string& name) {
+        auto& p = v.x.Start({"/usr/bin/env", "-C", folder.string(), qvtest::ProgramPath("qvview").string(), name});
+        return p.Wait(15000);
+    };
+    // A name relative to the folder the second was started in.
+    EXPECT_EQ(startAnother(Dir() / "elsewhere", "b.png"), 0);
+    EXPECT_GE(v.WaitForPicture(Numbered(1)).x(), 0);
+    EXPECT_EQ(v.x.Windows("^QvViewer").size(), 1u) << "one frame";
+
+    // A first instance that cannot answer: the name waits in the store until it runs again.
+    v.process->Signal(SIGSTOP);
+    EXPECT_EQ(startAnother(Dir(), "c.png"), 0);
+    EXPECT_EQ(OpenViewerKey().ReadString("ToOpen").toStdString(), c.string() + " ");
+    v.process->Signal(SIGCONT);
+    EXPECT_GE(v.WaitForPicture(Numbered(2)).x(), 0);
+    EXPECT_TRUE(WaitUntil([] { return OpenViewerKey().ReadString("ToOpen").isEmpty(); }, 5000));
+    // Once a later hand-over is shown, everything before it has been handled: each window made
+    // one working bitmap, so four files mean nothing opened twice.
+    EXPECT_EQ(startAnother(Dir(), "d.png"), 0);
+    EXPECT_GE(v.WaitForPicture(Numbered(3)).x(), 0);
+    int bitmaps = 0;
+    for (const auto& folder : fs::directory_iterator(std::getenv("TMPDIR")))
+        if (folder.path().filename().string().rfind("qvviewer-tmp-", 0) == 0)
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                bitmaps += f.path().filename().string().rfind("qvviewtmp", 0) == 0;
+    EXPECT_EQ(bitmaps, 4);
+}
+
+TEST(ViewerEndToEnd, AHostileFileIsReportedAndTheViewerStaysUsable) {
+    // The first file of the BMP fuzz corpus that the image library refuses.
+    fs::path hostile;
+    std::vector<fs::path> corpus;
+    for (const auto& e : fs::directory_iterator(qvtest::SourceDir() / "fuzz/corpus/bmp")) corpus.push_back(e.path());
+    std::sort(corpus.begin(), corpus.end());
+    for (const auto& f : corpus) {
+        try {
+            TPixelGraphic g;
+            g.LoadFromFile(f);
+        } catch (const std::exception&) {
+            hostile = Dir() / "hostile.bmp";
+            fs::copy_file(f, hostile);
+            break;
+        }
+    }
+    ASSERT_FALSE(hostile.empty());
+    viewertest::WriteImage(Dir() / "good.png", Blocks());
+    Viewer v({hostile.string()}, false);
+    const auto box = v.WaitForMessageBox();
+    ASSERT_NE(box, 0u) << "no error message";
+    v.x.Activate(box);
+    v.x.Key({"Return"});
+    v.x.Activate(v.frame);
+    v.x.Key({"ctrl+o"});
+    v.AnswerFileDialog("Open", Dir() / "good.png");
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    EXPECT_TRUE(v.process->Running());
+}
+
+TEST(ViewerEndToEnd, AKilledViewerLeavesTheFileAndItsWorkingFolderIsSweptAtTheNextStart) {
+    const fs::path file = Dir() / "keep.bmp";
+    viewertest::WriteImage(file, Blocks());
+    const auto original = qvtest::ReadFileBytes(file);
+    const fs::path tmp = std::getenv("TMPDIR");
+    const auto workingFolders = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(tmp))
+            if (e.path().filename().string().rfind("qvviewer-tmp-", 0) == 0) ++n;
+        return n;
+    };
+    {
+        Viewer v({file.string()});
+        const QPoint at = v.WaitForPicture(Blocks());
+        ASSERT_GE(at.x(), 0);
+        ImageMenuFromTheEnd(v, 3);
+        v.x.Drag(at.x() + 10, at.y() + 10, at.x() + 49, at.y() + 49);
+        ASSERT_GE(v.WaitForPicture(Blocks().copy(10, 10, 40, 40)).x(), 0);
+        EXPECT_EQ(workingFolders(), 1);
+        v.process->Signal(SIGKILL);
+        v.process->Wait();
+        EXPECT_EQ(qvtest::ReadFileBytes(file), original);
+        EXPECT_EQ(workingFolders(), 1) << "a crash leaves its working folder";
+        v.Start({});
+        // The new viewer's own folder is made only when a window needs one.
+        EXPECT_TRUE(WaitUntil([&] { return workingFolders() == 0; }, 5000));
+    }
+}
+
+// A window of a second program that drags files as a file manager does (text/uri-list).
+int DragSourceMain(const std::vector<std::string>& files) {
+    int argc = 1;
+    char name[] = "dragsource";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    class Source : public QWidget {
+    public:
+        QList<QUrl> urls;
+    protected:
+        void mousePressEvent(QMouseEvent*) override {
+            auto* drag = new QDrag(this);
+            auto* data = new QMimeData;
+            data->setUrls(urls);
+            drag->setMimeData(data);
+            drag->exec(Qt::CopyAction);
+        }
+    } source;
+    for (const auto& f : files) source.urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    source.setWindowTitle("qvtest drag source");
+    source.setGeometry(900, 100, 200, 200);
+    source.show();
+    return app.exec();
+}
+const bool dragSourceRegistered = qvtest::RegisterHelper("drag-source", DragSourceMain);
+
+TEST(ViewerEndToEnd, FilesDraggedFromAnotherProgramOpen) {
+    const fs::path accepted = Dir() / "a.bmp.txt", refused = Dir() / "a.jpeg";
+    viewertest::WriteImage(Dir() / "src.bmp", Blocks());
+    fs::copy_file(Dir() / "src.bmp", accepted);
+    fs::copy_file(Dir() / "src.bmp", refused);
+    Viewer v;
+    v.x.Start(qvtest::HelperCommand("drag-source", {refused.string(), accepted.string()}));
+    const auto source = v.x.WaitForWindow("^qvtest drag source$");
+    ASSERT_NE(source, 0u);
+    const auto s = v.x.Geometry(source);
+    const auto f = v.x.Geometry(v.frame);
+    v.x.Drag(s.x + s.width / 2, s.y + s.height / 2, f.x + f.width / 2, f.y + f.height / 2);
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    v.x.Activate(v.frame);
+    v.MenuKeys({"alt+f", "c"});
+    ASSERT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == accepted.string(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks()).x() < 0; }, 5000)) << "a second window was open";
+}
+
+TEST(ViewerEndToEnd, CapturesTheScreenIntoANewWindow) {
+    Viewer v;
+    v.x.Run({"xsetroot", "-solid", "#123456"});
+    // With no window the frame's "Image" holds the capture alone.
+    v.MenuKeys({"alt+e", "Right", "Return"});
+    v.x.Key({"ctrl+s"});
+    v.AnswerFileDialog("Save As", Dir() / "screen.png");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "screen.png"); }, 10000));
+    const QImage shot = DecodeWithImageMagick(Dir() / "screen.png");
+    EXPECT_EQ(shot.size(), QSize(kScreenWidth, kScreenHeight));
+    EXPECT_EQ(shot.pixel(kScreenWidth - 1, kScreenHeight - 1), qRgb(0x12, 0x34, 0x56));
+}
+
+TEST(ViewerEndToEnd, WallpaperWithoutADesktopIsTheRootPixmap) {
+    viewertest::WriteImage(Dir() / "wall.png", Blocks());
+    Viewer v({(Dir() / "wall.png").string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    // Image, "Set as the Windows Wallpaper..." (the last item), "Tile".
+    v.MenuKeys({"alt+v", "Right", "Up", "Right", "Return"});
+    // "NAME(PIXMAP): pixmap id # 0x..." names the same pixmap in both properties.
+    const auto pixmapOf = [&](const char* property) {
+        const std::string out = v.x.Run({"xprop", "-root", property}).out;
+        const auto hash = out.find("# ");
+        return hash == std::string::npos ? std::string() : out.substr(hash + 2);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !pixmapOf("_XROOTPMAP_ID").empty(); }, 5000));
+    EXPECT_EQ(pixmapOf("ESETROOT_PMAP_ID"), pixmapOf("_XROOTPMAP_ID"));
+    platform::TRegistry desktop(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(desktop.OpenKey("Control Panel\\Desktop", false));
+    EXPECT_EQ(desktop.ReadString("TileWallpaper"), "1");
+    // Tiled from the screen's top left: the bottom-right corner shows the block it falls on.
+    const QImage root = v.Screen();
+    const QPoint corner(kScreenWidth - 1, kScreenHeight - 1);
+    EXPECT_EQ(root.pixel(corner), Blocks().pixel(corner.x() % Blocks().width(), corner.y() % Blocks().height()));
+}
+
+} // namespace
