@@ -5,23 +5,45 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
+
+#include <vector>
 
 void ReportException(const std::exception& e) {
     if (auto* app = platform::Application::Instance()) app->HandleException(nullptr, e);
 }
 
 namespace {
-bool g_holdsImage = false;
-bool g_watching = false;
+// The cached answer and the notice of its changes.
+class ClipboardWatch : public QObject {
+public:
+    ClipboardWatch() {
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { Refresh(); });
+        holdsImage = ClipboardHasBitmap();
+    }
+    void Refresh() {
+        const bool now = ClipboardHasBitmap();
+        if (now == holdsImage) return;
+        holdsImage = now;
+        for (const auto& [context, f] : listeners)
+            if (context) Guarded(f);
+    }
+    bool holdsImage = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners;
+};
+
+ClipboardWatch& Watch() {
+    static ClipboardWatch* watch = new ClipboardWatch; // lives as long as the clipboard
+    return *watch;
+}
 } // namespace
 
-void RefreshClipboardState() { g_holdsImage = ClipboardHasBitmap(); }
+void RefreshClipboardState() { Watch().Refresh(); }
 
-bool ClipboardHoldsImage() {
-    if (!g_watching) {
-        g_watching = true;
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { RefreshClipboardState(); });
-        RefreshClipboardState();
-    }
-    return g_holdsImage;
+bool ClipboardHoldsImage() { return Watch().holdsImage; }
+
+void OnClipboardStateChange(QObject* context, std::function<void()> f) {
+    auto& listeners = Watch().listeners;
+    std::erase_if(listeners, [](const auto& l) { return l.first.isNull(); });
+    listeners.emplace_back(context, std::move(f));
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 void ReportException(const std::exception& e);
@@ -35,3 +36,6 @@ void OnAboutToShow(QMenu* menu, QObject* context, F f) {
 // display servers that send no notice.
 bool ClipboardHoldsImage();
 void RefreshClipboardState();
+// Runs f (for as long as context lives) whenever the answer changes, so that the paste commands
+// and their shortcuts follow at once.
+void OnClipboardStateChange(QObject* context, std::function<void()> f);

@@ -93,6 +93,8 @@ TEditForm::TEditForm(TFrameForm& frame) : frame_(frame) {
                                    ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)},
                                   [this] { KitGlobalHotKey1KeyDown(); });
 
+    OnClipboardStateChange(this, [this] { SetPasteEnabled(ClipboardHoldsImage()); });
+    SetPasteEnabled(ClipboardHoldsImage());
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTimerMs);
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });

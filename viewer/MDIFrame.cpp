@@ -3,6 +3,7 @@
 #include "image/qt/PGClipboard.h"
 #include "imageui/PGOpenDialog.h"
 #include "kit/base/KitForm.h"
+#include "kit/base/kitdlgS.h"
 #include "kit/base/kitnwgui.h"
 #include "kit/toolbarx/DockX.h"
 #include "kit/toolbarx/ToolbarButtonX.h"
@@ -40,6 +41,9 @@
 
 #ifndef QV_HOME_PAGE
 #define QV_HOME_PAGE ""
+#endif
+#ifndef QV_VERSION
+#define QV_VERSION ""
 #endif
 
 namespace {
@@ -121,6 +125,15 @@ TFrameForm::TFrameForm(QWidget* parent) : platform::TForm(parent) {
     openFileDialog_->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
     openFileDialog_->SetFilter(kOpenFilter);
 
+    KitAboutDlg1 = new TKitAboutDlg(this);
+    KitAboutDlg1->SetAppname("QvViewer");
+    KitAboutDlg1->SetCaptionTitle("QvViewer");
+    KitAboutDlg1->SetVersion("Version " QV_VERSION);
+    KitAboutDlg1->SetDescription("Raster image viewer and light image editor");
+    KitAboutDlg1->SetCopyright("Copyright (c) the QvViewer developers");
+    KitAboutDlg1->SetJump(QV_HOME_PAGE);
+    KitAboutDlg1->SetEffect(TKitDlgEffect::deExplodeExt);
+
     KitForm1 = new TKitForm(this);
     KitForm1->SetIniKey("FrameForm");
     KitForm1->SetIniUse(TKitIniUse::ioUseGlobal);
@@ -139,6 +152,10 @@ TFrameForm::TFrameForm(QWidget* parent) : platform::TForm(parent) {
     Timer2->setInterval(kTimer2Ms);
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
 
+    OnClipboardStateChange(this, [this] {
+        CMBtn6->SetEnabled(ClipboardHoldsImage());
+        Paste1->setEnabled(ClipboardHoldsImage());
+    });
     OnCreate = [this](QObject*) { Guarded([this] { FormCreate(); }); };
     OnShow = [this](QObject*) { Guarded([this] { FormShow(); }); };
     Loaded();
@@ -210,7 +227,7 @@ void TFrameForm::CreateMenus() {
     OnTriggered(QvViewerHomePage1, this, [this] { QvViewerHomePage1Click(); });
     Help1->addSeparator();
     About1 = AddItem(Help1, "About...", {}, "About QvViewer");
-    About1->setEnabled(false); // the kit's about dialog is not there yet
+    OnTriggered(About1, this, [this] { About1Click(); });
 
     ShowWindowList();
     MergeMenus();
@@ -255,6 +272,7 @@ void TFrameForm::CreateDocksAndToolbar() {
         b->SetGlyph(ToolbarGlyphImage(glyph, QColor(128, 128, 0)));
         b->setToolTip(hint);
         b->setStatusTip(hint);
+        b->installEventFilter(this);
         b->OnClick = [handler](QObject*) { Guarded(handler); };
         return b;
     };
@@ -546,6 +564,8 @@ void TFrameForm::ArrangeIcons1Click() {
     }
 }
 
+void TFrameForm::About1Click() { KitAboutDlg1->ExecuteFor(this); }
+
 void TFrameForm::UsingMorlaneImageViewer1Click() {
     const QString help = QString::fromStdString(platform::ProgramFolder() + "qvview.html");
     if (QFileInfo(help).isFile()) platform::OpenDocument(help);
@@ -665,6 +685,15 @@ bool TFrameForm::event(QEvent* event) {
         RefreshClipboardState();
     }
     return platform::TForm::event(event);
+}
+
+// A toolbar button's hint goes to the status bar while the pointer is over it.
+bool TFrameForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        auto* w = static_cast<QWidget*>(watched);
+        SetStatusText(0, event->type() == QEvent::Enter ? w->statusTip() : QString());
+    }
+    return platform::TForm::eventFilter(watched, event);
 }
 
 void TFrameForm::SetStatusText(int panel, const QString& text) { panels_[std::size_t(panel)]->setText(text); }

@@ -24,6 +24,7 @@ class QTimer;
 class QUrl;
 class TDockX;
 class TEditForm;
+class TKitAboutDlg;
 class TKitForm;
 class TKitGlobalHotKey;
 class TPGOpenDialog;
@@ -79,6 +80,7 @@ public:
     void ArrangeIcons1Click();
     void UsingMorlaneImageViewer1Click();
     void QvViewerHomePage1Click();
+    void About1Click();
     // Files dropped from a file manager, in their order.
     void OpenDroppedFiles(const QList<QUrl>& urls);
     // A hand-over from a second instance: opens the text (trimmed) in a new child, if it names
@@ -161,12 +163,14 @@ public:
     TToolbarButtonX* ToolbarButtonX3; // Crop area
     QStatusBar* StatusBar1;
     TKitForm* KitForm1;
+    TKitAboutDlg* KitAboutDlg1;
     TCaptureHotKeys* HotKeys;
     QTimer* Timer1;
     QTimer* Timer2;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -228,6 +228,14 @@ TEST(Frame, HintsGoToTheFirstStatusPanel) {
     QStatusTipEvent clear{QString()};
     QApplication::sendEvent(frame->MainMenu1, &clear);
     EXPECT_EQ(frame->StatusText(0), "");
+    // Toolbar buttons give their hint as the pointer comes over them; Acquire has a long one.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(frame->CMBtn9, &enter);
+    EXPECT_EQ(frame->StatusText(0), "Acquire an Image from a TWAIN Compatible Device...");
+    EXPECT_EQ(frame->CMBtn9->toolTip(), "Acquire Image from TWAIN Device...");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame->CMBtn9, &leave);
+    EXPECT_EQ(frame->StatusText(0), "");
 }
 
 } // namespace

@@ -383,6 +383,47 @@ TEST(ViewerEndToEnd, FilesDraggedFromAnotherProgramOpen) {
     EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks()).x() < 0; }, 5000)) << "a second window was open";
 }
 
+TEST(ViewerEndToEnd, CopiesToAndPastesFromOtherPrograms) {
+    viewertest::WriteImage(Dir() / "p.png", Blocks());
+    Viewer v({(Dir() / "p.png").string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    v.x.Key({"ctrl+c"});
+    // Another program reads the image as PNG.
+    const fs::path copied = Dir() / "copied.png";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto r = v.x.Run({"sh", "-c", "xclip -selection clipboard -t image/png -o > \"$0\"", copied.string()});
+            std::error_code ec;
+            return r.exitCode == 0 && fs::file_size(copied, ec) > 0;
+        },
+        5000));
+    EXPECT_EQ(DecodeWithImageMagick(copied), Blocks());
+
+    // Another program offers a PNG with transparency: pasted over white, in a new window.
+    QImage transparent(40, 30, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) transparent.setPixel(x, y, qRgba(0, 0, 255, 255));
+    transparent.save(QString::fromStdString((Dir() / "alpha.png").string()));
+    // Started, not run: xclip stays behind to serve the clipboard.
+    v.x.Start({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", (Dir() / "alpha.png").string()});
+    const auto alphaBytes = qvtest::ReadFileBytes(Dir() / "alpha.png");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto r = v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"});
+            return std::vector<std::uint8_t>(r.out.begin(), r.out.end()) == alphaBytes;
+        },
+        5000))
+        << "xclip did not take the clipboard";
+    v.x.Activate(v.frame);
+    v.x.Key({"ctrl+v"});
+    QImage expected(40, 30, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) expected.setPixel(x, y, qRgb(0, 0, 255));
+    EXPECT_GE(v.WaitForPicture(expected).x(), 0);
+}
+
 TEST(ViewerEndToEnd, CapturesTheScreenIntoANewWindow) {
     Viewer v;
     v.x.Run({"xsetroot", "-solid", "#123456"});
