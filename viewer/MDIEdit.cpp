@@ -88,10 +88,8 @@ TEditForm::TEditForm(TFrameForm& frame) : frame_(frame) {
     CreateMenus();
     Image1->SetPopupMenu(PopupMenu1);
     using platform::ShortCut;
-    HotKeys = new TCaptureHotKeys(this,
-                                  {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, platform::ssCtrl),
-                                   ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)},
-                                  [this] { KitGlobalHotKey1KeyDown(); });
+    const std::array<std::uint16_t, 4> keys = {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, platform::ssCtrl), ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)};
+    HotKeys = std::make_unique<TCaptureHotKeys>(this, keys, [this] { KitGlobalHotKey1KeyDown(); });
 
     OnClipboardStateChange(this, [this] { SetPasteEnabled(ClipboardHoldsImage()); });
     SetPasteEnabled(ClipboardHoldsImage());

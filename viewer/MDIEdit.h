@@ -122,7 +122,7 @@ public:
     QAction* PopupIntoSelection;
     QAction* PopupScreen;
     QTimer* Timer1;
-    TCaptureHotKeys* HotKeys;
+    std::unique_ptr<TCaptureHotKeys> HotKeys;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -140,10 +140,8 @@ TFrameForm::TFrameForm(QWidget* parent) : platform::TForm(parent) {
     KitForm1->SetOptions(foAutoCenter | foAutoShow | foTryAdaptRes | foRestoreOnce);
 
     using platform::ShortCut;
-    HotKeys = new TCaptureHotKeys(this,
-                                  {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, 0),
-                                   ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)},
-                                  [this] { KitGlobalHotKey1KeyDown(); });
+    const std::array<std::uint16_t, 4> keys = {ShortCut(platform::VK_F9, 0), ShortCut(platform::VK_F10, 0), ShortCut(platform::VK_F11, 0), ShortCut(platform::VK_F12, 0)};
+    HotKeys = std::make_unique<TCaptureHotKeys>(this, keys, [this] { KitGlobalHotKey1KeyDown(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTimer1Ms);

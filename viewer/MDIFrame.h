@@ -164,7 +164,7 @@ public:
     QStatusBar* StatusBar1;
     TKitForm* KitForm1;
     TKitAboutDlg* KitAboutDlg1;
-    TCaptureHotKeys* HotKeys;
+    std::unique_ptr<TCaptureHotKeys> HotKeys;
     QTimer* Timer1;
     QTimer* Timer2;
 
