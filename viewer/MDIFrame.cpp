@@ -432,16 +432,21 @@ TEditForm* TFrameForm::CreateChild() {
     auto* child = new TEditForm(*this);
     QMdiSubWindow* previous = mdiArea_->currentSubWindow();
     QMdiSubWindow* window = mdiArea_->addSubWindow(child);
-    // Three quarters of the area, each new one a title bar's height below and right of the last.
-    const QSize area = mdiArea_->viewport()->size();
-    const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    QPoint at(0, 0);
-    if (previous && !previous->isMaximized()) at = previous->pos() + QPoint(step, step);
-    const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
-    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
-    window->setGeometry(QRect(at, size));
+    window->setGeometry(CascadedGeometry(*window, previous && !previous->isMaximized() ? previous : nullptr));
     window->show();
     return child;
+}
+
+// Three quarters of the area, a title bar's height below and right of previous (the top left
+// without one, and again whenever the window would leave the area).
+QRect TFrameForm::CascadedGeometry(const QMdiSubWindow& window, const QMdiSubWindow* previous) const {
+    const QSize area = mdiArea_->viewport()->size();
+    const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+    QPoint at(0, 0);
+    if (previous) at = previous->pos() + QPoint(step, step);
+    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height()) at = QPoint(0, 0);
+    return QRect(at, size);
 }
 
 TEditForm* TFrameForm::OpenInNewChild(const QString& path) {
@@ -543,7 +548,18 @@ void TFrameForm::SetToolbarShown(bool shown) {
 
 void TFrameForm::Tile1Click() { mdiArea_->tileSubWindows(); }
 
-void TFrameForm::Cascade1Click() { mdiArea_->cascadeSubWindows(); }
+// The windows that are not minimised, placed as new ones are, the one on top last; Qt's own
+// cascade shrinks them to their size hints.
+void TFrameForm::Cascade1Click() {
+    QMdiSubWindow* previous = nullptr;
+    for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::StackingOrder)) {
+        if (w->isMinimized() || w->isHidden()) continue;
+        if (w->isMaximized()) w->showNormal();
+        w->setGeometry(CascadedGeometry(*w, previous));
+        w->raise();
+        previous = w;
+    }
+}
 
 // Minimised children in a row along the bottom, in the order they were made, wrapping upwards.
 void TFrameForm::ArrangeIcons1Click() {

@@ -19,6 +19,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
+class QRect;
 class QStatusBar;
 class QTimer;
 class QUrl;
@@ -181,6 +182,7 @@ private:
     void CreateStatusBar();
     void ShowRecentItems(const TRecentFiles& files);
     void DockToolbarTo(int dockTo);
+    QRect CascadedGeometry(const QMdiSubWindow& window, const QMdiSubWindow* previous) const;
     void ShowWindowList();
     void SubWindowActivated(QMdiSubWindow* window);
     // Runs a command on the active child; nothing without one.

@@ -220,6 +220,45 @@ TEST(Frame, ToolbarGoesToTheStoredDock) {
     EXPECT_EQ(OpenViewerKey().ReadInteger("DockTo"), 3);
 }
 
+TEST(Frame, WindowMenuTilesCascadesAndArrangesTheChildren) {
+    WriteImage(Dir() / "p.png", Pattern(8, 8));
+    Frame frame;
+    std::vector<QMdiSubWindow*> windows;
+    for (int i = 0; i < 3; ++i) windows.push_back(qobject_cast<QMdiSubWindow*>(frame.Open(Dir() / "p.png").parentWidget()));
+    const QRect area = frame->ClientArea()->viewport()->rect();
+
+    frame->Tile1->trigger();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(area.contains(windows[i]->geometry())) << i;
+        for (std::size_t j = i + 1; j < windows.size(); ++j)
+            EXPECT_FALSE(windows[i]->geometry().intersects(windows[j]->geometry())) << i << " and " << j;
+    }
+
+    // Cascaded as new windows are placed: three quarters of the area, each a step further on,
+    // the current one on top and last.
+    frame->ClientArea()->setActiveSubWindow(windows[0]);
+    frame->Cascade1->trigger();
+    const QList<QMdiSubWindow*> stack = frame->ClientArea()->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(stack.size(), 3);
+    EXPECT_EQ(stack.back(), windows[0]);
+    EXPECT_EQ(stack.front()->pos(), QPoint(0, 0));
+    const int step = stack[1]->x() - stack[0]->x();
+    EXPECT_GT(step, 0);
+    for (int i = 0; i < stack.size(); ++i) {
+        EXPECT_EQ(stack[i]->size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4)) << i;
+        EXPECT_EQ(stack[i]->pos(), QPoint(step * i, step * i)) << i;
+    }
+
+    // Minimised windows in a row along the bottom, in the order they were made.
+    windows[2]->showMinimized();
+    windows[0]->showMinimized();
+    windows[0]->move(area.width() / 2, 0);
+    frame->ArrangeIcons1->trigger();
+    EXPECT_EQ(windows[0]->geometry().bottomLeft(), QPoint(0, area.bottom()));
+    EXPECT_EQ(windows[2]->geometry().bottomLeft(), QPoint(windows[0]->width(), area.bottom()));
+    EXPECT_FALSE(windows[1]->isMinimized());
+}
+
 TEST(Frame, HintsGoToTheFirstStatusPanel) {
     Frame frame;
     QStatusTipEvent tip(frame->Open1->statusTip());
