@@ -432,9 +432,9 @@ bool TEditForm::CloseQuery() {
 void TEditForm::UpdateRecentList() {
     filePath_ = windowTitle();
     if (!EntersRecentList(filePath_)) return;
-    TRecentFiles files;
-    for (std::size_t i = 0; i < files.size(); ++i) files[i] = RecentItems[i]->text();
-    WriteRecentFiles(::UpdateRecentList(files, filePath_));
+    // From the store, not from this window's items: those date from its activation, and windows
+    // closed since (all of them at exit) would drop out again.
+    WriteRecentFiles(::UpdateRecentList(ReadRecentFiles(), filePath_));
 }
 
 void TEditForm::Delete1Click() {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using qvtest::WaitUntil;
@@ -69,9 +70,11 @@ class Viewer {
 public:
     // activate: wait until the frame has the focus (not when a message box will take it first).
     explicit Viewer(const std::vector<std::string>& args = {}, bool activate = true) { Start(args, activate); }
+    // The program started from another place.
+    Viewer(fs::path programPath, const std::vector<std::string>& args) : program(std::move(programPath)) { Start(args); }
 
     qvtest::XProcess& Start(const std::vector<std::string>& args, bool activate = true) {
-        std::vector<std::string> argv{qvtest::ProgramPath("qvview").string()};
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         process = &x.Start(argv);
         EXPECT_NE(x.WaitForWindow("^QvViewer"), 0u) << process->Output();
@@ -136,6 +139,7 @@ public:
         return box;
     }
 
+    fs::path program = qvtest::ProgramPath("qvview");
     XSession x{XSession::Options{kScreenWidth, kScreenHeight, true}};
     qvtest::XProcess* process = nullptr;
     qvtest::WindowId frame = 0;
@@ -157,6 +161,10 @@ TEST(ViewerEndToEnd, StartsWithAFileAndShowsIt) {
     viewertest::WriteImage(file, Blocks());
     Viewer v({(Dir() / "photo").string(), "one.png"});
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0) << "the picture is not on the screen at 1:1";
+    // The desktop's recent documents list it.
+    const auto recent = qvtest::ReadFileBytes(fs::path(std::getenv("XDG_DATA_HOME")) / "recently-used.xbel");
+    EXPECT_NE(std::string(recent.begin(), recent.end()).find("href=\"file://" + (Dir() / "photo%20one.png").string() + "\""),
+              std::string::npos);
     // Zoom In, 2:1 (View, second item, first of its submenu): every pixel doubled.
     v.MenuKeys({"alt+v", "Down", "Right", "Return"});
     EXPECT_GE(v.WaitForPicture(Blocks().scaled(Blocks().size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)).x(), 0);
@@ -277,6 +285,52 @@ TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
             for (const auto& f : fs::directory_iterator(folder.path()))
                 bitmaps += f.path().filename().string().rfind("qvviewtmp", 0) == 0;
     EXPECT_EQ(bitmaps, 4);
+}
+
+TEST(ViewerEndToEnd, PlacementAndRecentFilesOutliveTheProgram) {
+    const fs::path a = Dir() / "a.png", b = Dir() / "b.png";
+    viewertest::WriteImage(a, Numbered(0));
+    viewertest::WriteImage(b, Numbered(1));
+    qvtest::WindowGeometry placed;
+    {
+        Viewer v({a.string()});
+        ASSERT_GE(v.WaitForPicture(Numbered(0)).x(), 0);
+        v.x.Key({"ctrl+o"});
+        v.AnswerFileDialog("Open", b);
+        ASSERT_GE(v.WaitForPicture(Numbered(1)).x(), 0);
+        v.x.Xdotool({"windowmove", "--sync", std::to_string(v.frame), "40", "50"});
+        v.x.Xdotool({"windowsize", "--sync", std::to_string(v.frame), "700", "520"});
+        ASSERT_TRUE(WaitUntil([&] { return v.x.Geometry(v.frame).width == 700; }, 5000));
+        placed = v.x.Geometry(v.frame);
+        // File, Exit (the last item): both windows close, the first one first.
+        v.MenuKeys({"alt+f", "Up", "Return"});
+        EXPECT_EQ(v.process->Wait(10000), 0);
+    }
+    const TRecentFiles recent = ReadRecentFiles();
+    EXPECT_EQ(recent[0].toStdString(), b.string());
+    EXPECT_EQ(recent[1].toStdString(), a.string()) << "closing b forgot a";
+    Viewer again;
+    const auto g = again.x.Geometry(again.frame);
+    EXPECT_EQ(std::tie(g.x, g.y, g.width, g.height), std::tie(placed.x, placed.y, placed.width, placed.height));
+}
+
+// The browser is the program "qvbrowse" beside the viewer, started without a shell.
+TEST(ViewerEndToEnd, StartsTheBrowserBesideItself) {
+    // A folder name that a shell would run a command from.
+    const fs::path folder = Dir() / "bin$(touch shell-ran)";
+    fs::create_directories(folder);
+    std::error_code linked;
+    fs::create_hard_link(qvtest::ProgramPath("qvview"), folder / "qvview", linked);
+    if (linked) fs::copy_file(qvtest::ProgramPath("qvview"), folder / "qvview");
+    const std::string script = "#!/bin/sh\necho \"$#\" > \"$0.started\"\n";
+    qvtest::WriteFileBytes(folder / "qvbrowse", std::vector<std::uint8_t>(script.begin(), script.end()));
+    fs::permissions(folder / "qvbrowse", fs::perms::owner_all);
+    Viewer v(folder / "qvview", {});
+    v.x.Key({"F9"});
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "qvbrowse.started"); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(folder / "qvbrowse.started").size() == 2; }, 5000));
+    EXPECT_EQ(qvtest::ReadFileBytes(folder / "qvbrowse.started"), (std::vector<std::uint8_t>{'0', '\n'})) << "no arguments";
+    EXPECT_FALSE(fs::exists("shell-ran"));
 }
 
 TEST(ViewerEndToEnd, AHostileFileIsReportedAndTheViewerStaysUsable) {
