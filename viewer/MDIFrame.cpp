@@ -316,6 +316,7 @@ void TFrameForm::CreateStatusBar() {
 }
 
 void TFrameForm::FormCreate() {
+    preferences_ = ReadViewerPreferences();
     setAcceptDrops(true);
     CMBtn2->SetEnabled(false);
     CMBtn5->SetEnabled(false);

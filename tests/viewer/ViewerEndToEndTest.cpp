@@ -253,6 +253,16 @@ QImage Numbered(int n) {
     return image;
 }
 
+// The working bitmaps of the viewers that run: one for each window.
+int WorkingBitmaps() {
+    int bitmaps = 0;
+    for (const auto& folder : fs::directory_iterator(std::getenv("TMPDIR")))
+        if (folder.path().filename().string().rfind("qvviewer-tmp-", 0) == 0)
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                bitmaps += f.path().filename().string().rfind("qvviewtmp", 0) == 0;
+    return bitmaps;
+}
+
 TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     fs::create_directories(Dir() / "elsewhere");
     const fs::path a = Dir() / "a.png", b = Dir() / "elsewhere/b.png", c = Dir() / "c.png", d = Dir() / "d.png";
@@ -279,12 +289,7 @@ TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     // one working bitmap, so four files mean nothing opened twice.
     EXPECT_EQ(startAnother(Dir(), "d.png"), 0);
     EXPECT_GE(v.WaitForPicture(Numbered(3)).x(), 0);
-    int bitmaps = 0;
-    for (const auto& folder : fs::directory_iterator(std::getenv("TMPDIR")))
-        if (folder.path().filename().string().rfind("qvviewer-tmp-", 0) == 0)
-            for (const auto& f : fs::directory_iterator(folder.path()))
-                bitmaps += f.path().filename().string().rfind("qvviewtmp", 0) == 0;
-    EXPECT_EQ(bitmaps, 4);
+    EXPECT_EQ(WorkingBitmaps(), 4);
 }
 
 TEST(ViewerEndToEnd, PlacementAndRecentFilesOutliveTheProgram) {
@@ -489,6 +494,37 @@ TEST(ViewerEndToEnd, CapturesTheScreenIntoANewWindow) {
     const QImage shot = DecodeWithImageMagick(Dir() / "screen.png");
     EXPECT_EQ(shot.size(), QSize(kScreenWidth, kScreenHeight));
     EXPECT_EQ(shot.pixel(kScreenWidth - 1, kScreenHeight - 1), qRgb(0x12, 0x34, 0x56));
+}
+
+// With the stored preference "Hot Key" F12, "Capture Screen..." arms the key and one press captures.
+TEST(ViewerEndToEnd, AnArmedHotKeyCapturesOnce) {
+    {
+        platform::TRegistry reg = OpenViewerKey();
+        reg.WriteString("ActivateUsing", "1");
+        reg.WriteString("HotKey", "3");
+    }
+    Viewer v;
+    // Everything typed before the open dialog has been handled once it shows.
+    const auto settled = [&] {
+        v.x.Key({"ctrl+o"});
+        const auto dialog = v.x.WaitForWindow("^Open$");
+        v.x.Activate(dialog);
+        v.x.Key({"Escape"});
+        EXPECT_TRUE(v.x.WaitForNoWindow("^Open$"));
+        v.x.Activate(v.frame);
+        return WorkingBitmaps();
+    };
+    // The frame's "Image" (its first item) arms the key.
+    v.MenuKeys({"alt+e", "Right", "Return"});
+    EXPECT_EQ(settled(), 0) << "captured before the key";
+    v.x.Key({"F12"});
+    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 1; }, 10000));
+    v.x.Key({"F12"}); // disarmed: nothing
+    ImageMenuFromTheEnd(v, 2); // the window's "&Capture Screen..."
+    EXPECT_EQ(settled(), 1);
+    v.x.Key({"F12"});
+    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 2; }, 10000));
+    EXPECT_EQ(settled(), 2);
 }
 
 TEST(ViewerEndToEnd, WallpaperWithoutADesktopIsTheRootPixmap) {
