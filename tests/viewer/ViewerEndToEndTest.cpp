@@ -309,7 +309,7 @@ TEST(ViewerEndToEnd, PlacementAndRecentFilesOutliveTheProgram) {
         placed = v.x.Geometry(v.frame);
         // File, Exit (the last item): both windows close, the first one first.
         v.MenuKeys({"alt+f", "Up", "Return"});
-        EXPECT_EQ(v.process->Wait(10000), 0);
+        EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
     }
     const TRecentFiles recent = ReadRecentFiles();
     EXPECT_EQ(recent[0].toStdString(), b.string());
