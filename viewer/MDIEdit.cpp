@@ -284,7 +284,8 @@ void TEditForm::Edit1Click() {
     IntoSelection1->setEnabled(selecting_);
 }
 
-void TEditForm::Image2Click() { Wallpaper1->setEnabled(windowTitle() != kUntitled); }
+// Any image shown can become the wallpaper: it is saved to a file of its own first.
+void TEditForm::Image2Click() { Wallpaper1->setEnabled(Image1->GetImageWidth() > 0); }
 
 void TEditForm::PopupMenu1Popup() {
     RefreshClipboardState();
@@ -321,7 +322,7 @@ void TEditForm::Timer1Timer() {
         frame_.SetMoveSelectionEnabled(selecting_);
         frame_.SetMoveSelectionDown(Image1->ActionMode() == amMoveSelectionMoveImage);
     }
-    Wallpaper1->setEnabled(windowTitle() != kUntitled);
+    Image2Click();
 }
 
 void TEditForm::Image1MouseMove(int X, int Y) { frame_.SetStatusText(0, QString("(%1, %2)").arg(X).arg(Y)); }

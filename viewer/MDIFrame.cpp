@@ -723,8 +723,10 @@ void TFrameForm::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
+// The files open once the drop is over, so that the program they came from does not wait for
+// them, nor for a message about one that fails.
 void TFrameForm::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
-    Guarded([&] { OpenDroppedFiles(urls); });
+    QTimer::singleShot(0, this, [this, urls] { Guarded([&] { OpenDroppedFiles(urls); }); });
 }

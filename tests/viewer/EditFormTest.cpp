@@ -38,6 +38,8 @@ TEST(EditForm, OpensAFileAndReportsOnlyFilesThatFail) {
     TEditForm& missing = frame.Open(Dir() / "none.png");
     EXPECT_TRUE(errors.Texts().empty()) << "a missing file opens empty without a message";
     EXPECT_EQ(missing.windowTitle(), "Untitled1");
+    missing.Image2Click();
+    EXPECT_FALSE(missing.Wallpaper1->isEnabled()) << "no image to put on the desktop";
 
     TEditForm& bad = frame.Open(Dir() / "bad.bmp");
     ASSERT_EQ(errors.Texts().size(), 1u);

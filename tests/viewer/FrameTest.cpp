@@ -147,6 +147,8 @@ TEST(Frame, DropsOpenFilesWhoseNamesCarryAnImageExtension) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&*frame, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->Children().size() == 2; }));
     QStringList opened;
     for (TEditForm* c : frame->Children()) opened << QString::fromStdString(fs::path(c->windowTitle().toStdString()).filename().string());
     EXPECT_EQ(opened, (QStringList{"a.bmp.txt", "c.png"}));
