@@ -27,8 +27,9 @@ long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, i
     const float rW = float(controlWidth) / float(imageWidth);
     const float rH = float(controlHeight) / float(imageHeight);
     const long double fit = std::min(rW, rH);
-    // Below 8 % the margin would take the whole picture away (and 0 means "actual size").
-    return fit - 0.08L > 0 ? fit - 0.08L : fit;
+    // A fixed 0.08 margin would leave almost nothing of a shrunk picture (and 0 or less means
+    // "actual size"): when shrinking, the same 8 % margin is taken proportionally.
+    return std::max(fit - 0.08L, 0.92L * fit);
 }
 
 QString FolderCaption(const QString& path) { return QStringLiteral("QvBrowser -[") + path + QLatin1Char(']'); }

@@ -23,7 +23,7 @@ constexpr int kMediumStretchLimit = 1000;
 TStretchMode StretchModeFor(int imageWidth, int imageHeight);
 
 // The zoom that fits a picture into the control: the smaller ratio (each in single precision)
-// less 0.08, or the ratio itself where that would leave no picture at all.
+// less 0.08, or less 8 % of it where that is the smaller margin (a picture shrunk to fit).
 long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, int imageHeight);
 
 // "QvBrowser -[" + path + "]": the main caption and the application title after a folder change.

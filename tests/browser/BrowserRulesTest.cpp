@@ -36,9 +36,10 @@ TEST(BrowserRules, FitLeavesAMarginAndNeverThePictureAtFullSize) {
     } const rows[] = {
         {400, 300, 100, 100, 3.0L - 0.08L},  // enlarged: the height decides
         {400, 300, 50, 100, 3.0L - 0.08L},
-        {400, 300, 400, 100, 1.0L - 0.08L},  // the width decides
-        {400, 300, 1000, 600, 0.4L - 0.08L}, // shrunk
-        {400, 300, 8000, 6000, 0.05L},       // below 8 %: the ratio itself, not a zoom of 0 or less
+        {400, 300, 400, 100, 1.0L - 0.08L},  // the width decides; the two margins meet at 1:1
+        {400, 300, 1000, 600, 0.92L * 0.4L}, // shrunk: 8 % of the ratio, not 0.32
+        {400, 300, 4000, 3000, 0.092L},      // not 0.02
+        {400, 300, 8000, 6000, 0.046L},      // not a zoom of 0 or less
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.iw << "x" << r.ih);
