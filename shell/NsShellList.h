@@ -189,13 +189,18 @@ class TNsShellList : public TNsCustomShellList {
     Q_OBJECT
     Q_PROPERTY(QString FileFilter READ FileFilter WRITE SetFileFilter)
     Q_PROPERTY(int Options READ IntOptions WRITE SetIntOptions)
-    Q_PROPERTY(int ViewStyle READ IntViewStyle WRITE SetIntViewStyle)
+    Q_PROPERTY(TViewStyleName ViewStyle READ NamedViewStyle WRITE SetNamedViewStyle)
 public:
+    // The view styles under their names, as persisted settings keep them ("vsReport").
+    enum TViewStyleName { vsIcon = platform::vsIcon, vsSmallIcon = platform::vsSmallIcon, vsList = platform::vsList,
+                          vsReport = platform::vsReport };
+    Q_ENUM(TViewStyleName)
+
     using TNsCustomShellList::TNsCustomShellList;
     int IntOptions() const { return Options(); }
     void SetIntOptions(int v) { SetOptions(static_cast<TNsShellListOptions>(v)); }
-    int IntViewStyle() const { return ViewStyle(); }
-    void SetIntViewStyle(int v) { SetViewStyle(static_cast<platform::TViewStyle>(v)); }
+    TViewStyleName NamedViewStyle() const { return static_cast<TViewStyleName>(ViewStyle()); }
+    void SetNamedViewStyle(TViewStyleName v) { SetViewStyle(static_cast<platform::TViewStyle>(v)); }
 };
 
 // Whether name matches one file mask: '*' any run, '?' one character, all else literal, without case.

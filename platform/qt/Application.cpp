@@ -81,9 +81,9 @@ void Application::ShowException(const std::exception& e) {
     RunOnGuiThread([&] { QMessageBox::critical(activeWindow(), caption, text); });
 }
 
-QString Application::Title() const { return applicationDisplayName(); }
+QString Application::Title() const { return title_.isNull() ? applicationDisplayName() : title_; }
 
-void Application::SetTitle(const QString& title) { setApplicationDisplayName(title); }
+void Application::SetTitle(const QString& title) { title_ = title.isNull() ? QStringLiteral("") : title; }
 
 Application::ErrorBoxHook Application::SetErrorBoxHook(ErrorBoxHook hook) {
     std::lock_guard lock(g_hookMutex);

@@ -31,7 +31,8 @@ public:
     void ShowException(const std::exception& e);
     static QString ExceptionText(const std::exception& e);
 
-    // The application title (task-bar text, caption of error boxes).
+    // The application title (task-bar text, caption of error boxes); the program's name until set.
+    // It is no display name: Qt would append that to every window's title.
     QString Title() const;
     void SetTitle(const QString& title);
 
@@ -82,6 +83,7 @@ public:
 private:
     void WatchApplicationEvents();
     QPointer<QWidget> mainForm_;
+    QString title_;
     QString hint_;
     bool showHint_ = true;
     TColor hintColor_;

@@ -1,0 +1,28 @@
+// qvbrowse: the image browser program.
+#include "browser/MainFrm.h"
+
+#include "browser/kit/KitApplicationCtrl.h"
+#include "kit/base/KitApplication.h"
+#include "platform/qt/Application.h"
+#include "shell/ShellStartup.h"
+
+#include <QByteArray>
+
+int main(int argc, char** argv) {
+    // Activation of a first instance and the size grip's resize speak to the X window manager.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    platform::Application app(argc, argv);
+    app.SetTitle(QStringLiteral("QvBrowser"));
+    // Takes the instance lock: a second copy learns here that one already runs.
+    TKitApplication kit;
+    ShellStartup shell;
+    try {
+        TQvBrowser form;
+        app.SetMainForm(&form);
+        form.show();
+        return app.exec();
+    } catch (const TKitHalt& halt) {
+        // A second copy: the first one has been activated.
+        return halt.ExitCode;
+    }
+}
