@@ -6,6 +6,7 @@
 namespace {
 constexpr int kCapsLockIndicator = 1;
 constexpr int kShiftBit = 0x100;
+constexpr int kCtrlAltBits = 0x600;
 
 // VkKeyScanA's "no key": 255 in the key byte or in the shift byte.
 bool HasKey(int scan) { return (scan & 0xFF) != 0xFF && (scan >> 8 & 0xFF) != 0xFF; }
@@ -27,8 +28,8 @@ void TCBSendKeys::SendKeys(const QString& text) {
     if (capsLock) SimulateKeystroke(platform::VK_CAPITAL, 0);
     for (const QChar c : text) {
         const int scan = platform::VkKeyScanUS(c);
-        if (!HasKey(scan)) continue;
-        // Only Shift is acted on; Ctrl and Alt in the shift state are not.
+        // A control character needs Ctrl held: typing its bare key would put a letter in its place.
+        if (!HasKey(scan) || (scan & kCtrlAltBits)) continue;
         const bool shift = scan & kShiftBit;
         if (shift) SimulateKeyDown(platform::VK_SHIFT);
         SimulateKeystroke(scan & 0xFF, 0);

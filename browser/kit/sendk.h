@@ -13,7 +13,8 @@ public:
     // A press then a release, both with scanCode.
     void SimulateKeystroke(int vk, int scanCode);
     // Types text key by key on a US-English layout: Caps Lock is switched off around it, capitals
-    // and shifted characters are typed with Shift held, characters without a key are skipped.
+    // and shifted characters are typed with Shift held; characters without a key, or needing Ctrl
+    // or Alt, are skipped.
     void SendKeys(const QString& text);
 
 protected:

@@ -76,7 +76,8 @@ TEST(CBSendKeys, TextBecomesKeyEvents) {
         {"empty text with Caps Lock on", "", true, {caps, capsUp, caps, capsUp}},
         {"Caps Lock switched off around the text", "A", true,
          {caps, capsUp, shift, "+41 S 'A'", "-41 S 'A'", shiftUp, caps, capsUp}},
-        {"a control character types its key without Ctrl", QString(QChar(1)), false, {"+41 'a'", "-41 'a'"}},
+        {"a control character is skipped, not typed as its letter", "a" + QString(QChar(1)) + "b", false,
+         {"+41 'a'", "-41 'a'", "+42 'b'", "-42 'b'"}},
     };
     QWidget window;
     auto* recorder = new KeyRecorder;
