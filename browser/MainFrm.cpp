@@ -7,6 +7,7 @@
 #include "browser/kit/FrStatusPane.h"
 #include "browser/kit/Kit3PaneSplitCtrl.h"
 #include "browser/kit/KitApplicationCtrl.h"
+#include "browser/kit/kitmsg.h"
 #include "browser/kit/sendk.h"
 #include "image/qt/PGClipboard.h"
 #include "imageui/AllScr.h"
@@ -177,6 +178,12 @@ void TQvBrowser::CreateComponents() {
     KitAboutDlg1->SetVersion(QStringLiteral(QV_VERSION));
     KitAboutDlg1->SetJump(QStringLiteral(QV_HOME_PAGE));
     KitAboutDlg1->SetIcon(BrowserGlyph("browser"));
+
+    MessageDialog1 = new TKitMessageBoxDlg(this);
+    MessageDialog1->SetName(QStringLiteral("MessageDialog1"));
+    MessageDialog1->SetCaptionTitle(QStringLiteral("System Error"));
+    MessageDialog1->SetButtons(MsgDlgButtons({mbAbort, mbRetry}));
+    MessageDialog1->SetDlgType(mtError);
 
     FrFrameController1 = new TFrFrameController(this);
     FrFrameController1->setObjectName(QStringLiteral("FrFrameController1"));

@@ -30,6 +30,7 @@ class TKitAboutDlg;
 class TKitApplicationCtrl;
 class TKitForm;
 class TKitIniCtrl;
+class TKitMessageBoxDlg;
 class TKitOneInstance;
 class TNsShellList;
 class TNsShellTree;
@@ -146,6 +147,7 @@ public:
     TKitIniCtrl* KitIniCtrl1;
     TKitOneInstance* KitOneInstance1;
     TKitApplicationCtrl* KitApplicationCtrl1;
+    TKitMessageBoxDlg* MessageDialog1; // set up, never shown
     TFrFrameController* FrFrameController1;
 
 protected:
