@@ -1,0 +1,405 @@
+// The real qvbrowse under Xvfb with openbox, driven with xdotool and checked in screenshots and
+// files: a folder of photographs and small pictures of one colour each, the tree, the filter, the
+// preview road with keys and buttons, full screen, the shell's verbs, the viewer, one instance,
+// a shown folder deleted from outside, and the settings kept across a restart.
+#include "../common/TestSupport.h"
+#include "../common/XSession.h"
+#include "platform/qt/Registry.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using qvtest::RgbImage;
+using qvtest::WindowId;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser");
+const char* const kPhotos = "/usr/share/backgrounds/mate/nature";
+
+using Colour = std::function<bool(std::uint8_t r, std::uint8_t g, std::uint8_t b)>;
+const Colour kRed = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+const Colour kBlue = [](int r, int g, int b) { return r < 60 && g < 60 && b > 200; };
+const Colour kYellow = [](int r, int g, int b) { return r > 200 && g > 200 && b < 60; };
+const Colour kGreen = [](int r, int g, int b) { return r < 60 && g > 200 && b < 60; };
+// The empty preview's button face.
+const Colour kFace = [](int r, int g, int b) { return r > 225 && r < 250 && r == g && g == b; };
+const Colour kBlack = [](int r, int g, int b) { return r < 10 && g < 10 && b < 10; };
+
+struct Area {
+    int x, y, w, h;
+};
+
+// The share of an area's pixels that have a colour.
+double Share(const RgbImage& shot, const Area& a, const Colour& colour) {
+    int hits = 0;
+    for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x) {
+            const auto p = qvtest::PixelAt(shot, x, y);
+            hits += colour(p[0], p[1], p[2]) ? 1 : 0;
+        }
+    return double(hits) / (a.w * a.h);
+}
+
+void Picture(const fs::path& file, const char* colour, int w = 200, int h = 150, const std::string& format = "") {
+    const auto r = qvtest::Run({"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h),
+                                std::string("xc:") + colour, format + file.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class BrowserEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
+        char tmpl[] = "/tmp/qvrt.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        runtime = tmpl;
+        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        pics = qvtest::TestDir() / "pics";
+        fs::create_directories(pics / "B");
+        Picture(pics / "1_red.png", "red");
+        // Too short for any reader: a picture that cannot be shown.
+        Picture(pics / "5_green.jpg", "lime");
+        const std::string jpeg = ReadAll(pics / "5_green.jpg");
+        std::ofstream(pics / "2_broken.jpg", std::ios::binary) << jpeg.substr(0, 20);
+        // The classic header the bitmap reader knows, not ImageMagick's default V5 one.
+        Picture(pics / "3_blue.bmp", "blue", 200, 150, "BMP3:");
+        Picture(pics / "4 a b $c.png", "yellow");
+        for (const char* photo : {"Aqua.jpg", "LadyBird.jpg"}) fs::copy_file(fs::path(kPhotos) / photo, pics / photo);
+    }
+
+    void TearDown() override {
+        x.reset();
+        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(runtime, ec);
+    }
+
+    void SeedLastDir(const fs::path& folder) {
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString("LastDir", Q(folder));
+    }
+
+    static std::string FolderTitle(const fs::path& folder) { return "QvBrowser -[" + folder.string() + "]"; }
+
+    // Starts the browser and waits for its window named after folder.
+    void Start(const fs::path& folder) {
+        if (!x) x = std::make_unique<qvtest::XSession>();
+        browser = &x->Start({qvtest::ProgramPath("qvbrowse").string()});
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const auto ids = x->WindowsOf(browser->Pid());
+                win = ids.empty() ? 0 : ids.front();
+                return win && x->WindowTitle(win) == FolderTitle(folder);
+            },
+            20000))
+            << (win ? x->WindowTitle(win) : std::string("no window")) << "\n" << browser->Output();
+        x->Activate(win);
+        Measure();
+    }
+
+    // The client's corner (xdotool's position of a framed window is off by the frame) and the menu
+    // bar's height: the toolbar's groove is the first dark line below it.
+    void Measure() {
+        const auto out = x->Run({"xwininfo", "-id", std::to_string(win)}).out;
+        const auto value = [&](const std::string& label) {
+            const auto at = out.find(label);
+            return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + label.size());
+        };
+        cx = value("Absolute upper-left X:");
+        cy = value("Absolute upper-left Y:");
+        width = value("Width:");
+        height = value("Height:");
+        const RgbImage shot = x->Screenshot();
+        menu = 0;
+        for (int y = 5; y < 60 && !menu; ++y)
+            if (qvtest::PixelAt(shot, cx + width - 60, cy + y)[0] < 0xB0) menu = y;
+        ASSERT_GT(menu, 0);
+    }
+    int SplitterTop() const { return cy + menu + 31; }
+
+    // Well inside a 200 x 150 picture shown at the preview's top-left (main bar at mainBar).
+    Area PreviewArea(int mainBar = 156) const { return {cx + 15, SplitterTop() + mainBar + 20, 120, 90}; }
+    bool PreviewShows(const Colour& colour, int mainBar = 156) {
+        return Share(x->Screenshot(), PreviewArea(mainBar), colour) > 0.95;
+    }
+    ::testing::AssertionResult WaitForPreview(const Colour& colour, const char* what, int timeoutMs = 10000) {
+        if (qvtest::WaitUntil([&] { return PreviewShows(colour); }, timeoutMs))
+            return ::testing::AssertionSuccess();
+        x->SaveScreenshot(qvtest::TestDir() / "failed.png");
+        return ::testing::AssertionFailure() << "the preview does not show " << what;
+    }
+
+    // A click beside the list's columns gives it the focus without choosing an item.
+    void FocusList() { x->Click(cx + width - 40, SplitterTop() + 70); }
+    void ClickToolbar(int buttonX) { x->Click(cx + buttonX + 12, cy + menu + 4 + 12); }
+    void Keys(const std::vector<std::string>& keys) { x->Key(keys); }
+
+    std::string Title() { return x->WindowTitle(win); }
+    void CloseAndWait() {
+        x->Activate(win);
+        Keys({"alt+F4"});
+        ASSERT_EQ(browser->Wait(20000), 0) << browser->Output();
+    }
+
+    fs::path pics;
+    fs::path runtime;
+    std::string previousRuntime;
+    std::unique_ptr<qvtest::XSession> x;
+    qvtest::XProcess* browser = nullptr;
+    WindowId win = 0;
+    int cx = 0, cy = 0, width = 0, height = 0, menu = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserEndToEnd, StartsInTheRememberedFolderOfPhotographs) {
+    SeedLastDir(pics);
+    Start(pics);
+    x->SaveScreenshot(qvtest::TestDir() / "start.png");
+    EXPECT_TRUE(PreviewShows(kFace));
+    FocusList();
+    // End moves without a preview (only the arrow and page keys show one); Up shows Aqua.jpg.
+    Keys({"End", "Up"});
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const RgbImage shot = x->Screenshot();
+            return Share(shot, PreviewArea(), kFace) < 0.05;
+        },
+        10000));
+    x->SaveScreenshot(qvtest::TestDir() / "photo.png");
+}
+
+TEST_F(BrowserEndToEnd, StepsWithKeysAndButtonsPastAPictureThatCannotBeRead) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home"}); // the folder B: nothing to show
+    Keys({"Down"});
+    ASSERT_TRUE(WaitForPreview(kRed, "1_red.png"));
+    Keys({"Down"});
+    ASSERT_TRUE(WaitForPreview(kFace, "an empty preview for 2_broken.jpg"));
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u) << "no message box";
+    Keys({"Down"});
+    ASSERT_TRUE(WaitForPreview(kBlue, "3_blue.bmp"));
+    Keys({"Down"});
+    ASSERT_TRUE(WaitForPreview(kYellow, "4 a b $c.png"));
+    Keys({"Up"});
+    ASSERT_TRUE(WaitForPreview(kBlue, "3_blue.bmp after Up"));
+
+    ClickToolbar(137); // Next
+    ASSERT_TRUE(WaitForPreview(kYellow, "the next picture"));
+    ClickToolbar(112); // Previous
+    ASSERT_TRUE(WaitForPreview(kBlue, "the previous picture"));
+    // With the focus in the filter box the buttons still step the list and leave the filter alone.
+    x->Click(cx + 400, SplitterTop() + 12);
+    ClickToolbar(137);
+    ClickToolbar(137);
+    ASSERT_TRUE(WaitForPreview(kGreen, "5_green.jpg"));
+    CloseAndWait();
+    platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadString("FilterText").toStdString(), "*.bmp;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle");
+}
+
+TEST_F(BrowserEndToEnd, FiltersTheListAndWalksTheTree) {
+    SeedLastDir(pics);
+    Start(pics);
+    // A mask typed into the filter box with Enter filters the list.
+    x->Click(cx + 400, SplitterTop() + 12);
+    Keys({"ctrl+a"});
+    x->Type("*.png");
+    Keys({"Return"});
+    FocusList();
+    Keys({"Home", "Down"});
+    ASSERT_TRUE(WaitForPreview(kRed, "1_red.png"));
+    // One step from red to yellow: the jpg and bmp files between them are filtered out.
+    Keys({"Down"});
+    ASSERT_TRUE(WaitForPreview(kYellow, "the next png"));
+
+    // The tree's selected node is the shown folder: click it and walk into B.
+    const RgbImage shot = x->Screenshot();
+    int nodeX = 0, nodeY = 0;
+    for (int y = SplitterTop() + 4; y < SplitterTop() + 150 && !nodeX; ++y)
+        for (int xx = cx + 5; xx < cx + 150 && !nodeX; ++xx) {
+            const auto p = qvtest::PixelAt(shot, xx, y);
+            if (p[2] > 150 && p[0] < 100 && p[1] > 100 && p[1] < 180) nodeX = xx, nodeY = y + 4;
+        }
+    ASSERT_GT(nodeX, 0) << "no selected node in the tree";
+    x->Click(nodeX, nodeY);
+    Keys({"Right", "Down"}); // open pics, then down to its first child B
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics / "B"); }, 5000)) << Title();
+    CloseAndWait();
+    platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadString("FilterText"), "*.png");
+}
+
+TEST_F(BrowserEndToEnd, FullScreenAndBack) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home", "Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(WaitForPreview(kYellow, "4 a b $c.png"));
+    Keys({"alt+v", "Return"});
+    WindowId full = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            for (WindowId id : x->WindowsOf(browser->Pid()))
+                if (id != win && x->Geometry(id).width == 1280) full = id;
+            return full != 0;
+        },
+        10000));
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const RgbImage shot = x->Screenshot();
+            return Share(shot, {10, 10, 150, 100}, kYellow) > 0.95 && Share(shot, {600, 500, 600, 400}, kBlack) > 0.99;
+        },
+        10000));
+    x->SaveScreenshot(qvtest::TestDir() / "fullscreen.png");
+    EXPECT_EQ(Title(), (pics / "4 a b $c.png").string());
+    x->Click(640, 512);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    EXPECT_EQ(Title(), (pics / "4 a b $c.png").string());
+}
+
+TEST_F(BrowserEndToEnd, CopiesAndDeletesFilesWithTheShell) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"End", "Up", "Up"}); // 5_green.jpg
+    ASSERT_TRUE(WaitForPreview(kGreen, "5_green.jpg"));
+    Keys({"ctrl+c", "Home", "Return"}); // into B
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics / "B"); }, 5000)) << Title();
+    FocusList();
+    Keys({"ctrl+v"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "B" / "5_green.jpg"); }, 10000));
+    EXPECT_EQ(ReadAll(pics / "B" / "5_green.jpg"), ReadAll(pics / "5_green.jpg"));
+
+    Keys({"BackSpace"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
+    FocusList();
+    Keys({"Home", "Down", "Down", "Down"}); // 3_blue.bmp
+    ASSERT_TRUE(WaitForPreview(kBlue, "3_blue.bmp"));
+    Keys({"Delete"});
+    // The shell asks first.
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 2; }, 10000));
+    Keys({"Return"});
+    const fs::path trash = qvtest::TestDir().parent_path() / "data" / "Trash";
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return !fs::exists(pics / "3_blue.bmp"); }, 10000));
+    EXPECT_TRUE(fs::exists(trash / "files" / "3_blue.bmp"));
+    EXPECT_NE(ReadAll(trash / "info" / "3_blue.bmp.trashinfo").find("Path=" + (pics / "3_blue.bmp").string()),
+              std::string::npos);
+}
+
+TEST_F(BrowserEndToEnd, StartsTheViewerOnThePreviewedFile) {
+    if (!fs::exists(qvtest::ProgramPath("qvview"))) GTEST_SKIP() << "qvview is not built";
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home", "Down", "Down", "Down", "Down"}); // a name with blanks and a "$"
+    ASSERT_TRUE(WaitForPreview(kYellow, "4 a b $c.png"));
+    Keys({"F9"});
+    WindowId viewer = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const auto ids = x->Windows("^QvViewer");
+            viewer = ids.empty() ? 0 : ids.front();
+            return viewer != 0;
+        },
+        20000));
+    const pid_t viewerPid = std::atoi(x->Xdotool({"getwindowpid", std::to_string(viewer)}).out.c_str());
+    ASSERT_GT(viewerPid, 0);
+    const bool showsIt = qvtest::WaitUntil(
+        [&] {
+            const RgbImage shot = x->Screenshot(viewer);
+            return Share(shot, {0, 0, shot.width, shot.height}, kYellow) * shot.width * shot.height > 100 * 80;
+        },
+        10000);
+    x->SaveScreenshot(qvtest::TestDir() / "viewer.png");
+    ::kill(viewerPid, SIGTERM);
+    EXPECT_TRUE(showsIt) << "the viewer does not show the yellow picture";
+}
+
+TEST_F(BrowserEndToEnd, ASecondStartActivatesTheFirstAndEnds) {
+    SeedLastDir(pics);
+    Start(pics);
+    x->Xdotool({"windowminimize", "--sync", std::to_string(win)});
+    const fs::path store = qvtest::TestDir().parent_path() / "config" / "qvviewer" / "registry";
+    const std::string machine = ReadAll(store / "HKEY_LOCAL_MACHINE.reg");
+    const std::string user = ReadAll(store / "HKEY_CURRENT_USER.reg");
+
+    auto& second = x->Start({qvtest::ProgramPath("qvbrowse").string()});
+    EXPECT_EQ(second.Wait(3000), 0) << second.Output();
+    EXPECT_TRUE(x->WindowsOf(second.Pid()).empty());
+    EXPECT_EQ(ReadAll(store / "HKEY_LOCAL_MACHINE.reg"), machine);
+    EXPECT_EQ(ReadAll(store / "HKEY_CURRENT_USER.reg"), user);
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const auto state = x->Run({"xprop", "-id", std::to_string(win), "_NET_WM_STATE"}).out;
+            return state.find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
+                   x->Xdotool({"getwindowfocus"}).out.find(std::to_string(win)) != std::string::npos;
+        },
+        5000));
+}
+
+TEST_F(BrowserEndToEnd, MovesToTheParentWhenTheShownFolderIsDeleted) {
+    Picture(pics / "B" / "red.png", "red");
+    SeedLastDir(pics / "B");
+    Start(pics / "B");
+    fs::remove_all(pics / "B");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 10000)) << Title();
+    FocusList();
+    Keys({"Home", "Down", "Up"}); // 1_red.png is first now that B is gone
+    EXPECT_TRUE(WaitForPreview(kRed, "1_red.png in the parent"));
+}
+
+TEST_F(BrowserEndToEnd, KeepsItsLayoutAndSettingsAcrossARestart) {
+    SeedLastDir(pics);
+    Start(pics);
+    ClickToolbar(54); // List
+    // The main bar 40 pixels down.
+    x->Drag(cx + 500, SplitterTop() + 157, cx + 500, SplitterTop() + 197);
+    // Shift + right click on the toolbar's empty part: the other arrangement.
+    x->Run({"xdotool", "mousemove", std::to_string(cx + 600), std::to_string(cy + menu + 15), "keydown", "shift", "click",
+            "3", "keyup", "shift"});
+    CloseAndWait();
+    {
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(kKey, false));
+        EXPECT_EQ(reg.ReadString("ViewStyle"), "vsList");
+        EXPECT_EQ(reg.ReadInteger("SplitterMain"), 196);
+        EXPECT_EQ(reg.ReadString("SplitterPlace"), "ossEven");
+        EXPECT_EQ(reg.ReadString("LastDir"), Q(pics));
+        platform::TRegistry user(platform::HKEY_CURRENT_USER);
+        ASSERT_TRUE(user.OpenKey("Software\\QvBrowser\\Common", false));
+        EXPECT_FALSE(user.ReadString("FrameForm").isEmpty());
+    }
+    Start(pics);
+    // Tree across the top, below the moved bar the preview on the left and the list on the right.
+    x->Click(cx + width - 40, SplitterTop() + 196 + 3 + 60);
+    Keys({"Home", "Down"});
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return PreviewShows(kRed, 196); }, 10000));
+    x->SaveScreenshot(qvtest::TestDir() / "restart.png");
+}
