@@ -131,6 +131,18 @@ TQvBrowser::~TQvBrowser() {
     delete loader_;
     loader_ = nullptr;
     DoDestroy();
+    // The controls go while the form is still whole, and tell it nothing on their way out: a tree
+    // losing its nodes changes its selection, which would otherwise call into a half-destroyed form.
+    if (auto* app = platform::Application::Instance()) app->OnHint = nullptr;
+    DirTree1->OnChange = nullptr;
+    FrFileListBox1->OnClick = nullptr;
+    Edit2->OnClick = nullptr;
+    Edit2->OnKeyDown = nullptr;
+    for (QObject* child : client_->findChildren<QObject*>()) {
+        child->removeEventFilter(this);
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
+    delete client_;
 }
 
 // ---- Building the form ----
