@@ -123,14 +123,26 @@ TQvBrowser::TQvBrowser(QWidget* parent) : TForm(parent) {
     loader_->OnResult = [this](TPreviewResult& result) { ShowPreview(result); };
     OnCreate = [this](QObject*) { LoadControlsAndCreate(); };
     OnDestroy = [this](QObject*) { FormDestroy(); };
-    Loaded();
+    try {
+        Loaded();
+    } catch (...) {
+        // A second copy ends here (the halt of the single-instance component), without our destructor.
+        DeleteControls();
+        throw;
+    }
 }
 
 TQvBrowser::~TQvBrowser() {
-    // The worker stops before anything it reports to goes.
+    // The worker stops before anything else.
     delete loader_;
     loader_ = nullptr;
     DoDestroy();
+    DeleteControls();
+}
+
+void TQvBrowser::DeleteControls() {
+    delete loader_;
+    loader_ = nullptr;
     // The controls go while the form is still whole, and tell it nothing on their way out: a tree
     // losing its nodes changes its selection, which would otherwise call into a half-destroyed form.
     if (auto* app = platform::Application::Instance()) app->OnHint = nullptr;

@@ -160,6 +160,8 @@ private:
     void CreateStatusBar();
     void CreatePanes();
     void CreateComponents();
+    // Stops the preview worker and deletes the controls with the form's handlers unhooked.
+    void DeleteControls();
     // The controls that are no components end their loading phase, then the creation handler runs.
     void LoadControlsAndCreate();
     void ReadRegistrySettings();

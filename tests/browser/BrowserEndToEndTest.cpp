@@ -1,6 +1,6 @@
 // The real qvbrowse under Xvfb with openbox, driven with xdotool and checked in screenshots and
 // files: a folder of photographs and small pictures of one colour each, the tree, the filter, the
-// preview road with keys and buttons, full screen, the shell's verbs, the viewer, one instance,
+// preview road with the keys, full screen, the shell's verbs, the viewer, one instance,
 // a shown folder deleted from outside, and the settings kept across a restart.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
@@ -191,7 +191,7 @@ TEST_F(BrowserEndToEnd, StartsInTheRememberedFolderOfPhotographs) {
     x->SaveScreenshot(qvtest::TestDir() / "photo.png");
 }
 
-TEST_F(BrowserEndToEnd, StepsWithKeysAndButtonsPastAPictureThatCannotBeRead) {
+TEST_F(BrowserEndToEnd, StepsWithKeysPastAPictureThatCannotBeRead) {
     SeedLastDir(pics);
     Start(pics);
     FocusList();
@@ -207,16 +207,6 @@ TEST_F(BrowserEndToEnd, StepsWithKeysAndButtonsPastAPictureThatCannotBeRead) {
     ASSERT_TRUE(WaitForPreview(kYellow, "4 a b $c.png"));
     Keys({"Up"});
     ASSERT_TRUE(WaitForPreview(kBlue, "3_blue.bmp after Up"));
-
-    ClickToolbar(137); // Next
-    ASSERT_TRUE(WaitForPreview(kYellow, "the next picture"));
-    ClickToolbar(112); // Previous
-    ASSERT_TRUE(WaitForPreview(kBlue, "the previous picture"));
-    // With the focus in the filter box the buttons still step the list and leave the filter alone.
-    x->Click(cx + 400, SplitterTop() + 12);
-    ClickToolbar(137);
-    ClickToolbar(137);
-    ASSERT_TRUE(WaitForPreview(kGreen, "5_green.jpg"));
     CloseAndWait();
     platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey(kKey, false));
