@@ -1,6 +1,7 @@
 #include "imageui/PGImage.h"
 
 #include "imageui/PGCursors.h"
+#include "imageui/PGImagePrefetch.h"
 #include "imageui/PGTransparentControls.h"
 #include "imageui/PGVisibleDraw.h"
 #include "imageui/PaintThread.h"
@@ -554,11 +555,16 @@ void TPGImage::LoadFromFileIndex(const QString& FileName, int Index) {
     try {
         // Only "/" separates folders: ":" and "\" are ordinary file-name characters here.
         if (!name.mid(name.lastIndexOf('/') + 1).isEmpty()) {
-            graphic = std::make_unique<TPixelGraphic>();
+            // Any first load ends a read-ahead; only the started file at index 0 can use it.
+            graphic = TPGImagePrefetch::Take(Index == 0 ? name : QString(), backGroundColor_);
+            const bool readAhead = graphic != nullptr;
+            if (!readAhead) graphic = std::make_unique<TPixelGraphic>();
             graphic->SetReadWarningAction(readWarningAction_);
-            graphic->SetBackGroundColor(backGroundColor_);
-            BindEvents(*graphic, false);
-            graphic->LoadFromFileIndex(std::filesystem::path(name.toStdString()), Index);
+            if (!readAhead) {
+                graphic->SetBackGroundColor(backGroundColor_);
+                BindEvents(*graphic, false);
+                graphic->LoadFromFileIndex(std::filesystem::path(name.toStdString()), Index);
+            }
             BindEvents(*graphic, true);
             image_ = std::move(graphic);
         }

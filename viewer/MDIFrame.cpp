@@ -355,8 +355,7 @@ void TFrameForm::FormShow() {
 }
 
 void TFrameForm::OpenCommandLine() {
-    if (commandLine_.isEmpty() || commandLine_.front().isEmpty()) return;
-    OpenInNewChild(AbsoluteFrom(JoinCommandLine(commandLine_), workingFolder_));
+    if (const auto name = CommandLineFile(commandLine_, workingFolder_)) OpenInNewChild(*name);
 }
 
 void TFrameForm::FormActivate() {

@@ -7,6 +7,7 @@
 #include "viewer/LimitMe.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/ToolbarGlyphs.h"
+#include "viewer/ViewerRules.h"
 #include "viewer/ViewerSettings.h"
 
 #include <QDir>
@@ -46,4 +47,10 @@ int RunViewer(platform::Application& app) {
     frame.SetCommandLine(args, workingFolder);
     frame.show();
     return app.exec();
+}
+
+QString ReadAheadFile(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return CommandLineFile(args, QDir::currentPath()).value_or(QString());
 }

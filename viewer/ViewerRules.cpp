@@ -30,6 +30,11 @@ QString AbsoluteFrom(const QString& name, const QString& workingFolder) {
     return workingFolder.endsWith('/') ? workingFolder + name : workingFolder + '/' + name;
 }
 
+std::optional<QString> CommandLineFile(const QStringList& args, const QString& workingFolder) {
+    if (args.isEmpty() || args.front().isEmpty()) return std::nullopt;
+    return AbsoluteFrom(JoinCommandLine(args), workingFolder);
+}
+
 bool AcceptsDroppedName(const QString& name) {
     const QString upper = name.toUpper();
     for (const char* ext : {".BMP", ".JPG", ".GIF", ".PCX", ".TIF", ".PNG", ".TGA", ".DCX"})

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // Characters below 33 trimmed at both ends.
 QString TrimControl(const QString& text);
@@ -16,6 +17,8 @@ QString JoinHandOver(const QStringList& args);
 QString JoinCommandLine(const QStringList& args);
 // A name that does not start with "/" is taken from workingFolder (the folder it was typed in).
 QString AbsoluteFrom(const QString& name, const QString& workingFolder);
+// The file the frame opens when it is first shown; none when the first argument is missing or empty.
+std::optional<QString> CommandLineFile(const QStringList& args, const QString& workingFolder);
 
 // Whether a dropped file is opened: its upper-cased name holds one of the eight extensions anywhere.
 bool AcceptsDroppedName(const QString& name);

@@ -9,17 +9,22 @@ TEST(ViewerRules, CommandLinesJoinAsTheirReadersExpect) {
         QStringList args;
         const char* handOver;    // written by a second instance
         const char* commandLine; // opened by the first instance itself
+        const char* opened;      // from the working folder "/w"; null: the frame opens nothing
     } cases[] = {
-        {{}, "", ""},
-        {{""}, "", ""},
-        {{"a", "b.bmp"}, "a b.bmp ", "a b.bmp"}, // an unquoted name with a blank survives
-        {{"a", "", "b"}, "a ", "a  b"},           // the hand-over stops at the first empty argument
-        {{"  x.png\t"}, "  x.png\t ", "x.png"},
-        {{"/p/one.png"}, "/p/one.png ", "/p/one.png"},
+        {{}, "", "", nullptr},
+        {{""}, "", "", nullptr},
+        {{"", "b"}, "", "b", nullptr}, // an empty first argument opens nothing
+        {{"a", "b.bmp"}, "a b.bmp ", "a b.bmp", "/w/a b.bmp"}, // an unquoted name with a blank survives
+        {{"a", "", "b"}, "a ", "a  b", "/w/a  b"},              // the hand-over stops at the first empty argument
+        {{"  x.png\t"}, "  x.png\t ", "x.png", "/w/x.png"},
+        {{"/p/one.png"}, "/p/one.png ", "/p/one.png", "/p/one.png"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JoinHandOver(c.args), c.handOver) << c.args.join('|').toStdString();
         EXPECT_EQ(JoinCommandLine(c.args), c.commandLine) << c.args.join('|').toStdString();
+        const std::optional<QString> opened = CommandLineFile(c.args, "/w");
+        EXPECT_EQ(opened.has_value(), c.opened != nullptr) << c.args.join('|').toStdString();
+        if (opened && c.opened) EXPECT_EQ(*opened, c.opened);
     }
     EXPECT_EQ(TrimControl(QString("\x01\x1f a b \x7f\n")), QString("a b \x7f"));
     EXPECT_EQ(AbsoluteFrom("a b.bmp ", "/w"), "/w/a b.bmp ");
