@@ -43,7 +43,8 @@ TEST(PGVisibleDraw, MatchesImageMagickSample) {
     auto g = Noise(37, 23, ppm);
     const auto in = qvtest::TestDir() / "noise.ppm";
     qvtest::WriteFileBytes(in, ppm);
-    for (const QSize size : {QSize(101, 59), QSize(13, 9), QSize(37, 23), QSize(80, 11)}) {
+    // The last size is sampled in bands on several threads.
+    for (const QSize size : {QSize(101, 59), QSize(13, 9), QSize(37, 23), QSize(80, 11), QSize(1201, 733)}) {
         const auto out = qvtest::TestDir() / "sampled.ppm";
         const std::string geometry = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "!";
         ASSERT_EQ(qvtest::Run({"/usr/bin/convert", in.string(), "-sample", geometry, out.string()}).exitCode, 0);
