@@ -24,7 +24,9 @@ TEST(ViewerRules, CommandLinesJoinAsTheirReadersExpect) {
         EXPECT_EQ(JoinCommandLine(c.args), c.commandLine) << c.args.join('|').toStdString();
         const std::optional<QString> opened = CommandLineFile(c.args, "/w");
         EXPECT_EQ(opened.has_value(), c.opened != nullptr) << c.args.join('|').toStdString();
-        if (opened && c.opened) EXPECT_EQ(*opened, c.opened);
+        if (opened && c.opened) {
+            EXPECT_EQ(*opened, c.opened);
+        }
     }
     EXPECT_EQ(TrimControl(QString("\x01\x1f a b \x7f\n")), QString("a b \x7f"));
     EXPECT_EQ(AbsoluteFrom("a b.bmp ", "/w"), "/w/a b.bmp ");
