@@ -10,6 +10,7 @@
 #include "platform/qt/Registry.h"
 #include "platform/qt/Wallpaper.h"
 #include "viewer/Commands.h"
+#include "viewer/EditCommands.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/ViewerSettings.h"
 
@@ -40,14 +41,6 @@ QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortc
     QAction* a = menu->addAction(caption);
     a->setShortcut(shortcut);
     a->setStatusTip(hint);
-    return a;
-}
-
-// Items whose commands other parts of the program bring; shown, not yet usable.
-QAction* AddPendingItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {},
-                        const QString& hint = {}) {
-    QAction* a = AddItem(menu, caption, shortcut, hint);
-    a->setEnabled(false);
     return a;
 }
 
@@ -85,6 +78,7 @@ TEditForm::TEditForm(TFrameForm& frame) : frame_(frame) {
     Image1->PicBoxOnMouseMove() = Image1->OnMouseMove;
     Image1->OnSelectionMade = [this](QObject*) { Guarded([this] { Image1SelectionMade(); }); };
 
+    Commands = new TEditCommands(*this);
     CreateMenus();
     Image1->SetPopupMenu(PopupMenu1);
     using platform::ShortCut;
@@ -156,13 +150,18 @@ void TEditForm::CreateFileMenu() {
     Delete1 = AddItem(File1, "Delete...", QKeySequence("Ctrl+D"), "Delete Current Image File from Disk");
     OnTriggered(Delete1, this, [this] { Delete1Click(); });
     File1->addSeparator();
-    AcquireImage1 = AddPendingItem(File1, "Acquire Image...", {}, "Acquire Image from TWAIN Compatible Device...");
-    SelectSource1 = AddPendingItem(File1, "Select Source...", {}, "Select Source...");
+    AcquireImage1 = AddItem(File1, "Acquire Image...", {}, "Acquire Image from TWAIN Compatible Device...");
+    OnTriggered(AcquireImage1, this, [this] { frame_.AcquireImage1Click(); });
+    SelectSource1 = AddItem(File1, "Select Source...", {}, "Select Source...");
+    OnTriggered(SelectSource1, this, [this] { frame_.SelectSource1Click(); });
     File1->addSeparator();
-    Print1 = AddPendingItem(File1, "&Print", QKeySequence("Ctrl+P"), "Print Image");
-    PrintSetup1 = AddPendingItem(File1, "Prin&t Setup...");
+    Print1 = AddItem(File1, "&Print", QKeySequence("Ctrl+P"), "Print Image");
+    OnTriggered(Print1, this, [this] { Commands->Print1Click(); });
+    PrintSetup1 = AddItem(File1, "Prin&t Setup...");
+    OnTriggered(PrintSetup1, this, [this] { Commands->PrintSetup1Click(); });
     File1->addSeparator();
-    Preferences1 = AddPendingItem(File1, "Preferences...");
+    Preferences1 = AddItem(File1, "Preferences...");
+    OnTriggered(Preferences1, this, [this] { frame_.Preferences1Click(); });
     N5 = File1->addSeparator();
     for (std::size_t i = 0; i < RecentItems.size(); ++i) {
         RecentItems[i] = File1->addAction(QString());
@@ -222,20 +221,27 @@ void TEditForm::CreateViewMenu() {
 void TEditForm::CreateImageMenu() {
     Image2 = new QMenu("Image", this);
     OnAboutToShow(Image2, this, [this] { Image2Click(); });
-    AddPendingItem(Image2, "Flip...", {}, "Flip...");
-    AddPendingItem(Image2, "Mirror...", {}, "Mirror...");
-    AddPendingItem(Image2, "Rotate...", QKeySequence("Ctrl+R"));
+    TEditCommands* c = Commands;
+    OnTriggered(AddItem(Image2, "Flip...", {}, "Flip..."), this, [c] { c->Flip1Click(); });
+    OnTriggered(AddItem(Image2, "Mirror...", {}, "Mirror..."), this, [c] { c->Mirror1Click(); });
+    OnTriggered(AddItem(Image2, "Rotate...", QKeySequence("Ctrl+R")), this, [c] { c->Rotate1Click(); });
     Image2->addSeparator();
-    AddPendingItem(Image2, "Negative Image...", {}, "Negative Image...");
-    AddPendingItem(Image2, "Grayscale...", {}, "Grayscale...");
+    OnTriggered(AddItem(Image2, "Negative Image...", {}, "Negative Image..."), this, [c] { c->NegativeImage1Click(); });
+    OnTriggered(AddItem(Image2, "Grayscale...", {}, "Grayscale..."), this, [c] { c->Grayscale1Click(); });
     QMenu* adjust = Image2->addMenu("Adjust");
-    for (const char* c : {"Adjust Brightness/Contrast...", "Hue/Saturation/Lightness...", "Red/Green/Blue...",
-                          "Cyan/Magenta/Yellow...", "Hue/Saturation/Val..."})
-        AddPendingItem(adjust, c);
+    OnTriggered(AddItem(adjust, "Adjust Brightness/Contrast..."), this, [c] { c->AdjustBrightnessContratsSaturation1Click(); });
+    OnTriggered(AddItem(adjust, "Hue/Saturation/Lightness..."), this, [c] { c->HueSaturationLightness1Click(); });
+    OnTriggered(AddItem(adjust, "Red/Green/Blue..."), this, [c] { c->RedGreenBlue1Click(); });
+    OnTriggered(AddItem(adjust, "Cyan/Magenta/Yellow..."), this, [c] { c->CMY1Click(); });
+    OnTriggered(AddItem(adjust, "Hue/Saturation/Val..."), this, [c] { c->HSV1Click(); });
     QMenu* blur = Image2->addMenu("Blur");
-    for (const char* c : {"Smooth...", "Gaussian Blur...", "Sharpen...", "Detail...", "Contour..."}) AddPendingItem(blur, c);
+    OnTriggered(AddItem(blur, "Smooth..."), this, [c] { c->Smooth1Click(); });
+    OnTriggered(AddItem(blur, "Gaussian Blur..."), this, [c] { c->GaussianBlur1Click(); });
+    OnTriggered(AddItem(blur, "Sharpen..."), this, [c] { c->Sharpen1Click(); });
+    OnTriggered(AddItem(blur, "Detail..."), this, [c] { c->Detail1Click(); });
+    OnTriggered(AddItem(blur, "Contour..."), this, [c] { c->Contour1Click(); });
     Image2->addSeparator();
-    AddPendingItem(Image2, "Resize...");
+    OnTriggered(AddItem(Image2, "Resize..."), this, [c] { c->Resize1Click(); });
     Image2->addSeparator();
     SelectArea1 = AddItem(Image2, "Select Area...");
     OnTriggered(SelectArea1, this, [this] { SelectArea1Click(); });
@@ -572,7 +578,8 @@ void TEditForm::SaveUndo() {
 }
 
 void TEditForm::Undo1Click() {
-    if (!undo_) return;
+    // Its shortcut can fire although the menu would show it disabled.
+    if (!undoAvailable_ || !undo_) return;
     ShowBitmap(*undo_);
     undoAvailable_ = false;
 }

@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class TCaptureHotKeys;
+class TEditCommands;
 class TFrameForm;
 
 class TEditForm : public QWidget {
@@ -28,6 +29,9 @@ public:
     ~TEditForm() override;
 
     TPGImage* Image1;
+    // The commands that change and print the picture, with their filter dialogs.
+    TEditCommands* Commands;
+    TFrameForm& Frame() const { return frame_; }
 
     // Loads a file. A missing file leaves the child empty and its caption untitled; load errors
     // pass on to the caller after the cursor is restored.

@@ -15,9 +15,14 @@
 #include "platform/qt/ProcessStart.h"
 #include "platform/qt/ScreenGrab.h"
 #include "platform/qt/SysColors.h"
+#include "viewer/Assoc.h"
 #include "viewer/Commands.h"
+#include "viewer/EditCommands.h"
+#include "viewer/EnhTwain.h"
 #include "viewer/MDIEdit.h"
+#include "viewer/Pref.h"
 #include "viewer/ToolbarGlyphs.h"
+#include "viewer/scan.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -150,6 +155,14 @@ TFrameForm::TFrameForm(QWidget* parent) : platform::TForm(parent) {
     Timer2->setInterval(kTimer2Ms);
     connect(Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
 
+    Twain1 = new TEnhTwain(this);
+    Twain1->SetXRes(600);
+    Twain1->SetYRes(600);
+    Twain1->OnCaptureFailure = [this](QObject*) { ShowCaptureFailure(this); };
+    Twain1->OnCaptureCancel = [this](QObject*) { ShowCaptureCancel(this); };
+    assocDialog_ = std::make_unique<TAssocDialog>(this);
+    prefFrm_ = std::make_unique<TPrefFrm>(*assocDialog_, this);
+
     OnClipboardStateChange(this, [this] {
         CMBtn6->SetEnabled(ClipboardHoldsImage());
         Paste1->setEnabled(ClipboardHoldsImage());
@@ -187,8 +200,10 @@ void TFrameForm::CreateMenus() {
     AcquireImage1 = AddItem(File1, "Acquire Image...", {}, "Acquire Image from TWAIN Compatible Device...");
     SelectSource1 = AddItem(File1, "Select Source...", {}, "Select TWAIN Source...");
     File1->addSeparator();
+    OnTriggered(AcquireImage1, this, [this] { AcquireImage1Click(); });
+    OnTriggered(SelectSource1, this, [this] { SelectSource1Click(); });
     Preferences1 = AddItem(File1, "Preferences...", {}, "Select Preferences...");
-    Preferences1->setEnabled(false);
+    OnTriggered(Preferences1, this, [this] { Preferences1Click(); });
     N9 = File1->addSeparator();
     for (std::size_t i = 0; i < RecentItems.size(); ++i) {
         RecentItems[i] = File1->addAction(QString());
@@ -276,8 +291,7 @@ void TFrameForm::CreateDocksAndToolbar() {
     };
     CMBtn1 = button("open", "Open Image File...", [this] { OpenChild(); });
     Cmbtn7 = button("save", "Save Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Save1Click(); }); });
-    // Printing and scanning come with their own commands; until then the buttons do nothing.
-    CMBtn2 = button("print", "Print Image File...", [] {});
+    CMBtn2 = button("print", "Print Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Commands->Print1Click(); }); });
     CMBtn3 = button("delete", "Delete Image File...", [this] { OnActiveChild([](TEditForm& c) { c.Delete1Click(); }); });
     separator();
     CMBtn4 = button("copy", "Copy to Clipboard...", [this] { OnActiveChild([](TEditForm& c) { c.Copy1Click(); }); });
@@ -286,7 +300,7 @@ void TFrameForm::CreateDocksAndToolbar() {
     CMBtn5 = button("zoomout", "Zoom Out", [this] { OnActiveChild([](TEditForm& c) { c.ZoomStepOut(); }); });
     ToolbarButtonX4 = button("zoomin", "Zoom In", [this] { OnActiveChild([](TEditForm& c) { c.ZoomStepIn(); }); });
     separator();
-    CMBtn9 = button("acquire", "Acquire Image from TWAIN Device...", [] {});
+    CMBtn9 = button("acquire", "Acquire Image from TWAIN Device...", [this] { AcquireImage1Click(); });
     CMBtn9->setStatusTip("Acquire an Image from a TWAIN Compatible Device...");
     separator();
     ToolbarButtonX1 = button("unselect", "Unselect area", [this] { ToolbarButtonX1Click(); });
@@ -346,9 +360,12 @@ void TFrameForm::ShowRecentItems(const TRecentFiles& files) {
 void TFrameForm::FormShow() {
     if (shownOnce_) return; // a capture hides and shows the frame again
     shownOnce_ = true;
-    // The frame is on the screen before the command line's file loads, and before anything it
-    // has to say about that file.
-    QTimer::singleShot(0, this, [this] { Guarded([this] { OpenCommandLine(); }); });
+    // The frame is on the screen before the association offer and the command line's file, and
+    // before anything it has to say about that file.
+    QTimer::singleShot(0, this, [this] {
+        Guarded([this] { assocDialog_->OfferWhenMissing(); });
+        Guarded([this] { OpenCommandLine(); });
+    });
     RefreshClipboardState();
     CMBtn6->SetEnabled(ClipboardHoldsImage());
     ToolbarX1->setVisible(Toolbar1->isChecked());
@@ -678,8 +695,20 @@ void TFrameForm::Timer2Timer() {
 }
 
 void TFrameForm::File1Click() {
-    AcquireImage1->setEnabled(false);
-    SelectSource1->setEnabled(false);
+    AcquireImage1->setEnabled(Twain1->TwainAvailable());
+    SelectSource1->setEnabled(Twain1->TwainAvailable());
+}
+
+void TFrameForm::AcquireImage1Click() {
+    TAcquire dialog(this);
+    if (dialog.exec() && dialog.Acquired()) CreateChild()->ShowBitmap(dialog.Picture());
+}
+
+void TFrameForm::SelectSource1Click() { Twain1->SelectSource(); }
+
+void TFrameForm::Preferences1Click() {
+    prefFrm_->exec();
+    preferences_ = ReadViewerPreferences();
 }
 
 void TFrameForm::Edit1Click() {

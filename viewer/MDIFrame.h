@@ -31,6 +31,9 @@ class TKitGlobalHotKey;
 class TPGOpenDialog;
 class TToolbarButtonX;
 class TToolbarX;
+class TAssocDialog;
+class TEnhTwain;
+class TPrefFrm;
 
 // Four capture hot keys, armed by "Capture Screen..." and disarmed by the capture they start.
 class TCaptureHotKeys {
@@ -98,6 +101,14 @@ public:
     void Timer2Timer();
     void File1Click();
     void Edit1Click();
+
+    // ---- Scanning, preferences, associations ----
+    void AcquireImage1Click();
+    void SelectSource1Click();
+    void Preferences1Click();
+    TEnhTwain* Twain1;
+    TPrefFrm& PrefFrm() const { return *prefFrm_; }
+    TAssocDialog& AssocDialog() const { return *assocDialog_; }
 
     // ---- What the children reach ----
     void SetStatusText(int panel, const QString& text);
@@ -199,4 +210,6 @@ private:
     QStringList commandLine_;
     QString workingFolder_;
     bool shownOnce_ = false;
+    std::unique_ptr<TAssocDialog> assocDialog_;
+    std::unique_ptr<TPrefFrm> prefFrm_;
 };

@@ -118,6 +118,8 @@ void TAcquire::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // As on the dialog's home system, the first control of the tab order starts with the focus.
+    BitBtn1->setFocus();
     BitDepth->setEnabled(scanner->BitDepth() != bdNotSupported);
     BDReduction->setEnabled(scanner->BDReduction() != bdrNotSupported);
     PixelType->setEnabled(scanner->PixelType() != ptNotSupported);

@@ -2,6 +2,8 @@
 // value and the settings it falls back on.
 #include "ViewerTestSupport.h"
 
+#include "viewer/EnhTwain.h"
+
 #include "../common/TestSupport.h"
 #include "kit/toolbarx/DockX.h"
 #include "kit/toolbarx/ToolbarButtonX.h"
@@ -72,7 +74,8 @@ TEST(Frame, CommandEnabling) {
         EXPECT_EQ(frame->CMBtn6->Enabled(), c.paste);
         EXPECT_EQ(frame->Paste1->isEnabled(), c.paste);
         frame->File1Click();
-        EXPECT_FALSE(frame->AcquireImage1->isEnabled()) << "no scanner access";
+        EXPECT_EQ(frame->AcquireImage1->isEnabled(), frame->Twain1->TwainAvailable()) << "scanner access";
+        EXPECT_EQ(frame->SelectSource1->isEnabled(), frame->Twain1->TwainAvailable()) << "scanner access";
         if (!child) continue;
         child->Timer1Timer();
         child->Edit1Click();
@@ -167,6 +170,7 @@ TEST(Frame, HandedOverValueOpensOnceAndIsCleared) {
 
 TEST(Frame, CommandLineNamesOneFile) {
     WriteImage(Dir() / "photo one.png", Pattern(4, 4));
+    NoAssociationOffer();
     TFrameForm frame;
     frame.SetCommandLine({"photo", "one.png"}, QString::fromStdString(Dir().string()));
     frame.show();

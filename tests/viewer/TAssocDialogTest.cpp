@@ -1,6 +1,7 @@
 // Associations made, checked with xdg-mime, removed and the earlier default back; a malformed
 // mimeapps.list kept; the start-up offer and its box.
 #include "viewer/Assoc.h"
+#include "viewer/MDIFrame.h"
 
 #include "platform/qt/Associations.h"
 #include "platform/qt/Registry.h"
@@ -160,6 +161,21 @@ TEST(TAssocDialog, TheOfferAppearsOnlyWhileSomethingIsMissingAndTheBoxIsUnchecke
     again.CheckBox1->setChecked(false);
     for (const char* ext : TAssocDialog::Extensions) TAssocDialog::MakeAssociation(ext, Program());
     EXPECT_FALSE(again.OfferWhenMissing());
+}
+
+TEST(TAssocDialog, TheFramesFirstShowOffersItAndOnlyThen) {
+    bool offered = false;
+    OnNextModal([&](QWidget& w) {
+        offered = qobject_cast<TAssocDialog*>(&w) != nullptr;
+        static_cast<TAssocDialog&>(w).Button2->click();
+    });
+    TFrameForm frame;
+    frame.show();
+    EXPECT_TRUE(offered);
+    frame.hide();
+    frame.show(); // a capture hides and shows the frame again: no second offer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -74,6 +74,7 @@ public:
     Viewer(fs::path programPath, const std::vector<std::string>& args) : program(std::move(programPath)) { Start(args); }
 
     qvtest::XProcess& Start(const std::vector<std::string>& args, bool activate = true) {
+        viewertest::NoAssociationOffer();
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         process = &x.Start(argv);

@@ -3,6 +3,7 @@
 #include "image/qt/PGDraw.h"
 #include "imageui/PreviewFileDialog.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Registry.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -39,8 +40,15 @@ QImage Shown(TEditForm& child) {
     return shown ? PGToQImage(*shown).convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+void NoAssociationOffer() {
+    platform::TRegistry reg(platform::HKEY_CURRENT_USER);
+    if (reg.OpenKey("SOFTWARE\\Morlane\\QvZip", true) && !reg.ValueExists("ShowAssocDialog"))
+        reg.WriteString("ShowAssocDialog", "1");
+}
+
 Frame::Frame()
-    : kitApplication_(std::make_unique<TKitApplication>()), frame_(std::make_unique<TFrameForm>()) {
+    : kitApplication_(std::make_unique<TKitApplication>()),
+      frame_((NoAssociationOffer(), std::make_unique<TFrameForm>())) {
     frame_->resize(800, 600);
     frame_->show();
 }

@@ -27,6 +27,10 @@ QImage ReadBack(const std::filesystem::path& path);
 // The image a child shows, upright RGB32.
 QImage Shown(TEditForm& child);
 
+// Stores "Never display this message again" for the association offer, unless a test stored a
+// value already: frames of tests show no offer at their first show.
+void NoAssociationOffer();
+
 // A shown frame, closed at the end without questions.
 class Frame {
 public:
