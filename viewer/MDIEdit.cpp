@@ -572,16 +572,19 @@ void TEditForm::Image1SelectionMade() {
 
 // ---- Undo ----
 
+// Undo follows its step at once, not only when the menu opens: its shortcut works while it is
+// enabled and must work as soon as there is a step.
 void TEditForm::SaveUndo() {
     undo_ = ImageThroughTempFile();
     undoAvailable_ = true;
+    Undo1->setEnabled(true);
 }
 
 void TEditForm::Undo1Click() {
-    // Its shortcut can fire although the menu would show it disabled.
     if (!undoAvailable_ || !undo_) return;
     ShowBitmap(*undo_);
     undoAvailable_ = false;
+    Undo1->setEnabled(false);
 }
 
 // ---- Screen, full screen, wallpaper ----

@@ -66,6 +66,7 @@ TEST(TEditCommands, FlipAndMirrorMatchTheLibraryAndUndoOneStep) {
     EXPECT_EQ(Shown(*f.child), Expected(f.file, [](TPixelGraphic& g) { g.Flip(); return nullptr; }));
     EXPECT_TRUE(f.child->Modified());
     EXPECT_TRUE(f.child->UndoAvailable());
+    EXPECT_TRUE(f.child->Undo1->isEnabled()) << "its shortcut works before the menu opens";
     const QImage flipped = Shown(*f.child);
     f.child->Commands->Mirror1Click();
     EXPECT_EQ(Shown(*f.child), Expected(f.file, [](TPixelGraphic& g) { g.Flip(); g.Mirror(); return nullptr; }));
@@ -73,6 +74,7 @@ TEST(TEditCommands, FlipAndMirrorMatchTheLibraryAndUndoOneStep) {
     f.child->Undo1Click();
     EXPECT_EQ(Shown(*f.child), flipped);
     EXPECT_FALSE(f.child->UndoAvailable());
+    EXPECT_FALSE(f.child->Undo1->isEnabled());
     f.child->Edit1Click();
     EXPECT_FALSE(f.child->Undo1->isEnabled());
     f.child->Undo1Click();
