@@ -26,6 +26,8 @@ TFrSpinEdit* MakeSpinEdit(QWidget* parent, const char* name, int max) {
     e->SetMax(max);
     e->SetIncrement(1);
     e->SetPageSize(10);
+    // Sizes are typed as well as stepped.
+    e->SetAllowKeyEdit(true);
     return e;
 }
 
