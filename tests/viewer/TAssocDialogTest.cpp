@@ -171,6 +171,8 @@ TEST(TAssocDialog, TheFramesFirstShowOffersItAndOnlyThen) {
     });
     TFrameForm frame;
     frame.show();
+    // The offer comes once the frame is on the screen.
+    for (int i = 0; i < 500 && !offered; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(offered);
     frame.hide();
     frame.show(); // a capture hides and shows the frame again: no second offer

@@ -35,14 +35,14 @@ TEST(TResizeForm, AspectRatioLinksTheSpinEdits) {
     dlg.SetOriginal(400, 200);
     EXPECT_EQ(dlg.Edit1->text(), "0.5");
     dlg.CheckBox1->click();
-    // Typed as the user types it: width 200 gives height 100.
+    // Typed as the user types it: width 600 gives height 300.
     dlg.SpinEdit1->selectAll();
-    for (const char c : {'2', '0', '0'}) {
+    for (const char c : {'6', '0', '0'}) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
         QCoreApplication::sendEvent(dlg.SpinEdit1, &key);
     }
-    EXPECT_EQ(dlg.SpinEdit1->text(), "200");
-    EXPECT_EQ(dlg.SpinEdit2->Value(), 100);
+    EXPECT_EQ(dlg.SpinEdit1->text(), "600");
+    EXPECT_EQ(dlg.SpinEdit2->Value(), 300);
     // 201 x 0.5 = 100.5 rounds to 100, whose change writes the width back as 200.
     dlg.SpinEdit1->SetValue(201);
     EXPECT_EQ(dlg.SpinEdit2->Value(), 100);
