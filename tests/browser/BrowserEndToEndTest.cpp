@@ -306,6 +306,10 @@ TEST_F(BrowserEndToEnd, CopiesAndDeletesFilesWithTheShell) {
 TEST_F(BrowserEndToEnd, StartsTheViewerOnThePreviewedFile) {
     if (!fs::exists(qvtest::ProgramPath("qvview"))) GTEST_SKIP() << "qvview is not built";
     SeedLastDir(pics);
+    // The viewer offers no file associations at its start.
+    platform::TRegistry reg(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Morlane\\QvZip", true));
+    reg.WriteString("ShowAssocDialog", "1");
     Start(pics);
     FocusList();
     Keys({"Home", "Down", "Down", "Down", "Down"}); // a name with blanks and a "$"
