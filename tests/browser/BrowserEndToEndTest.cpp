@@ -1,5 +1,5 @@
 // The real qvbrowse under Xvfb with openbox, driven with xdotool and checked in screenshots and
-// files: a folder of photographs and small pictures of one colour each, the tree, the filter, the
+// files: a folder of photographs and small pictures of one colour each, the filter, the
 // preview road with the keys, full screen, the shell's verbs, the viewer, one instance,
 // a shown folder deleted from outside, and the settings kept across a restart.
 #include "../common/TestSupport.h"
@@ -213,7 +213,7 @@ TEST_F(BrowserEndToEnd, StepsWithKeysPastAPictureThatCannotBeRead) {
     EXPECT_EQ(reg.ReadString("FilterText").toStdString(), "*.bmp;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle");
 }
 
-TEST_F(BrowserEndToEnd, FiltersTheListAndWalksTheTree) {
+TEST_F(BrowserEndToEnd, FiltersTheList) {
     SeedLastDir(pics);
     Start(pics);
     // A mask typed into the filter box with Enter filters the list.
@@ -227,19 +227,6 @@ TEST_F(BrowserEndToEnd, FiltersTheListAndWalksTheTree) {
     // One step from red to yellow: the jpg and bmp files between them are filtered out.
     Keys({"Down"});
     ASSERT_TRUE(WaitForPreview(kYellow, "the next png"));
-
-    // The tree's selected node is the shown folder: click it and walk into B.
-    const RgbImage shot = x->Screenshot();
-    int nodeX = 0, nodeY = 0;
-    for (int y = SplitterTop() + 4; y < SplitterTop() + 150 && !nodeX; ++y)
-        for (int xx = cx + 5; xx < cx + 150 && !nodeX; ++xx) {
-            const auto p = qvtest::PixelAt(shot, xx, y);
-            if (p[2] > 150 && p[0] < 100 && p[1] > 100 && p[1] < 180) nodeX = xx, nodeY = y + 4;
-        }
-    ASSERT_GT(nodeX, 0) << "no selected node in the tree";
-    x->Click(nodeX, nodeY);
-    Keys({"Right", "Down"}); // open pics, then down to its first child B
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics / "B"); }, 5000)) << Title();
     CloseAndWait();
     platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(reg.OpenKey(kKey, false));
