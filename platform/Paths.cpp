@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -52,20 +53,27 @@ std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 namespace {
 constexpr char kTempPrefix[] = "qvviewer-tmp-";
+constexpr char kSavesPrefix[] = "qvviewer-saves-";
 constexpr char kLockName[] = ".lock";
 constexpr int kLocklessGraceSeconds = 60;
 
-std::once_flag g_tempOnce;
-std::string g_tempFolder;
-int g_tempLock = -1;
-pid_t g_tempOwner = 0;
+// A folder of this process's own, locked while the process lives and removed when it ends.
+struct ProcessFolder {
+    std::once_flag once;
+    std::string path; // with a trailing "/"; empty when none could be made
+    int lock = -1;
+    pid_t owner = 0;
+};
+ProcessFolder g_temp;  // working bitmaps
+ProcessFolder g_saves; // records of atomic saves in progress
+std::atomic<unsigned> g_saveRecords{0};
 
-void RemoveTempFolder() {
+void RemoveProcessFolder(ProcessFolder& folder) {
     // A forked child that exits must not take its parent's folder with it.
-    if (g_tempFolder.empty() || ::getpid() != g_tempOwner) return;
+    if (folder.path.empty() || ::getpid() != folder.owner) return;
     std::error_code ec;
-    std::filesystem::remove_all(g_tempFolder, ec);
-    ::close(g_tempLock);
+    std::filesystem::remove_all(folder.path, ec);
+    ::close(folder.lock);
 }
 
 // Where the folders go: $TMPDIR, then /tmp.
@@ -76,12 +84,12 @@ std::vector<std::string> TempBases() {
     return bases;
 }
 
-// Makes a folder under base and locks its lock file. Empty when the folder cannot be made; a
-// folder that a sweeper of another process removed between its making and its locking (it
-// looked dead) is made afresh.
-std::string MakeLockedFolder(const std::string& base, int& lockFd) {
+// Makes a folder prefix + "XXXXXX" under base and locks its lock file. Empty when the folder
+// cannot be made; a folder that a sweeper of another process removed between its making and its
+// locking (it looked dead) is made afresh.
+std::string MakeLockedFolder(const std::string& base, const char* prefix, int& lockFd) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        std::string folder = base + "/" + kTempPrefix + "XXXXXX";
+        std::string folder = base + "/" + prefix + "XXXXXX";
         // mkdtemp creates the folder exclusively, with mode 0700.
         if (!::mkdtemp(folder.data())) return std::string();
         const std::string lock = folder + "/" + kLockName;
@@ -98,12 +106,19 @@ std::string MakeLockedFolder(const std::string& base, int& lockFd) {
     return std::string();
 }
 
-std::string MakeTempFolder(int& lockFd) {
-    for (const std::string& base : TempBases()) {
-        std::string folder = MakeLockedFolder(base, lockFd);
-        if (!folder.empty()) return folder;
-    }
-    return std::string();
+// The process folder, made under the first base that allows it on first use.
+const std::string& EnsureProcessFolder(ProcessFolder& folder, const std::vector<std::string>& bases,
+                                       const char* prefix, void (*atExit)()) {
+    std::call_once(folder.once, [&] {
+        for (const std::string& base : bases) {
+            folder.path = MakeLockedFolder(base, prefix, folder.lock);
+            if (!folder.path.empty()) break;
+        }
+        if (folder.path.empty()) return;
+        folder.owner = ::getpid();
+        std::atexit(atExit);
+    });
+    return folder.path;
 }
 
 // Whether folder belongs to a process that has ended: nobody holds its lock, or it has no lock
@@ -121,17 +136,73 @@ bool IsAbandoned(const std::string& folder) {
     ::close(fd);
     return free;
 }
+
+// Whether name looks like an atomic save's temporary file: ".NAME.XXXXXX".
+bool IsSaveTempName(const std::string& name) {
+    return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.';
+}
+
+// Removes the unfinished saves a dead process's records point to: only regular files of ours
+// that carry a temporary file's name, never what a link leads to.
+void RemoveRecordedFiles(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_symlink(ec)) continue;
+        const std::filesystem::path file = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || !file.is_absolute() || !IsSaveTempName(file.filename().string())) continue;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlink(file.c_str());
+    }
+}
+
+// Removes the abandoned folders prefix* of our own under base (never through a link, never
+// another user's), first calling beforeRemoval on each; returns how many went.
+int RemoveAbandonedFolders(const std::string& base, const char* prefix, const ProcessFolder& own,
+                           void (*beforeRemoval)(const std::string&)) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string folder = entry.path().string();
+        if (!own.path.empty() && folder + "/" == own.path) continue;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (!IsAbandoned(folder)) continue;
+        if (beforeRemoval) beforeRemoval(folder);
+        std::error_code removeError;
+        if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
+    }
+    return removed;
+}
 } // namespace
 
 std::string PrivateTempFolder() {
-    std::call_once(g_tempOnce, [] {
-        g_tempFolder = MakeTempFolder(g_tempLock);
-        if (g_tempFolder.empty()) return;
-        g_tempOwner = ::getpid();
-        std::atexit(RemoveTempFolder);
-    });
-    if (g_tempFolder.empty()) throw Exception("Cannot create a temporary folder");
-    return g_tempFolder;
+    const std::string& folder =
+        EnsureProcessFolder(g_temp, TempBases(), kTempPrefix, [] { RemoveProcessFolder(g_temp); });
+    if (folder.empty()) throw Exception("Cannot create a temporary folder");
+    return folder;
+}
+
+std::string RecordUnfinishedFile(const std::string& path) {
+    std::vector<std::string> bases;
+    try {
+        bases.push_back(RuntimeFolder());
+    } catch (const Exception&) {
+        return std::string();
+    }
+    const std::string& folder =
+        EnsureProcessFolder(g_saves, bases, kSavesPrefix, [] { RemoveProcessFolder(g_saves); });
+    if (folder.empty()) return std::string();
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(path, ec).string();
+    const std::string record = folder + std::to_string(++g_saveRecords);
+    if (ec || ::symlink(absolute.c_str(), record.c_str()) != 0) return std::string();
+    return record;
+}
+
+void ForgetUnfinishedFile(const std::string& record) {
+    if (!record.empty()) ::unlink(record.c_str());
 }
 
 namespace {
@@ -180,26 +251,17 @@ std::string RuntimeFolder() {
 }
 
 int RemoveStalePrivateTempFolders(const std::string& base) {
-    int removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kTempPrefix, 0) != 0) continue;
-        const std::string folder = entry.path().string();
-        if (!g_tempFolder.empty() && folder + "/" == g_tempFolder) continue;
-        // Only real folders of our own: never follow a link, never touch another user's files.
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (!IsAbandoned(folder)) continue;
-        std::error_code removeError;
-        if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
-    }
-    return removed;
+    return RemoveAbandonedFolders(base, kTempPrefix, g_temp, nullptr);
 }
 
 int RemoveStalePrivateTempFolders() {
     int removed = 0;
     for (const std::string& base : TempBases()) removed += RemoveStalePrivateTempFolders(base);
+    try {
+        removed += RemoveAbandonedFolders(RuntimeFolder(), kSavesPrefix, g_saves, RemoveRecordedFiles);
+    } catch (const Exception&) {
+        // No safe runtime folder: no records could have been kept there either.
+    }
     return removed;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/Stream.h"
 
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,17 +215,36 @@ std::filesystem::path FollowLinks(const std::filesystem::path& target) {
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
+
+// Six random letters or digits, as mkstemp picks them.
+std::string RandomSuffix() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kChars[random() % (sizeof(kChars) - 1)];
+    return suffix;
+}
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(FollowLinks(target)) {
-    std::string tmpl = (FolderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    const std::string prefix = (FolderOf(target_) / ("." + target_.filename().string() + ".")).string();
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp_ = prefix + RandomSuffix();
+        // Recorded before it exists, so that a process killed at any moment leaves no file unlisted.
+        record_ = RecordUnfinishedFile(temp_.string());
+        fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) break;
+        const int error = errno;
+        ForgetUnfinishedFile(record_);
+        record_.clear();
+        if (error != EEXIST) break;
+    }
     if (fd < 0) throw EFCreateError("Cannot create file " + target.string());
-    temp_ = tmpl;
     std::FILE* f = fdopen(fd, "w+b");
     if (!f) {
         ::close(fd);
-        ::unlink(temp_.c_str());
+        Forget();
         throw EFCreateError("Cannot create file " + target.string());
     }
     stream_.reset(new FileStream(f));
@@ -250,17 +272,22 @@ void AtomicFileWriter::Commit() {
     }
     stream_.reset();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp_.c_str());
-        done_ = true;
+        Forget();
         throw EWriteError();
     }
+    ForgetUnfinishedFile(record_);
     done_ = true;
 }
 
 void AtomicFileWriter::Discard() {
     if (done_) return;
     stream_.reset();
+    Forget();
+}
+
+void AtomicFileWriter::Forget() {
     ::unlink(temp_.c_str());
+    ForgetUnfinishedFile(record_);
     done_ = true;
 }
 

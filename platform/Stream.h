@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -101,7 +102,8 @@ private:
 
 // Replaces a file atomically: writes go to a temporary file in the target's folder,
 // which Commit renames over the target (keeping an existing file's permissions).
-// Without Commit the temporary file is removed and the target stays as it was.
+// Without Commit the temporary file is removed and the target stays as it was. The temporary
+// file is recorded while it exists, so that the next start sweeps it away after a crash.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const std::filesystem::path& target);
@@ -115,8 +117,11 @@ public:
     const std::filesystem::path& TempPath() const { return temp_; }
 
 private:
+    // Removes the temporary file and its record.
+    void Forget();
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    std::string record_;
     std::unique_ptr<FileStream> stream_;
     bool done_ = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/Stream.h"
 
 #include "../common/TestSupport.h"
 
@@ -80,8 +81,10 @@ struct Holder {
     std::string folder;
 };
 
-Holder StartHolder(const std::filesystem::path& out) {
-    const auto command = qvtest::HelperCommand("hold-temp-folder");
+// Starts a helper that names a path on the first line of its output and waits to be killed.
+Holder StartHolder(const std::filesystem::path& out, const std::string& helper = "hold-temp-folder",
+                   const std::vector<std::string>& args = {}) {
+    const auto command = qvtest::HelperCommand(helper, args);
     std::vector<char*> argv;
     for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -94,7 +97,7 @@ Holder StartHolder(const std::filesystem::path& out) {
     for (int i = 0; i < 3000 && h.folder.empty(); ++i) { // up to 30 s on a loaded machine
         std::ifstream in(out);
         std::getline(in, h.folder);
-        if (h.folder.empty() || h.folder.back() != '/') {
+        if (h.folder.empty() || (helper == "hold-temp-folder" && h.folder.back() != '/')) {
             h.folder.clear();
             ::usleep(10000);
         }
@@ -142,6 +145,45 @@ TEST(Paths, StaleTempFoldersGoWhenTheirProcessHasEnded) {
     ::kill(live.pid, SIGKILL);
     ::waitpid(live.pid, nullptr, 0);
     EXPECT_EQ(platform::RemoveStalePrivateTempFolders(tmp), 1);
+    EXPECT_FALSE(fs::exists(live.folder));
+}
+
+// A save half-way through: the temporary file beside the target written in part, its name on stdout.
+int HoldUnfinishedSave(const std::vector<std::string>& args) {
+    platform::AtomicFileWriter writer(args.at(0));
+    const std::vector<std::uint8_t> part(100000, 7);
+    writer.GetStream().WriteBuffer(part.data(), part.size());
+    static_cast<platform::FileStream&>(writer.GetStream()).Flush();
+    std::printf("%s\n", writer.TempPath().c_str());
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+const bool saveRegistered = qvtest::RegisterHelper("hold-unfinished-save", HoldUnfinishedSave);
+
+TEST(Paths, UnfinishedSavesOfEndedProcessesAreSweptWithTheirFolders) {
+    namespace fs = std::filesystem;
+    const fs::path target = qvtest::TestDir() / "picture.png";
+    qvtest::WriteFileBytes(target, {1, 2, 3});
+    Holder live = StartHolder(qvtest::TestDir() / "live.txt", "hold-unfinished-save", {target.string()});
+    Holder dead = StartHolder(qvtest::TestDir() / "dead.txt", "hold-unfinished-save", {target.string()});
+    ASSERT_TRUE(fs::exists(live.folder));
+    ASSERT_TRUE(fs::exists(dead.folder));
+    EXPECT_EQ(fs::path(dead.folder).parent_path(), target.parent_path());
+    ::kill(dead.pid, SIGKILL);
+    ::waitpid(dead.pid, nullptr, 0);
+
+    // A file of the same shape that no record names belongs to someone else.
+    const fs::path unrecorded = qvtest::TestDir() / ".picture.png.AbCdEf";
+    qvtest::WriteFileBytes(unrecorded, {9});
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(dead.folder)) << "the killed save's temporary file goes at the next start";
+    EXPECT_TRUE(fs::exists(live.folder)) << "a running save is left alone";
+    EXPECT_TRUE(fs::exists(unrecorded));
+    EXPECT_EQ(qvtest::ReadFileBytes(target), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    ::kill(live.pid, SIGKILL);
+    ::waitpid(live.pid, nullptr, 0);
+    platform::RemoveStalePrivateTempFolders();
     EXPECT_FALSE(fs::exists(live.folder));
 }
 
