@@ -385,8 +385,10 @@ bool TEditForm::SaveAs1Click() {
     TPGSaveDialog& dialog = *savePictureDialog_;
     dialog.SetInitialDir(ReadLastDir().toStdString());
     // LastDir follows the dialog whatever the outcome, also when the save fails.
-    const auto rememberFolder = qScopeGuard(
-        [&] { WriteLastDir(QString::fromStdString(platform::ExtractFilePath(dialog.FileName()))); });
+    // A store that cannot be written must not throw out of the guard's destructor.
+    const auto rememberFolder = qScopeGuard([&] {
+        Guarded([&] { WriteLastDir(QString::fromStdString(platform::ExtractFilePath(dialog.FileName()))); });
+    });
     if (!dialog.Execute()) return false;
     const QString name = QString::fromStdString(dialog.FileName());
     Image1->SaveToFile(name);

@@ -340,7 +340,12 @@ void TFrameForm::FormCreate() {
         ToolbarX1->setVisible(toolbar);
         Toolbar1->setChecked(toolbar);
     } catch (const platform::Exception&) {
-        Guarded([] { OpenViewerKey().WriteBool("Toolbar", true); });
+        // A store that cannot be written leaves the default in force, without an error box at start.
+        try {
+            OpenViewerKey().WriteBool("Toolbar", true);
+        } catch (const platform::Exception& e) {
+            qWarning("%s", e.Message().c_str());
+        }
         ToolbarX1->setVisible(true);
         Toolbar1->setChecked(true);
         ToolbarX1->SetDockedTo(DockX1);
@@ -687,10 +692,13 @@ void TFrameForm::Timer1Timer() {
 }
 
 void TFrameForm::Timer2Timer() {
-    platform::TRegistry reg = OpenViewerKey();
+    // Polled: a store that cannot be opened holds nothing handed over (and must not raise an error
+    // box at every tick).
+    platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(kViewerKey)) return;
     const QString text = reg.ReadString("ToOpen");
     if (text.isEmpty()) return;
-    reg.WriteString("ToOpen", QString());
+    OpenViewerKey().WriteString("ToOpen", QString());
     OpenHandedOver(text);
 }
 

@@ -32,8 +32,10 @@ int TextToInt(const QString& text, int fallback) {
 } // namespace
 
 TRecentFiles ReadRecentFiles() {
-    TRegistry reg = OpenViewerKey();
     TRecentFiles files;
+    // Reading needs no writable store: one that cannot be opened lists no files.
+    TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(kViewerKey)) return files;
     for (std::size_t i = 0; i < files.size(); ++i) files[i] = reg.ReadString(RecentName(i));
     return files;
 }
@@ -43,7 +45,10 @@ void WriteRecentFiles(const TRecentFiles& files) {
     for (std::size_t i = 0; i < files.size(); ++i) reg.WriteString(RecentName(i), files[i]);
 }
 
-QString ReadLastDir() { return OpenViewerKey().ReadString("LastDir"); }
+QString ReadLastDir() {
+    TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+    return reg.OpenKeyReadOnly(kViewerKey) ? reg.ReadString("LastDir") : QString();
+}
 
 void WriteLastDir(const QString& folder) { OpenViewerKey().WriteString("LastDir", folder); }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <csignal>
 #include <mutex>
 #include <new>
 
@@ -28,6 +29,9 @@ void RunOnGuiThread(F&& f) {
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // A write past the file-size limit must fail as a full disk does (and be reported by the
+    // save), not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     previousHook_ = SetMessageBoxHook(QtMessageBox);
     WatchApplicationEvents();
 }

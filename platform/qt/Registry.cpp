@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -240,8 +241,18 @@ QString Quoted(const QString& name) { return "'" + name + "'"; }
     throw ERegistryException(std::string(what) + Quoted(name).toStdString());
 }
 
+// A store file that cannot be read reads as empty, so every setting takes its default; writes
+// still fail, leaving the file for its owner to mend.
 Store Load(HKEY root, const std::string& file) {
-    return Store::Parse(RootKeyName(root), ReadWholeFile(file).value_or(std::string()));
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadWholeFile(file);
+    } catch (const Exception& e) {
+        static std::atomic<bool> warned{false}; // once: every setting read would repeat it
+        if (!warned.exchange(true))
+            qWarning("Settings store %s cannot be read (%s): defaults are used", file.c_str(), e.Message().c_str());
+    }
+    return Store::Parse(RootKeyName(root), bytes.value_or(std::string()));
 }
 
 // Applies change to the stored tree under the lock; change returns false to write nothing.

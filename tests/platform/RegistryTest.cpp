@@ -177,6 +177,17 @@ TEST(Registry, DamagedLinesAreSkippedAndTheRestReads) {
     EXPECT_FALSE(reg.KeyExists("\\Elsewhere"));
 }
 
+TEST(Registry, AStoreThatCannotBeReadGivesDefaultsAndRefusesWrites) {
+    // A folder where the file should be: unreadable for anyone, root included.
+    const fs::path file = TRegistry::StoreFile(HKEY_CURRENT_USER).toStdString();
+    fs::create_directories(file / "inside");
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\QvViewer", false));
+    EXPECT_FALSE(reg.KeyExists("Software"));
+    EXPECT_FALSE(reg.OpenKey("Software\\QvViewer", true)) << "nothing can be written over it";
+    EXPECT_TRUE(fs::exists(file / "inside"));
+}
+
 // ---- Two processes sharing the store.
 
 constexpr int kWrites = 150;

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers of the fault tests: the real programs under a private X display, pictures made by
+// ImageMagick, and the files an atomic save leaves beside its target.
+#include "../common/XSession.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace faulttest {
+
+// A folder of the test's own for pictures (the test folder also holds the programs' logs).
+std::filesystem::path PictureDir();
+// A w x h picture of random noise (slow to compress, so a save takes a while).
+void MakeNoise(const std::filesystem::path& file, int w, int h);
+// A small picture of one colour.
+void MakePlain(const std::filesystem::path& file, const std::string& colour);
+// Temporary files of an atomic save of target: ".NAME.XXXXXX" beside it.
+std::vector<std::filesystem::path> SaveTemporaries(const std::filesystem::path& target);
+
+// qvview started in a session, with its frame window shown.
+struct Viewer {
+    qvtest::XProcess* process = nullptr;
+    qvtest::WindowId frame = 0;
+};
+// Starts argv (qvview and its arguments, or a wrapper in front of it) and waits for the frame.
+Viewer StartViewer(qvtest::XSession& session, const std::vector<std::string>& argv);
+// The viewer's windows titled exactly "QvViewer": the frame, and the message boxes over it.
+std::vector<qvtest::WindowId> ViewerBoxes(qvtest::XSession& session);
+// Saves the active child through Save As (Ctrl+S) under target; returns when the dialog has taken
+// the name.
+void SaveAs(qvtest::XSession& session, const Viewer& viewer, const std::filesystem::path& target);
+
+} // namespace faulttest

@@ -1,0 +1,60 @@
+// A save that the disk refuses half-way: the error box names the failure, the old file stays as
+// it was, and the child keeps its changes marked as unsaved.
+#include "ViewerTestSupport.h"
+
+#include "../common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using namespace viewertest;
+
+namespace {
+
+// A file-size limit on this process for its lifetime: writes past it fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST(FullDiskSave, ErrorShownOldFileKeptChildStillModified) {
+    // The codec's own words when the failure reaches it, the stream's when its buffer meets the limit.
+    const std::set<std::string> writeErrors{"PNG: Write Error.", "Stream write error."};
+    for (const char* name : {"p.png", "p.bmp", "p.jpg", "p.tif", "p.tga", "p.ppm"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = qvtest::TestDir() / name;
+        WriteImage(file, Pattern(400, 300));
+        const auto old = qvtest::ReadFileBytes(file);
+        Frame frame;
+        TEditForm& child = frame.Open(file);
+        child.SetModified(true);
+        ErrorBoxes boxes;
+        {
+            FileSizeLimit limit(64);
+            child.Save1->trigger();
+        }
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(writeErrors.count(boxes.Texts()[0])) << boxes.Texts()[0];
+        EXPECT_EQ(qvtest::ReadFileBytes(file), old);
+        EXPECT_TRUE(child.Modified());
+        child.SetModified(false);
+    }
+    // Only the saved files and no temporary file beside them.
+    for (const auto& e : fs::directory_iterator(qvtest::TestDir()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+} // namespace
