@@ -1,0 +1,98 @@
+// Hostile files (the fuzzers' regression inputs and the corrupt files of the public suites)
+// opened by the real viewer: an error box where the image library refuses the file, never a
+// crash, and the program answers afterwards.
+#include "FaultSupport.h"
+
+#include "image/PGraphic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using namespace faulttest;
+
+namespace {
+
+// Every hostile input; QV_FAULT_SWEEP=all takes them all, the suite run takes every third of the
+// public suite's corrupt files besides all regression inputs.
+std::vector<fs::path> HostileFiles() {
+    const char* sweep = std::getenv("QV_FAULT_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    std::vector<fs::path> files, corrupt;
+    for (const auto& format : fs::directory_iterator(qvtest::SourceDir() / "fuzz" / "corpus"))
+        for (const auto& e : fs::directory_iterator(format.path()))
+            if (e.path().filename().string().rfind("regression-", 0) == 0) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(qvtest::TestDataDir() / "pngsuite"))
+        if (e.path().filename().string()[0] == 'x') corrupt.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::sort(corrupt.begin(), corrupt.end());
+    for (std::size_t i = 0; i < corrupt.size(); ++i)
+        if (all || i % 3 == 0) files.push_back(corrupt[i]);
+    return files;
+}
+
+bool LibraryRefuses(const fs::path& file) {
+    try {
+        TPixelGraphic graphic;
+        graphic.LoadFromFile(file);
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Waits for the viewer's frame, answering the boxes that come up over it with Enter (libpng's
+// warnings, then the error) until the frame stands alone; returns the frame (0 when it never
+// came) and counts the boxes.
+qvtest::WindowId FrameAfterBoxes(qvtest::XSession& session, pid_t viewer, bool boxExpected, int& boxes) {
+    qvtest::WindowId frame = 0;
+    qvtest::WaitUntil(
+        [&] {
+            bool alone = true;
+            for (qvtest::WindowId w : session.WindowsOf(viewer)) {
+                if (session.WindowTitle(w) == "QvViewer" && session.Geometry(w).width > 400) {
+                    frame = w;
+                    continue;
+                }
+                alone = false;
+                session.Activate(w);
+                session.Key({"Return"});
+                ++boxes;
+            }
+            return frame != 0 && alone && (boxes > 0 || !boxExpected);
+        },
+        60000);
+    return frame;
+}
+
+TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
+    const auto files = HostileFiles();
+    ASSERT_GE(files.size(), 9u);
+    qvtest::XSession session;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const bool refused = LibraryRefuses(file);
+        qvtest::XProcess& viewer = session.Start({qvtest::ProgramPath("qvview").string(), file.string()});
+        int boxes = 0;
+        const qvtest::WindowId frame = FrameAfterBoxes(session, viewer.Pid(), refused, boxes);
+        if (frame == 0) session.SaveScreenshot(qvtest::TestDir() / "no-frame.png");
+        ASSERT_NE(frame, 0u) << viewer.Output();
+        EXPECT_TRUE(!refused || boxes > 0) << "no error box";
+        session.Activate(frame);
+        session.Key({"ctrl+o"});
+        EXPECT_NE(session.WaitForWindow("^Open", 30000), 0u) << "the viewer does not answer";
+        session.Key({"Escape"});
+        EXPECT_TRUE(session.WaitForNoWindow("^Open", 30000));
+        ASSERT_TRUE(viewer.Running()) << viewer.Output();
+        const std::string output = viewer.Output();
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+        viewer.Signal(SIGKILL);
+        viewer.Wait();
+    }
+}
+
+} // namespace
