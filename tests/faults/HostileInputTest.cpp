@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -72,9 +73,11 @@ TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
     const auto files = HostileFiles();
     ASSERT_GE(files.size(), 9u);
     qvtest::XSession session;
+    int refusals = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         const bool refused = LibraryRefuses(file);
+        refusals += refused;
         qvtest::XProcess& viewer = session.Start({qvtest::ProgramPath("qvview").string(), file.string()});
         int boxes = 0;
         const qvtest::WindowId frame = FrameAfterBoxes(session, viewer.Pid(), refused, boxes);
@@ -93,6 +96,7 @@ TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
         viewer.Signal(SIGKILL);
         viewer.Wait();
     }
+    std::printf("hostile inputs: %zu files opened, %d refused with an error box\n", files.size(), refusals);
 }
 
 } // namespace

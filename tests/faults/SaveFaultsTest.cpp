@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -19,6 +22,18 @@ std::uintmax_t SizeOr0(const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     return ec ? 0 : size;
+}
+
+// How much of the new file is written when the kill comes: three fixed moments, or
+// QV_FAULT_KILLS random ones (the long run of bench/faults.sh), some after the whole file is out.
+std::vector<double> KillMoments() {
+    const char* count = std::getenv("QV_FAULT_KILLS");
+    if (!count) return {0.0, 0.33, 0.67};
+    std::mt19937 random(std::random_device{}());
+    std::uniform_real_distribution<double> moment(0.0, 1.1);
+    std::vector<double> moments(std::strtoul(count, nullptr, 10));
+    for (double& m : moments) m = moment(random);
+    return moments;
 }
 
 TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTemporary) {
@@ -36,8 +51,8 @@ TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTempo
     ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(reference) && SaveTemporaries(reference).empty(); }, 60000));
     const auto complete = qvtest::ReadFileBytes(reference);
 
-    // Killed as the temporary file appears, and with a third and two thirds of it written.
-    for (const double written : {0.0, 0.33, 0.67}) {
+    int keptOld = 0, gotNew = 0;
+    for (const double written : KillMoments()) {
         SCOPED_TRACE(written);
         SaveAs(session, viewer, target);
         const bool writing = qvtest::WaitUntil(
@@ -52,12 +67,15 @@ TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTempo
         EXPECT_EQ(viewer.process->Wait(), 128 + SIGKILL);
         const auto after = qvtest::ReadFileBytes(target);
         EXPECT_TRUE(after == old || after == complete) << "a torn file of " << after.size() << " bytes";
+        keptOld += after == old;
+        gotNew += after == complete;
 
         viewer = StartViewer(session, {Qvview(), big.string()});
         ASSERT_NE(viewer.frame, 0u);
         EXPECT_TRUE(SaveTemporaries(target).empty()) << "the killed save's temporary file outlived the next start";
         qvtest::WriteFileBytes(target, old);
     }
+    std::printf("killed saves: %d kept the old file, %d left the complete new one\n", keptOld, gotNew);
 }
 
 // A small file system of its own; unmounted at the end. Empty when none can be mounted here.
