@@ -329,6 +329,19 @@ void TFrameForm::CreateStatusBar() {
     platform::SetAlign(*StatusBar1, alBottom);
 }
 
+namespace {
+// Stores a default after a failed read. A store that cannot be written leaves the default in
+// force with a warning, not an error box at every start.
+template <class F>
+void StoreDefault(F write) {
+    try {
+        write();
+    } catch (const platform::Exception& e) {
+        qWarning("%s", e.Message().c_str());
+    }
+}
+} // namespace
+
 void TFrameForm::FormCreate() {
     preferences_ = ReadViewerPreferences();
     setAcceptDrops(true);
@@ -340,12 +353,7 @@ void TFrameForm::FormCreate() {
         ToolbarX1->setVisible(toolbar);
         Toolbar1->setChecked(toolbar);
     } catch (const platform::Exception&) {
-        // A store that cannot be written leaves the default in force, without an error box at start.
-        try {
-            OpenViewerKey().WriteBool("Toolbar", true);
-        } catch (const platform::Exception& e) {
-            qWarning("%s", e.Message().c_str());
-        }
+        StoreDefault([] { OpenViewerKey().WriteBool("Toolbar", true); });
         ToolbarX1->setVisible(true);
         Toolbar1->setChecked(true);
         ToolbarX1->SetDockedTo(DockX1);
@@ -386,7 +394,7 @@ void TFrameForm::FormActivate() {
         platform::TRegistry reg = OpenViewerKey();
         if (reg.ValueExists("DockTo")) DockToolbarTo(reg.ReadInteger("DockTo"));
     } catch (const platform::Exception&) {
-        Guarded([] { OpenViewerKey().WriteInteger("DockTo", 1); });
+        StoreDefault([] { OpenViewerKey().WriteInteger("DockTo", 1); });
         DockToolbarTo(1);
     }
 }
