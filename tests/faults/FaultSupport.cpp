@@ -1,5 +1,7 @@
 #include "FaultSupport.h"
 
+#include "platform/qt/Registry.h"
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -30,6 +32,12 @@ std::vector<fs::path> SaveTemporaries(const fs::path& target) {
     for (const auto& e : fs::directory_iterator(target.parent_path(), ec))
         if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
     return found;
+}
+
+void SkipAssociationOffer() {
+    platform::TRegistry reg(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Morlane\\QvZip", true));
+    reg.WriteString("ShowAssocDialog", "1");
 }
 
 Viewer StartViewer(qvtest::XSession& session, const std::vector<std::string>& argv) {

@@ -18,6 +18,9 @@ void MakePlain(const std::filesystem::path& file, const std::string& colour);
 // Temporary files of an atomic save of target: ".NAME.XXXXXX" beside it.
 std::vector<std::filesystem::path> SaveTemporaries(const std::filesystem::path& target);
 
+// The viewer's first start offers file associations; the fault tests want no such box.
+void SkipAssociationOffer();
+
 // qvview started in a session, with its frame window shown.
 struct Viewer {
     qvtest::XProcess* process = nullptr;

@@ -37,6 +37,7 @@ std::vector<double> KillMoments() {
 }
 
 TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTemporary) {
+    SkipAssociationOffer();
     qvtest::XSession session;
     const fs::path big = PictureDir() / "big.png", target = PictureDir() / "target.png";
     MakeNoise(big, 1200, 900);
@@ -103,6 +104,7 @@ private:
 // The disk refuses the rest of the file: a full small file system, or a file-size limit on the
 // process (which the kernel enforces with a signal that must not end the program).
 TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
+    SkipAssociationOffer();
     const fs::path big = PictureDir() / "big.png";
     MakeNoise(big, 800, 600);
     for (const bool smallDisk : {true, false}) {
