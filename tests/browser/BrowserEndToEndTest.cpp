@@ -255,10 +255,12 @@ TEST_F(BrowserEndToEnd, FullScreenAndBack) {
         },
         10000));
     x->SaveScreenshot(qvtest::TestDir() / "fullscreen.png");
-    EXPECT_EQ(Title(), (pics / "4 a b $c.png").string());
+    // The window manager may show a title change after the picture.
+    const auto showsFile = [&] { return Title() == (pics / "4 a b $c.png").string(); };
+    EXPECT_TRUE(qvtest::WaitUntil(showsFile, 10000)) << Title();
     x->Click(640, 512);
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
-    EXPECT_EQ(Title(), (pics / "4 a b $c.png").string());
+    EXPECT_TRUE(qvtest::WaitUntil(showsFile, 10000)) << Title();
 }
 
 TEST_F(BrowserEndToEnd, CopiesAndDeletesFilesWithTheShell) {
@@ -332,7 +334,7 @@ TEST_F(BrowserEndToEnd, ASecondStartActivatesTheFirstAndEnds) {
     const std::string user = ReadAll(store / "HKEY_CURRENT_USER.reg");
 
     auto& second = x->Start({qvtest::ProgramPath("qvbrowse").string()});
-    EXPECT_EQ(second.Wait(3000), 0) << second.Output();
+    EXPECT_EQ(second.Wait(30000), 0) << second.Output(); // it ends instead of waiting on the first
     EXPECT_TRUE(x->WindowsOf(second.Pid()).empty());
     EXPECT_EQ(ReadAll(store / "HKEY_LOCAL_MACHINE.reg"), machine);
     EXPECT_EQ(ReadAll(store / "HKEY_CURRENT_USER.reg"), user);

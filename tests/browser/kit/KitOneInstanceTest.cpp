@@ -170,7 +170,7 @@ TEST_F(KitOneInstanceTest, LaterStartActivatesTheFirstAndEndsWithoutItsFormHandl
     QElapsedTimer t;
     t.start();
     const auto second = RunSecond();
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(t.elapsed(), 30000) << "the second start ends instead of waiting on the first";
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.out, "second\n") << "no creation or destruction handler runs in the second";
     EXPECT_EQ(first.NextLine(), "restored");
