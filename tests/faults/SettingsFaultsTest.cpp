@@ -60,6 +60,14 @@ TEST(SettingsFaults, ViewerStartsWithDefaultsOverABrokenStore) {
         Viewer viewer = StartViewer(session, {qvtest::ProgramPath("qvview").string(), picture.string()});
         ASSERT_NE(viewer.frame, 0u);
         EXPECT_GT(session.Geometry(viewer.frame).width, 400) << "an error box came up in place of the frame";
+        // Without its settings the viewer is on its first run and offers file associations: declined.
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 2; }, 30000))
+            << "no association offer";
+        for (const qvtest::WindowId box : ViewerBoxes(session))
+            if (box != viewer.frame) session.Activate(box);
+        session.Key({"Escape"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 30000))
+            << "the association offer stays";
         // It answers: the Open dialog comes up and goes, and Save As too where the store takes the
         // folder it remembers; no error box comes besides the frame.
         std::vector<std::pair<std::string, std::string>> commands{{"ctrl+o", "^Open"}};
