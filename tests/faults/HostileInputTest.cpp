@@ -72,6 +72,7 @@ qvtest::WindowId FrameAfterBoxes(qvtest::XSession& session, pid_t viewer, bool b
 TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
     const auto files = HostileFiles();
     ASSERT_GE(files.size(), 9u);
+    SkipAssociationOffer();
     qvtest::XSession session;
     int refusals = 0;
     for (const fs::path& file : files) {
