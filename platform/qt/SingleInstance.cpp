@@ -33,11 +33,23 @@ bool PeerIsUs(QLocalSocket* socket) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-// Whether the sender has hung up (all its bytes are read, and the next read would be the end).
-bool PeerHasGone(QLocalSocket* socket) {
-    if (socket->state() != QLocalSocket::ConnectedState) return true;
+// The answer is the hand-over's point of no return: it goes through only while the sender still
+// waits. A sender that gave up has shut its reading side (or hung up), so the send fails and the
+// sender's own way out (the viewer's fallback value) is the only one taken.
+bool Answer(QLocalSocket* socket) {
+    if (socket->state() != QLocalSocket::ConnectedState) return false;
+    const char yes = 1;
+    return ::send(static_cast<int>(socket->socketDescriptor()), &yes, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+}
+// Stops waiting for the answer. Shutting the reading side makes any later answer fail at the
+// first instance, which then leaves the text alone; an answer that came before still counts.
+bool GiveUp(QLocalSocket& socket) {
+    if (socket.bytesAvailable() >= 1) return true;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0) return false;
+    ::shutdown(fd, SHUT_RD);
     char c;
-    return ::recv(static_cast<int>(socket->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 1;
 }
 } // namespace
 
@@ -99,20 +111,16 @@ void SingleInstance::ReadFrom(QLocalSocket* socket) {
     socket->read(4);
     const QString text = QString::fromUtf8(socket->read(size));
     socket->disconnect(this);
-    // A sender that stopped waiting for the answer has taken its own way out (the viewer writes
-    // its fallback value): acting on the message as well would act twice.
-    if (PeerHasGone(socket)) {
-        socket->abort();
-        return;
-    }
+    // Answered before acting: acting may take long (an error box waits for the user), and a
+    // sender that stopped waiting meanwhile would hand the same text over a second time.
+    const bool taken = Answer(socket);
+    socket->disconnectFromServer();
+    if (!taken) return;
     try {
         if (OnMessage) OnMessage(text);
     } catch (const std::exception& e) {
         if (Application* app = Application::Instance()) app->HandleException(this, e);
     }
-    socket->write("\1", 1);
-    socket->flush();
-    socket->disconnectFromServer();
 }
 
 bool SingleInstance::HandOver(const QString& text) const {
@@ -136,7 +144,7 @@ bool SingleInstance::HandOver(const QString& text) const {
     QDeadlineTimer answer(kHandOverMs);
     while (socket.bytesAvailable() < 1) {
         if (answer.hasExpired() || !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, answer.remainingTime()))))
-            return socket.bytesAvailable() >= 1;
+            return GiveUp(socket);
     }
     return true;
 }

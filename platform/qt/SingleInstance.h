@@ -3,7 +3,9 @@
 // by the kernel when the holder dies) and, held by the first instance, an activation socket that
 // only the same user can reach. A second instance hands its text over to the first through the
 // socket and ends. Protocol: connect (retrying up to 2 s), send one message (4-byte big-endian
-// length + UTF-8 text), wait up to 2 s for the one-byte answer the first sends after acting.
+// length + UTF-8 text), wait up to 2 s for the one-byte answer the first sends before acting.
+// The answer settles who owns the text: a sender that stops waiting shuts its reading side first,
+// so an answer either arrived before that (the first acts) or fails (only the sender acts).
 #include "platform/LockedFile.h"
 
 #include <QObject>
@@ -32,8 +34,9 @@ public:
     bool IsFirst() const;
     // Second instance: sends text to the first; true when the first answered in time.
     bool HandOver(const QString& text) const;
-    // First instance: called for each message received (on the GUI thread); the answer is sent
-    // after it returns. Exceptions go to the application's handler.
+    // First instance: called for each message received (on the GUI thread), once the answer has
+    // reached a sender still waiting; not called for a sender that gave up. Exceptions go to the
+    // application's handler.
     std::function<void(const QString& text)> OnMessage;
     // Largest message accepted (bytes); longer ones are dropped unanswered.
     static constexpr quint32 kMaxMessage = 1u << 20;

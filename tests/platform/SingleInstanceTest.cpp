@@ -8,12 +8,17 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // The first instance: prints "first" or "second"; a first one then prints each message received.
-const bool registered = qvtest::RegisterHelper("serve", [](const std::vector<std::string>&) {
+// With "hold", acting on a message lasts until a line comes on standard input (as an error box
+// waits for the user).
+const bool registered = qvtest::RegisterHelper("serve", [](const std::vector<std::string>& args) {
+    const bool hold = !args.empty() && args.front() == "hold";
     int argc = 1;
     char name[] = "serve";
     char* argv[] = {name, nullptr};
@@ -22,16 +27,18 @@ const bool registered = qvtest::RegisterHelper("serve", [](const std::vector<std
     std::printf("%s\n", instance.IsFirst() ? "first" : "second");
     std::fflush(stdout);
     if (!instance.IsFirst()) return 0;
-    instance.OnMessage = [](const QString& text) {
+    instance.OnMessage = [hold](const QString& text) {
         std::printf("got:%s\n", text.toUtf8().constData());
         std::fflush(stdout);
+        char line[8];
+        if (hold && !std::fgets(line, sizeof line, stdin)) std::exit(1);
     };
     return app.exec();
 });
 
 // Starts the helper and waits for its first line.
-QString StartFirst(QProcess& p) {
-    const auto cmd = qvtest::HelperCommand("serve");
+QString StartFirst(QProcess& p, const std::vector<std::string>& helperArgs = {}) {
+    const auto cmd = qvtest::HelperCommand("serve", helperArgs);
     QStringList args;
     for (std::size_t i = 1; i < cmd.size(); ++i) args << QString::fromStdString(cmd[i]);
     p.start(QString::fromStdString(cmd[0]), args);
@@ -58,6 +65,36 @@ TEST(SingleInstance, SecondInstanceHandsItsTextToTheFirstWhichAnswers) {
     QProcess third;
     EXPECT_EQ(StartFirst(third), "second");
     third.waitForFinished(5000);
+}
+
+QString NextLine(QProcess& p) {
+    if (!p.canReadLine() && !p.waitForReadyRead(10000)) return {};
+    return QString::fromUtf8(p.readLine()).trimmed();
+}
+
+// The answer settles who acts on a text: the first once it answered, however long acting takes;
+// the sender alone once it stopped waiting. Never both, never neither.
+TEST(SingleInstance, ATextHandedOverIsActedOnByExactlyOneSide) {
+    QProcess first;
+    ASSERT_EQ(StartFirst(first, {"hold"}), "first");
+    platform::SingleInstance second("qvtest");
+    // Acting has not ended (it waits for our line), yet the sender knows the text is taken.
+    EXPECT_TRUE(second.HandOver("slow"));
+    EXPECT_EQ(NextLine(first), "got:slow");
+    first.write("\n");
+    first.waitForBytesWritten(5000);
+
+    // A first instance that cannot answer in time: the sender gives up, and the text it keeps is
+    // never acted on by the first, even once the first runs again.
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    EXPECT_FALSE(second.HandOver("given up"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+    EXPECT_TRUE(second.HandOver("next"));
+    EXPECT_EQ(NextLine(first), "got:next");
+    first.write("\n");
+    first.waitForBytesWritten(5000);
+    first.kill();
+    first.waitForFinished(5000);
 }
 
 TEST(SingleInstance, OneLockPerNameWithinAProcess) {
