@@ -235,6 +235,8 @@ protected:
         browser->Signal(SIGKILL);
         viewer->Wait();
         browser->Wait();
+        for (const char* left : {"qvview.lock", "qvview.socket", "qvbrowse.lock", "qvbrowse.socket"})
+            EXPECT_TRUE(fs::exists(fs::path(runtime) / left)) << left;
     }
 
     std::unique_ptr<XSession> x;
