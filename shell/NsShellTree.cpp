@@ -382,16 +382,30 @@ void TNsCustomShellTree::Refresh() {
     }
     if (!Items().GetFirstNode()) return FillTree();
     TNsWaitCursor wait;
-    TTreeNode* remembered = Selected();
+    TTreeNode* const before = Selected();
+    TTreeNode* remembered = before;
     {
         Lock lock(lock_);
         SetSelected(nullptr);
         RefreshNode(Items().GetFirstNode(), remembered);
+        // The same folder selected again is no change: the program's caption and list stay.
+        if (remembered == before) SetSelected(remembered);
     }
+    if (remembered == before) return;
     immediate_ = true;
     SetSelected(remembered);
     immediate_ = false;
 }
+
+namespace {
+
+bool IsSelfOrBelow(const TTreeNode* node, const TTreeNode* ancestor) {
+    for (; node; node = node->Parent())
+        if (node == ancestor) return true;
+    return false;
+}
+
+} // namespace
 
 void TNsCustomShellTree::RefreshNode(TTreeNode* node, TTreeNode*& remembered) {
     TNsShTreeData* data = DataOf(node);
@@ -408,8 +422,8 @@ void TNsCustomShellTree::RefreshNode(TTreeNode* node, TTreeNode*& remembered) {
                 if (child->Count() == 0) child->SetHasChildren((attrs & SFGAO_HASSUBFOLDER) && (attrs & SFGAO_FOLDER));
                 continue;
             }
-            // The child is gone.
-            if (child == remembered) remembered = node;
+            // The child is gone, and with it any selected folder below it.
+            if (IsSelfOrBelow(remembered, child)) remembered = node;
             if (node->Count() == 1) {
                 node->Collapse(false);
                 node->DeleteChildren();

@@ -116,7 +116,22 @@ protected:
             20000))
             << (win ? x->WindowTitle(win) : std::string("no window")) << "\n" << browser->Output();
         x->Activate(win);
+        WaitUntilStill();
         Measure();
+    }
+
+    // The title comes before the window manager and the panes have settled the layout on a loaded
+    // machine: clicks aimed at a control wait for two like pictures of the window.
+    void WaitUntilStill() {
+        std::vector<std::uint8_t> last;
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                auto now = x->Screenshot(win).rgb;
+                const bool still = !now.empty() && now == last;
+                last = std::move(now);
+                return still;
+            },
+            20000));
     }
 
     // The client's corner (xdotool's position of a framed window is off by the frame) and the menu
@@ -214,7 +229,6 @@ TEST_F(BrowserEndToEnd, StepsWithKeysPastAPictureThatCannotBeRead) {
 }
 
 TEST_F(BrowserEndToEnd, FiltersTheList) {
-    GTEST_SKIP() << "fails under the sanitizers since the latest landings: the preview caption is not the file's yet";
     SeedLastDir(pics);
     Start(pics);
     // A mask typed into the filter box with Enter filters the list.
@@ -235,7 +249,6 @@ TEST_F(BrowserEndToEnd, FiltersTheList) {
 }
 
 TEST_F(BrowserEndToEnd, FullScreenAndBack) {
-    GTEST_SKIP() << "fails under the sanitizers since the latest landings: the preview caption is not the file's yet";
     SeedLastDir(pics);
     Start(pics);
     FocusList();

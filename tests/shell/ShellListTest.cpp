@@ -263,6 +263,35 @@ TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
     EXPECT_EQ(children, (QStringList{".hidden", ".new", "a", "b"}));
 }
 
+TEST(ShellTree, ARefreshKeepsAnUnchangedSelectionQuietAndLeavesAGoneOneToTheNearestAncestor) {
+    const std::string base = Tmp() + "/r";
+    Folder(base + "/a/deep/deeper");
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    int changes = 0;
+    tree.OnChange = [&](platform::TTreeNode*) { ++changes; };
+    tree.BaseFolder().SetPath(base);
+    tree.SetShellList(&list);
+    tree.show();
+    list.show();
+    QApplication::processEvents();
+    tree.SelectPath(base + "/a/deep/deeper");
+    ASSERT_EQ(tree.SelectedPath(), base + "/a/deep/deeper");
+    // Something new beside an ancestor: the selection and the list stay, and nobody is told.
+    changes = 0;
+    Folder(base + "/new");
+    tree.Refresh();
+    EXPECT_EQ(tree.SelectedPath(), base + "/a/deep/deeper");
+    EXPECT_EQ(changes, 0);
+    // The selected folder's parent goes: the selection moves to the nearest folder still there.
+    std::filesystem::remove_all(base + "/a/deep");
+    tree.Refresh();
+    EXPECT_EQ(tree.SelectedPath(), base + "/a");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.Folder().Path(), base + "/a");
+}
+
 TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
     const std::string base = Tmp() + "/k";
     for (const char* n : {"one", "two", "three"}) Folder(base + "/" + n);
