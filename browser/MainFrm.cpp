@@ -494,7 +494,12 @@ void TQvBrowser::WriteRegistrySettings() {
     try {
         platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
         if (!reg.OpenKey(kSettingsKey, true)) throw platform::Exception("Failed to open " + kSettingsKey.toStdString());
-        reg.WriteString(QStringLiteral("LastDir"), FromLocalPath(DirTree1->SelectedPath()));
+        // A node without a folder (Computer, Trash, a desktop without its folder) or a folder gone
+        // meanwhile would be read back as no folder at all: the last real folder stays.
+        const std::filesystem::path folder = DirTree1->SelectedPath();
+        std::error_code ec;
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec))
+            reg.WriteString(QStringLiteral("LastDir"), FromLocalPath(folder));
         reg.WriteInteger(QStringLiteral("SplitterMain"), Kit3PaneSplitCtrl1->SplitterMain().Position());
         reg.WriteInteger(QStringLiteral("Splitter2"), Kit3PaneSplitCtrl1->Splitter2().Position());
     } catch (const std::exception&) {

@@ -42,6 +42,7 @@ TNsCustomShellTree::TNsCustomShellTree(QWidget* parent)
     : TNsCustomTreeView(parent), baseFolder_([this] { BaseFolderChanged(); }), selection_([this] { LocatorChanged(); }) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { TimerFired(); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { SelectCollapsedHolder(Model()->NodeOf(index)); });
     SetShowRoot(false);
     SetImages({[](int i) { return SystemImageList::Icon(i); }, [](int o) { return SystemImageList::Overlay(o); }, 16});
     dropHandler_ = std::make_unique<TNsDropHandler>(
@@ -347,6 +348,20 @@ void TNsCustomShellTree::LocatorChanged() {
     immediate_ = false;
 }
 
+// Collapsing a node that holds the selection selects that node, as the common tree control does: a
+// selection left inside would be hidden, and the next arrow key would start from the first root.
+void TNsCustomShellTree::SelectCollapsedHolder(TTreeNode* collapsed) {
+    if (!collapsed || collapsed->Expanded()) return;
+    TTreeNode* selected = Selected();
+    for (TTreeNode* p = selected ? selected->Parent() : nullptr; p; p = p->Parent())
+        if (p == collapsed) {
+            immediate_ = true;
+            SetSelected(collapsed);
+            immediate_ = false;
+            return;
+        }
+}
+
 void TNsCustomShellTree::WalkSelectionTo(const ItemIdList& folder) { selection_.SetPidl(folder); }
 void TNsCustomShellTree::SelectFolder(const ItemIdList& folder) { selection_.SetPidl(folder); }
 
@@ -557,6 +572,8 @@ void TNsCustomShellTree::mousePressEvent(QMouseEvent* e) {
     pressButton_ = e->button();
     if (e->button() == Qt::LeftButton && GetNodeAt(pressPoint_.x(), pressPoint_.y())) immediate_ = true;
     TNsCustomTreeView::mousePressEvent(e);
+    // A click on the node already selected changes nothing; the next keyboard move waits as usual.
+    immediate_ = false;
 }
 
 void TNsCustomShellTree::mouseMoveEvent(QMouseEvent* e) {

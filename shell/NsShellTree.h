@@ -98,6 +98,7 @@ private:
     void SortChildren(platform::TTreeNode* node);
     void RefreshNode(platform::TTreeNode* node, platform::TTreeNode*& remembered);
     void LocatorChanged();
+    void SelectCollapsedHolder(platform::TTreeNode* collapsed);
     void BaseFolderChanged();
     void TimerFired();
     void StartWatching();

@@ -1,0 +1,152 @@
+// The real qvbrowse under Xvfb: the folder tree walked with the keys and the mouse, the title
+// following each move, and the folder the walk ends on remembered after the program closes; a
+// node without a folder leaves the remembered one alone.
+#include "../common/TestSupport.h"
+#include "../common/XSession.h"
+#include "platform/qt/Registry.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser");
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
+    return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
+}
+
+// Home holds "other" and "pics" (A with A1, and B): the tree shows Desktop, Home, other, pics,
+// Computer and Trash, pics selected at the start.
+class TreeKeysEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
+        char tmpl[] = "/tmp/qvrt.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        runtime = tmpl;
+        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        home = std::getenv("HOME");
+        pics = home / "pics";
+        for (const char* f : {"other", "pics/A/A1", "pics/B"}) fs::create_directories(home / f);
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString("LastDir", Q(pics));
+        // Without both splitter values the start would blank the remembered folder.
+        reg.WriteInteger("SplitterMain", 156);
+        reg.WriteInteger("Splitter2", 160);
+    }
+
+    void TearDown() override {
+        x.reset();
+        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(runtime, ec);
+    }
+
+    static std::string Title(const fs::path& folder) { return "QvBrowser -[" + folder.string() + "]"; }
+
+    // Starts the browser on pics and finds the selected row of the tree in a screenshot.
+    void Start() {
+        x = std::make_unique<qvtest::XSession>();
+        browser = &x->Start({qvtest::ProgramPath("qvbrowse").string()});
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const auto ids = x->WindowsOf(browser->Pid());
+                win = ids.empty() ? 0 : ids.front();
+                return win && x->WindowTitle(win) == Title(pics);
+            },
+            20000))
+            << browser->Output();
+        x->Activate(win);
+        FindSelectedRow();
+    }
+
+    // The highlighted band in the window's left half below its title: the row of pics.
+    void FindSelectedRow() {
+        const qvtest::WindowGeometry g = x->Geometry(win);
+        const qvtest::RgbImage shot = x->Screenshot();
+        const int probe = g.x + 130; // right of the captions
+        for (int y = g.y + 60; y < g.y + g.height && !bottom; ++y) {
+            const bool lit = IsHighlight(qvtest::PixelAt(shot, probe, y));
+            if (lit && !top) top = y;
+            if (!lit && top) bottom = y;
+        }
+        ASSERT_GT(bottom - top, 8) << "no selected row in the tree";
+        left = probe;
+        while (left > g.x && IsHighlight(qvtest::PixelAt(shot, left - 1, top))) --left;
+    }
+    int RowY(int rowsBelowPics) const { return (top + bottom) / 2 + rowsBelowPics * (bottom - top); }
+
+    // Presses key and waits for the title of the folder it should select.
+    ::testing::AssertionResult KeyTo(const std::string& key, const fs::path& folder) {
+        x->Key({key});
+        if (qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(folder); }, 5000)) return ::testing::AssertionSuccess();
+        x->SaveScreenshot(qvtest::TestDir() / "failed.png");
+        return ::testing::AssertionFailure() << key << " gave \"" << x->WindowTitle(win) << "\", not " << Title(folder);
+    }
+
+    std::string StoredFolderAfterClosing() {
+        x->Activate(win);
+        x->Key({"alt+F4"});
+        EXPECT_EQ(browser->Wait(20000), 0) << browser->Output();
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        EXPECT_TRUE(reg.OpenKey(kKey, false));
+        return reg.ReadString("LastDir").toStdString();
+    }
+
+    fs::path home, pics, runtime;
+    std::string previousRuntime;
+    std::unique_ptr<qvtest::XSession> x;
+    qvtest::XProcess* browser = nullptr;
+    qvtest::WindowId win = 0;
+    int top = 0, bottom = 0, left = 0;
+};
+
+} // namespace
+
+TEST_F(TreeKeysEndToEnd, WalksTheTreeAndRemembersTheFolderItEndsOn) {
+    Start();
+    // A click on "other" gives the tree the focus.
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    const std::vector<std::pair<std::string, fs::path>> walk = {
+        {"Down", pics},         {"Right", pics},        {"Down", pics / "A"}, {"Right", pics / "A"}, {"Down", pics / "A/A1"},
+        {"Left", pics / "A"},   {"Up", pics},           {"Down", pics / "A"}, {"Left", pics / "A"},  {"Left", pics},
+        {"Up", home / "other"}, {"Down", pics},         {"Down", pics / "A"},
+    };
+    for (const auto& [key, folder] : walk) ASSERT_TRUE(KeyTo(key, folder));
+    // The expand button of pics, clicked with A selected inside: the selection moves up to pics,
+    // and the keys go on from there.
+    x->Click(left + 19 + 9, RowY(0));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(KeyTo("Up", home / "other"));
+    ASSERT_TRUE(KeyTo("Down", pics));
+    ASSERT_TRUE(KeyTo("Right", pics));
+    ASSERT_TRUE(KeyTo("Down", pics / "A"));
+    ASSERT_TRUE(KeyTo("Down", pics / "B"));
+    EXPECT_EQ(StoredFolderAfterClosing(), (pics / "B").string());
+}
+
+TEST_F(TreeKeysEndToEnd, ANodeWithoutAFolderLeavesTheRememberedFolder) {
+    Start();
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    // The desktop of a session without a desktop folder.
+    ASSERT_TRUE(KeyTo("Home", fs::path()));
+    EXPECT_EQ(StoredFolderAfterClosing(), pics.string());
+}
