@@ -76,19 +76,38 @@ protected:
         FindSelectedRow();
     }
 
-    // The highlighted band in the window's left half below its title: the row of pics.
+    // The highlighted band in the tree below the window's title: the row of pics. The title comes
+    // before the panes have settled on a loaded machine, so the band must be found twice alike.
     void FindSelectedRow() {
+        std::array<int, 3> last{};
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const std::array<int, 3> band = SelectedBand();
+                const bool settled = band[1] - band[0] > 8 && band == last;
+                last = band;
+                return settled;
+            },
+            20000))
+            << "no selected row in the tree";
+        top = last[0];
+        bottom = last[1];
+        left = last[2];
+    }
+    // Top, bottom (exclusive) and left of the highlighted row; zeros when there is none.
+    std::array<int, 3> SelectedBand() const {
         const qvtest::WindowGeometry g = x->Geometry(win);
         const qvtest::RgbImage shot = x->Screenshot();
         const int probe = g.x + 130; // right of the captions
-        for (int y = g.y + 60; y < g.y + g.height && !bottom; ++y) {
+        int t = 0, b = 0;
+        for (int y = g.y + 60; y < g.y + g.height && !b; ++y) {
             const bool lit = IsHighlight(qvtest::PixelAt(shot, probe, y));
-            if (lit && !top) top = y;
-            if (!lit && top) bottom = y;
+            if (lit && !t) t = y;
+            if (!lit && t) b = y;
         }
-        ASSERT_GT(bottom - top, 8) << "no selected row in the tree";
-        left = probe;
-        while (left > g.x && IsHighlight(qvtest::PixelAt(shot, left - 1, top))) --left;
+        if (!b) return {};
+        int l = probe;
+        while (l > g.x && IsHighlight(qvtest::PixelAt(shot, l - 1, t))) --l;
+        return {t, b, l};
     }
     int RowY(int rowsBelowPics) const { return (top + bottom) / 2 + rowsBelowPics * (bottom - top); }
 
