@@ -41,6 +41,7 @@ bool Answer(QLocalSocket* socket) {
     const char yes = 1;
     return ::send(static_cast<int>(socket->socketDescriptor()), &yes, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
 }
+
 // Stops waiting for the answer. Shutting the reading side makes any later answer fail at the
 // first instance, which then leaves the text alone; an answer that came before still counts.
 bool GiveUp(QLocalSocket& socket) {
