@@ -46,24 +46,30 @@ window() {
     echo "$id"
 }
 
+# The settings store: the viewer's first start would offer file associations in a box of its own.
+REG=$XDG_CONFIG_HOME/qvviewer/registry
+mkdir -p "$REG"
+printf '[HKEY_CURRENT_USER\\SOFTWARE\\Morlane\\QvZip]\n"ShowAssocDialog"="1"\n' >"$REG/HKEY_CURRENT_USER.reg"
+
 PHOTOS=/usr/share/backgrounds/mate/nature
-# The photograph made smaller by ImageMagick, so that it shows whole at 1:1.
-/usr/bin/convert "$PHOTOS/LadyBird.jpg" -resize 480x300 "$W/LadyBird.jpg"
+# The photograph made smaller by ImageMagick, so that it shows whole at 1:1 in a new window.
+/usr/bin/convert "$PHOTOS/LadyBird.jpg" -resize 440x250 "$W/LadyBird.jpg"
 "$BUILD/bin/qvview" "$W/LadyBird.jpg" >/dev/null 2>&1 &
 pids+=($!)
 import -window "$(window '^QvViewer')" docs/qvview.png
 kill "${pids[-1]}"
 
 if [[ -x $BUILD/bin/qvbrowse ]]; then
-    mkdir -p "$W/Pictures" "$XDG_CONFIG_HOME/qvviewer/registry"
+    mkdir -p "$W/Pictures"
     for f in "$PHOTOS"/*.jpg; do /usr/bin/convert "$f" -resize 640x400 "$W/Pictures/$(basename "$f")"; done
     # The browser opens the folder it showed last.
-    printf '[HKEY_CURRENT_USER\\Software\\QvBrowser\\Common]\n"LastDir"="%s/"\n' "$W/Pictures" \
-        >"$XDG_CONFIG_HOME/qvviewer/registry/HKEY_CURRENT_USER.reg"
+    printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvViewer\\QvBrowser]\n"LastDir"="%s"\n' "$W/Pictures" \
+        >"$REG/HKEY_LOCAL_MACHINE.reg"
     "$BUILD/bin/qvbrowse" >/dev/null 2>&1 &
     pids+=($!)
     id=$(window '^QvBrowser')
-    xdotool windowactivate --sync "$id" key Down key Down >/dev/null 2>&1 || true
+    # A click on the first file gives the list the keys; the arrow keys show a preview.
+    xdotool windowactivate --sync "$id" mousemove --window "$id" 220 105 click 1 key Down key Down >/dev/null 2>&1 || true
     import -window "$(window '^QvBrowser')" docs/qvbrowse.png
 fi
 echo "written: $(ls docs/*.png | tr '\n' ' ')"
