@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace fs = std::filesystem;
 
 namespace faulttest {
@@ -20,8 +23,9 @@ void MakeNoise(const fs::path& file, int w, int h) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-void MakePlain(const fs::path& file, const std::string& colour) {
-    const auto r = qvtest::Run({"/usr/bin/convert", "-size", "8x8", "xc:" + colour, file.string()});
+void MakePlain(const fs::path& file, const std::string& colour, int w, int h) {
+    const auto r = qvtest::Run(
+        {"/usr/bin/convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + colour, file.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -32,6 +36,71 @@ std::vector<fs::path> SaveTemporaries(const fs::path& target) {
     for (const auto& e : fs::directory_iterator(target.parent_path(), ec))
         if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
     return found;
+}
+
+bool SweepAll() {
+    const char* sweep = std::getenv("QV_FAULT_SWEEP");
+    return sweep && std::string(sweep) == "all";
+}
+
+std::vector<fs::path> HostileFiles(bool all) {
+    std::vector<fs::path> files, corrupt;
+    for (const auto& format : fs::directory_iterator(qvtest::SourceDir() / "fuzz" / "corpus"))
+        for (const auto& e : fs::directory_iterator(format.path()))
+            if (e.path().filename().string().rfind("regression-", 0) == 0) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(qvtest::TestDataDir() / "pngsuite"))
+        if (e.path().filename().string()[0] == 'x') corrupt.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::sort(corrupt.begin(), corrupt.end());
+    for (std::size_t i = 0; i < corrupt.size(); ++i)
+        if (all || i % 3 == 0) files.push_back(corrupt[i]);
+    return files;
+}
+
+bool LibraryRefuses(const fs::path& file, TPGWarningAction warnings) {
+    try {
+        TPixelGraphic graphic;
+        graphic.SetReadWarningAction(warnings);
+        graphic.LoadFromFile(file);
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+fs::path StoreFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "qvviewer" / "registry"; }
+
+namespace {
+const char* const kRootFiles[] = {"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg"};
+
+std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<std::uint8_t> Garbage() {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 3)));
+    return bytes;
+}
+} // namespace
+
+void BreakStore(const std::string& how) {
+    fs::create_directories(StoreFolder().parent_path());
+    if (how == "folder is a file") {
+        qvtest::WriteFileBytes(StoreFolder(), Text("not a folder"));
+        return;
+    }
+    fs::create_directories(StoreFolder());
+    for (const char* name : kRootFiles) {
+        const fs::path file = StoreFolder() / name;
+        if (how == "unreadable") {
+            // Root reads through any mode bits: a folder in the file's place cannot be read by anyone.
+            fs::create_directories(file / "x");
+        } else if (how == "truncated") {
+            qvtest::WriteFileBytes(file, Text("; QvViewer settings\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvViewer]\n"
+                                              "\"Toolbar\"=dword:0000\n\"LastDir\"=\"/tm"));
+        } else {
+            qvtest::WriteFileBytes(file, Garbage());
+        }
+    }
 }
 
 void SkipAssociationOffer() {

@@ -2,6 +2,7 @@
 // Helpers of the fault tests: the real programs under a private X display, pictures made by
 // ImageMagick, and the files an atomic save leaves beside its target.
 #include "../common/XSession.h"
+#include "image/PGraphic.h"
 
 #include <filesystem>
 #include <string>
@@ -13,10 +14,23 @@ namespace faulttest {
 std::filesystem::path PictureDir();
 // A w x h picture of random noise (slow to compress, so a save takes a while).
 void MakeNoise(const std::filesystem::path& file, int w, int h);
-// A small picture of one colour.
-void MakePlain(const std::filesystem::path& file, const std::string& colour);
+// A picture of one colour (small unless told otherwise).
+void MakePlain(const std::filesystem::path& file, const std::string& colour, int w = 8, int h = 8);
 // Temporary files of an atomic save of target: ".NAME.XXXXXX" beside it.
 std::vector<std::filesystem::path> SaveTemporaries(const std::filesystem::path& target);
+
+// True when the long run asks for every case (QV_FAULT_SWEEP=all).
+bool SweepAll();
+// The fuzzers' regression inputs and the corrupt files ("x*") of the PNG suite: all of them, or
+// (the suite run) every regression input and every third corrupt file.
+std::vector<std::filesystem::path> HostileFiles(bool all);
+// True when the image library refuses the file (reading it throws).
+bool LibraryRefuses(const std::filesystem::path& file, TPGWarningAction warnings = pgwaOKCancelBox);
+
+// The settings store's folder, and the store broken in one of these ways: "truncated",
+// "garbage", "unreadable" (every root file), "folder is a file".
+std::filesystem::path StoreFolder();
+void BreakStore(const std::string& how);
 
 // The viewer's first start offers file associations; the fault tests want no such box.
 void SkipAssociationOffer();

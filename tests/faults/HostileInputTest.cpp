@@ -3,11 +3,8 @@
 // crash, and the program answers afterwards.
 #include "FaultSupport.h"
 
-#include "image/PGraphic.h"
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,34 +13,6 @@ namespace fs = std::filesystem;
 using namespace faulttest;
 
 namespace {
-
-// Every hostile input; QV_FAULT_SWEEP=all takes them all, the suite run takes every third of the
-// public suite's corrupt files besides all regression inputs.
-std::vector<fs::path> HostileFiles() {
-    const char* sweep = std::getenv("QV_FAULT_SWEEP");
-    const bool all = sweep && std::string(sweep) == "all";
-    std::vector<fs::path> files, corrupt;
-    for (const auto& format : fs::directory_iterator(qvtest::SourceDir() / "fuzz" / "corpus"))
-        for (const auto& e : fs::directory_iterator(format.path()))
-            if (e.path().filename().string().rfind("regression-", 0) == 0) files.push_back(e.path());
-    for (const auto& e : fs::directory_iterator(qvtest::TestDataDir() / "pngsuite"))
-        if (e.path().filename().string()[0] == 'x') corrupt.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::sort(corrupt.begin(), corrupt.end());
-    for (std::size_t i = 0; i < corrupt.size(); ++i)
-        if (all || i % 3 == 0) files.push_back(corrupt[i]);
-    return files;
-}
-
-bool LibraryRefuses(const fs::path& file) {
-    try {
-        TPixelGraphic graphic;
-        graphic.LoadFromFile(file);
-        return false;
-    } catch (const std::exception&) {
-        return true;
-    }
-}
 
 // Waits for the viewer's frame, answering the boxes that come up over it with Enter (libpng's
 // warnings, then the error) until the frame stands alone; returns the frame (0 when it never
@@ -70,7 +39,7 @@ qvtest::WindowId FrameAfterBoxes(qvtest::XSession& session, pid_t viewer, bool b
 }
 
 TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
-    const auto files = HostileFiles();
+    const auto files = HostileFiles(SweepAll());
     ASSERT_GE(files.size(), 9u);
     SkipAssociationOffer();
     qvtest::XSession session;

@@ -4,45 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace fs = std::filesystem;
 using namespace faulttest;
 
 namespace {
-
-fs::path StoreFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "qvviewer" / "registry"; }
-
-const char* const kRootFiles[] = {"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg"};
-
-std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<std::uint8_t> Garbage() {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 3)));
-    return bytes;
-}
-
-void BreakStore(const std::string& how) {
-    fs::create_directories(StoreFolder().parent_path());
-    if (how == "folder is a file") {
-        qvtest::WriteFileBytes(StoreFolder(), Text("not a folder"));
-        return;
-    }
-    fs::create_directories(StoreFolder());
-    for (const char* name : kRootFiles) {
-        const fs::path file = StoreFolder() / name;
-        if (how == "unreadable") {
-            // Root reads through any mode bits: a folder in the file's place cannot be read by anyone.
-            fs::create_directories(file / "x");
-        } else if (how == "truncated") {
-            qvtest::WriteFileBytes(file, Text("; QvViewer settings\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvViewer]\n"
-                                              "\"Toolbar\"=dword:0000\n\"LastDir\"=\"/tm"));
-        } else {
-            qvtest::WriteFileBytes(file, Garbage());
-        }
-    }
-}
 
 TEST(SettingsFaults, ViewerStartsWithDefaultsOverABrokenStore) {
     const fs::path picture = PictureDir() / "small.png";

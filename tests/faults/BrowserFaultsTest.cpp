@@ -1,0 +1,176 @@
+// The real qvbrowse against what it meets at its worst: hostile files and a folder of broken
+// ones stepped through with the keys (an empty preview each, no crash, and it answers), a broken
+// settings store, and the working folders a crashed browser leaves behind.
+#include "FaultSupport.h"
+
+#include "platform/qt/Registry.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace faulttest;
+using qvtest::RgbImage;
+using qvtest::WindowId;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser");
+
+using Colour = std::function<bool(int r, int g, int b)>;
+const Colour kRed = [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; };
+// The empty preview's button face.
+const Colour kFace = [](int r, int g, int b) { return r > 225 && r < 250 && r == g && g == b; };
+
+std::string FolderTitle(const fs::path& folder) { return "QvBrowser -[" + folder.string() + "]"; }
+
+class BrowserFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
+        char tmpl[] = "/tmp/qvrt.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        runtime = tmpl;
+        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        x = std::make_unique<qvtest::XSession>();
+    }
+
+    void TearDown() override {
+        x.reset();
+        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(runtime, ec);
+    }
+
+    // The folder the browser opens in, listing every file whatever its name.
+    static void Remember(const fs::path& folder) {
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString(QStringLiteral("LastDir"), QString::fromStdString(folder.string()));
+        reg.WriteString(QStringLiteral("FilterText"), QStringLiteral("*"));
+    }
+
+    // Starts the browser and waits for its window with a title matching title.
+    void Start(const std::function<bool(const std::string&)>& title) {
+        browser = &x->Start({qvtest::ProgramPath("qvbrowse").string()});
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const auto ids = x->WindowsOf(browser->Pid());
+                win = ids.empty() ? 0 : ids.front();
+                return win && title(x->WindowTitle(win));
+            },
+            60000))
+            << (win ? x->WindowTitle(win) : std::string("no window")) << "\n" << browser->Output();
+        x->Activate(win);
+        MeasureMenu();
+    }
+    void Start(const fs::path& folder) {
+        Start([&](const std::string& t) { return t == FolderTitle(folder); });
+    }
+
+    // The menu bar's height: the toolbar's groove is the first dark line below it.
+    void MeasureMenu() {
+        const RgbImage shot = x->Screenshot(win);
+        menu = 0;
+        for (int y = 5; y < 60 && !menu; ++y)
+            if (qvtest::PixelAt(shot, shot.width - 60, y)[0] < 0xB0) menu = y;
+        ASSERT_GT(menu, 0);
+        width = shot.width;
+    }
+    int SplitterTop() const { return menu + 31; }
+
+    // The share of pixels of a colour well inside a 200 x 150 picture at the preview's corner.
+    double PreviewShare(const Colour& colour) const {
+        const RgbImage shot = x->Screenshot(win);
+        const int left = 15, top = SplitterTop() + 156 + 20, w = 120, h = 90;
+        int hits = 0;
+        for (int y = top; y < top + h; ++y)
+            for (int x0 = left; x0 < left + w; ++x0) {
+                const auto p = qvtest::PixelAt(shot, x0, y);
+                hits += colour(p[0], p[1], p[2]) ? 1 : 0;
+            }
+        return double(hits) / (w * h);
+    }
+    ::testing::AssertionResult WaitForPreview(const std::function<bool()>& shows, const std::string& what,
+                                              int timeoutMs = 30000) {
+        if (qvtest::WaitUntil(shows, timeoutMs)) return ::testing::AssertionSuccess();
+        x->SaveScreenshot(qvtest::TestDir() / "failed.png");
+        return ::testing::AssertionFailure() << "the preview does not show " << what;
+    }
+    ::testing::AssertionResult WaitForPreview(const Colour& colour, const std::string& what) {
+        return WaitForPreview([&] { return PreviewShare(colour) > 0.95; }, what);
+    }
+
+    // A click beside the list's columns gives it the focus without choosing an item.
+    void FocusList() {
+        x->Xdotool({"mousemove", "--window", std::to_string(win), std::to_string(width - 40),
+                    std::to_string(SplitterTop() + 70)});
+        x->Xdotool({"click", "1"});
+    }
+
+    // Still running, alone on the screen (no message box) and without a sanitizer's report.
+    void ExpectSound() {
+        ASSERT_TRUE(browser->Running()) << browser->Output();
+        EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u) << "a box besides the main window";
+        const std::string output = browser->Output();
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    }
+
+    fs::path runtime;
+    std::string previousRuntime;
+    std::unique_ptr<qvtest::XSession> x;
+    qvtest::XProcess* browser = nullptr;
+    WindowId win = 0;
+    int menu = 0, width = 0;
+};
+
+} // namespace
+
+TEST_F(BrowserFaults, PreviewsOfHostileFilesStayEmpty) {
+    // Each hostile file lies between two red pictures, so every step shows a change to wait for.
+    const fs::path folder = PictureDir() / "hostile";
+    fs::create_directories(folder);
+    const fs::path red = PictureDir() / "red.png";
+    MakePlain(red, "red", 200, 150);
+    const auto files = HostileFiles(SweepAll());
+    char prefix[16];
+    for (std::size_t i = 0; i <= files.size(); ++i) {
+        std::snprintf(prefix, sizeof prefix, "%03zu-", i);
+        fs::copy_file(red, folder / (std::string(prefix) + "a.png"));
+        if (i < files.size())
+            fs::copy_file(files[i], folder / (std::string(prefix) + "b-" + files[i].parent_path().filename().string() +
+                                              "-" + files[i].filename().string()));
+    }
+    Remember(folder);
+    Start(folder);
+    FocusList();
+    // Home makes the first item current without choosing it: down and up again choose it.
+    x->Key({"Home", "Down", "Up"});
+    ASSERT_TRUE(WaitForPreview(kRed, "the first picture"));
+    int refused = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        x->Key({"Down"});
+        if (LibraryRefuses(file, pgwaIgnore)) {
+            ++refused;
+            ASSERT_TRUE(WaitForPreview(kFace, "an empty preview"));
+        } else {
+            // A file the library reads after all shows whatever it holds.
+            ASSERT_TRUE(WaitForPreview([&] { return PreviewShare(kRed) < 0.5; }, "the file read"));
+        }
+        ExpectSound();
+        x->Key({"Down"});
+        ASSERT_TRUE(WaitForPreview(kRed, "the picture after it"));
+    }
+    ExpectSound();
+    std::printf("hostile previews: %zu files stepped through, %d empty previews\n", files.size(), refused);
+}
