@@ -1,6 +1,7 @@
 #include "browser/PreviewLoader.h"
 
 #include "image/PGLangStr.h"
+#include "image/gif/GIFException.h"
 #include "platform/Exception.h"
 #include "platform/Thread.h"
 #include "platform/qt/PostMessage.h"
@@ -128,6 +129,10 @@ private:
         } catch (const EPixelGraphic&) {
             result->Kind = TPreviewResult::prFailed;
         } catch (const platform::EStreamError&) {
+            result->Kind = TPreviewResult::prFailed;
+        } catch (const GIFException&) {
+            // A broken GIF is as unreadable as any other broken picture: its reader passes the GIF
+            // classes' own errors through.
             result->Kind = TPreviewResult::prFailed;
         } catch (...) {
             result->Kind = TPreviewResult::prError;

@@ -118,6 +118,10 @@ TEST(PreviewLoader, AnswersEachKindOfFileWithoutHangingOrMessages) {
         const auto bytes = qvtest::ReadFileBytes(png);
         qvtest::WriteFileBytes(dir / "cut.png", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40));
     }
+    // A GIF whose colour table breaks off: the GIF classes raise their own errors.
+    qvtest::WriteFileBytes(dir / "cut.gif", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0xFF, 0});
+    qvtest::WriteFileBytes(dir / "huge.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                              0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
     qvtest::WriteFileBytes(dir / "noimage.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
     // A header that claims a picture far beyond the size limit.
     qvtest::WriteFileBytes(dir / "huge.pgm", {'P', '5', ' ', '9', '9', '9', '9', '9', '9', ' ', '9', '9', '9', '9',
@@ -132,6 +136,7 @@ TEST(PreviewLoader, AnswersEachKindOfFileWithoutHangingOrMessages) {
         {"linktopipe.png", TPreviewResult::prNotAFile}, {"missing.png", TPreviewResult::prNotAFile},
         {"empty.png", TPreviewResult::prFailed},     {"cut.png", TPreviewResult::prFailed},
         {"noimage.jpg", TPreviewResult::prFailed},   {"huge.pgm", TPreviewResult::prFailed},
+        {"cut.gif", TPreviewResult::prFailed}, {"huge.gif", TPreviewResult::prFailed},
     };
     TPreviewLoader loader;
     Collected got;

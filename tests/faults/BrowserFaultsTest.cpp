@@ -174,3 +174,58 @@ TEST_F(BrowserFaults, PreviewsOfHostileFilesStayEmpty) {
     ExpectSound();
     std::printf("hostile previews: %zu files stepped through, %d empty previews\n", files.size(), refused);
 }
+
+namespace {
+
+// Pictures cut short at every length, garbage and empty files, count of them, named "NNNN.ext"
+// so that they come before "zz-good.png".
+void MakeBrokenPictures(const fs::path& folder, int count) {
+    std::vector<std::vector<std::uint8_t>> whole;
+    const std::vector<std::string> formats = {"jpg", "png", "gif", "bmp"};
+    for (const std::string& format : formats) {
+        const fs::path file = folder / ("whole." + format);
+        MakePlain(file, "blue", 64, 48);
+        whole.push_back(qvtest::ReadFileBytes(file));
+        fs::remove(file);
+    }
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+        const std::size_t kind = std::size_t(i) % (formats.size() + 2);
+        const std::string& ext = formats[std::size_t(i / 7) % formats.size()];
+        std::vector<std::uint8_t> bytes;
+        if (kind < formats.size()) {
+            // A cut anywhere short of the end, headers included.
+            const auto& source = whole[kind];
+            bytes.assign(source.begin(), source.begin() + std::ptrdiff_t((std::size_t(i) * 7919) % source.size()));
+        } else if (kind == formats.size()) {
+            for (int b = 0; b < 512; ++b) bytes.push_back(std::uint8_t((i + b) * 2654435761u >> 13));
+        } // else: zero bytes
+        std::snprintf(name, sizeof name, "%04d.%s", i, kind < formats.size() ? formats[kind].c_str() : ext.c_str());
+        qvtest::WriteFileBytes(folder / name, bytes);
+    }
+}
+
+} // namespace
+
+TEST_F(BrowserFaults, StepsThroughAThousandBrokenPictures) {
+    const fs::path folder = PictureDir() / "broken";
+    fs::create_directories(folder);
+    MakeBrokenPictures(folder, 1000);
+    MakePlain(folder / "zz-good.png", "red", 200, 150);
+    Remember(folder);
+    Start(folder);
+    FocusList();
+    x->Key({"Home", "Down", "Up"});
+    // The key held down: a press for every file and more, as fast as the X server takes them.
+    std::vector<std::string> presses{"key", "--delay", "1"};
+    presses.insert(presses.end(), 1010, "Down");
+    x->Xdotool(presses);
+    ASSERT_TRUE(WaitForPreview(kRed, "the good picture after the broken ones"));
+    ExpectSound();
+    // It still answers: back to the last broken file and forward again.
+    x->Key({"Up"});
+    ASSERT_TRUE(WaitForPreview(kFace, "an empty preview for the last broken file"));
+    x->Key({"Down"});
+    ASSERT_TRUE(WaitForPreview(kRed, "the good picture again"));
+    ExpectSound();
+}
