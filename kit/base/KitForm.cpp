@@ -348,7 +348,14 @@ void TKitForm::FormShow() {
 }
 
 void TKitForm::FormDestroy() {
-    if (Enabled()) SavePlacement();
+    if (!Enabled()) return;
+    // The form is being destroyed: a placement the store cannot take is lost with a warning
+    // rather than thrown out of a destructor.
+    try {
+        SavePlacement();
+    } catch (const std::exception& e) {
+        qWarning("The window placement cannot be stored: %s", e.what());
+    }
 }
 
 void TKitForm::Snap() {

@@ -229,3 +229,37 @@ TEST_F(BrowserFaults, StepsThroughAThousandBrokenPictures) {
     ASSERT_TRUE(WaitForPreview(kRed, "the good picture again"));
     ExpectSound();
 }
+
+TEST_F(BrowserFaults, StartsWithDefaultsOverABrokenStoreAndBrowses) {
+    const fs::path home = std::getenv("HOME");
+    MakePlain(home / "a.png", "red", 200, 150);
+    fs::copy_file(home / "a.png", home / "b.png");
+    const struct {
+        const char* how;
+        bool writable; // the first write replaces the broken file
+    } cases[] = {{"truncated", true}, {"garbage", true}, {"unreadable", false}, {"folder is a file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::error_code ec;
+        fs::remove_all(StoreFolder().parent_path(), ec);
+        BreakStore(c.how);
+        // No remembered folder: the desktop, whose first item is the home folder.
+        Start([](const std::string& t) { return t == "QvBrowser -[]"; });
+        ExpectSound();
+        FocusList();
+        x->Key({"Home", "Down", "Up", "Return"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == FolderTitle(home); }, 30000))
+            << x->WindowTitle(win);
+        x->Key({"Home", "Down"});
+        ASSERT_TRUE(WaitForPreview(kRed, "b.png"));
+        ExpectSound();
+        x->Key({"alt+F4"});
+        EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+        if (c.writable) {
+            // The home folder was stored over the broken file, and the next start comes back to it.
+            Start(home);
+            x->Key({"alt+F4"});
+            EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+        }
+    }
+}

@@ -17,6 +17,10 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 class TFrameForm : public platform::TForm {
     Q_OBJECT
 public:
@@ -94,6 +98,20 @@ TEST_F(PlacementFixture, SaveWritesThePlacementTextAndDropsColourAndFontWhenNotA
     // The viewer's key: current user, Software\<title>\Common.
     platform::TRegistry reg(platform::HKEY_CURRENT_USER);
     EXPECT_TRUE(reg.OpenKeyReadOnly("\\" + app.DefaultRegistryPath() + "Common"));
+}
+
+TEST_F(PlacementFixture, APlacementTheStoreCannotTakeIsLostQuietlyWhenTheFormGoes) {
+    // The store's folder is a plain file: every write fails, and the form is being destroyed.
+    const std::filesystem::path store = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "qvviewer" / "registry";
+    std::filesystem::remove_all(store);
+    std::filesystem::create_directories(store.parent_path());
+    std::ofstream(store) << "not a folder";
+    {
+        TFrameForm form;
+        form.Loaded();
+        form.move(40, 50);
+    }
+    EXPECT_EQ(Stored(), "<none>");
 }
 
 TEST_F(PlacementFixture, StateAndAutoShow) {
