@@ -3,6 +3,7 @@
 
 #include "browser/kit/KitApplicationCtrl.h"
 #include "kit/base/KitApplication.h"
+#include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "shell/ShellStartup.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     ShellStartup shell;
     try {
         TQvBrowser form;
+        // Only the instance that lives gets here. The working folders of our processes that
+        // crashed, and the unfinished files they recorded, are of no use to anyone.
+        platform::RemoveStalePrivateTempFolders();
         app.SetMainForm(&form);
         form.show();
         return app.exec();

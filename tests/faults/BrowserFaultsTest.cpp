@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace faulttest;
@@ -262,4 +263,57 @@ TEST_F(BrowserFaults, StartsWithDefaultsOverABrokenStoreAndBrowses) {
             EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
         }
     }
+}
+
+namespace {
+
+// The programs' private working folders under the runtime and temporary folders.
+std::set<fs::path> WorkingFolders(const fs::path& runtime) {
+    std::set<fs::path> found;
+    std::error_code ec;
+    for (const fs::path& base : {runtime, fs::path(std::getenv("TMPDIR"))})
+        for (const auto& e : fs::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("qvviewer-saves-", 0) == 0 || name.rfind("qvviewer-tmp-", 0) == 0) found.insert(e.path());
+        }
+    return found;
+}
+
+} // namespace
+
+TEST_F(BrowserFaults, TheNextStartRemovesTheFoldersOfAKilledBrowser) {
+    const fs::path folder = PictureDir() / "plain";
+    fs::create_directories(folder);
+    MakePlain(folder / "a.png", "red", 200, 150);
+    Remember(folder);
+    // The test's own folder (from writing the settings) belongs to a live process and must stay.
+    const std::set<fs::path> before = WorkingFolders(runtime);
+    // Without stored splitter positions the start writes the settings (a blank folder), so the
+    // browser has a folder of its own to leave behind.
+    Start(folder);
+    std::set<fs::path> left;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            left.clear();
+            for (const fs::path& f : WorkingFolders(runtime))
+                if (!before.count(f)) left.insert(f);
+            return !left.empty();
+        },
+        30000))
+        << "the browser made no working folder";
+    browser->Signal(SIGKILL);
+    browser->Wait();
+    for (const fs::path& f : left) EXPECT_TRUE(fs::exists(f)) << f << " went with the killed browser";
+
+    Start([](const std::string& t) { return t.rfind("QvBrowser -[", 0) == 0; });
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] {
+            for (const fs::path& f : left)
+                if (fs::exists(f)) return false;
+            return true;
+        },
+        30000))
+        << "the killed browser's folders are still there";
+    for (const fs::path& f : before) EXPECT_TRUE(fs::exists(f)) << f << " of a live process was removed";
+    ExpectSound();
 }
