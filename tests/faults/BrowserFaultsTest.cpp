@@ -257,10 +257,10 @@ TEST_F(BrowserFaults, StartsWithDefaultsOverABrokenStoreAndBrowses) {
         x->Key({"alt+F4"});
         EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
         if (c.writable) {
-            // The home folder was stored over the broken file, and the next start comes back to it.
-            Start(home);
-            x->Key({"alt+F4"});
-            EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+            // The home folder was stored over the broken file, for the next start to come back to.
+            platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+            EXPECT_EQ(reg.ReadString(QStringLiteral("LastDir")).toStdString(), home.string());
         }
     }
 }
