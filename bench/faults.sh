@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long runs of the fault tests, on the sanitizer build under a private X display:
-# qvview killed at random moments while it saves a large image (KILLS times, default 50), and
-# every hostile input opened by the real programs. Prints each run's summary line.
+# qvview killed at random moments while it saves a large image (KILLS times, default 50), every
+# hostile input opened by qvview and previewed by qvbrowse, and qvbrowse stepping through a
+# thousand broken pictures. Prints each run's summary line.
 # Usage: bench/faults.sh [KILLS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,3 +21,8 @@ echo "kills: $KILLS in $(( $(date +%s) - start )) s"
 start=$(date +%s)
 QV_FAULT_SWEEP=all "$T" --gtest_filter='HostileInput.*' | grep -E 'hostile|OK|FAILED|Failure'
 echo "hostile sweep in $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+QV_FAULT_SWEEP=all "$T" --gtest_filter='BrowserFaults.PreviewsOfHostileFilesStayEmpty:BrowserFaults.StepsThroughAThousandBrokenPictures' |
+    grep -E 'hostile|OK|FAILED|Failure'
+echo "browser sweep in $(( $(date +%s) - start )) s"
