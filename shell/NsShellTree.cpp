@@ -124,7 +124,7 @@ bool TNsCustomShellTree::event(QEvent* e) {
             return true;
         }
         timer_.stop();
-        tag_ = kTagRefresh;
+        tag_ |= kTagRefresh;
         timer_.start(hasFocus() ? 400 : 2000);
         return true;
     }
@@ -315,7 +315,7 @@ void TNsCustomShellTree::Change(TTreeNode* node) {
     }
     // Keyboard moves: the list follows when the selection rests.
     timer_.stop();
-    tag_ = kTagSelect;
+    tag_ |= kTagSelect;
     timer_.start(500);
 }
 
@@ -379,13 +379,13 @@ void TNsCustomShellTree::CarryOutPendingAction() {
 
 void TNsCustomShellTree::TimerFired() {
     timer_.stop();
+    // The tag holds both kinds of work: a change notification during a keyboard pause must not
+    // cost the list its folder, nor a key the refresh.
     const int tag = tag_;
     tag_ = 0;
-    if (tag == kTagSelect) {
+    if (tag & kTagRefresh) Refresh();
+    if (tag & kTagSelect)
         if (TNsShTreeData* d = SelectedData()) FollowSelection(d);
-    } else if (tag == kTagRefresh) {
-        Refresh();
-    }
 }
 
 // ---- refresh and watching -------------------------------------------------------------------

@@ -118,8 +118,12 @@ TEST(ShellTreeKeys, WalksAsATable) {
         {"refreshes between the keys",
          {{"Right", "pics"}, {"Down", "pics/A"}, {"F5", "pics/A"}, {"Up", "pics"}, {"new-AA", "pics"}, {"F5", "pics"},
           {"Down", "pics/A"}, {"Down", "pics/AA"}, {"Up", "pics/A"}, {"Left", "pics"}}},
+        {"a folder made beside the selection while the keys rest", {{"Right", "pics"}, {"Down", "pics/A"}, {"new-AA", "pics/A"}}},
         {"the selected folder removed from outside",
          {{"Right", "pics"}, {"Down", "pics/A"}, {"rm-A", "pics/A"}, {"F5", "pics"}, {"Down", "pics/B"}, {"Up", "pics"}}},
+        {"a folder removed from outside, opened before the tree has noticed",
+         {{"Right", "pics"}, {"Down", "pics/A"}, {"rm-A", "pics/A"}, {"Right", "pics/A"}, {"Down", "pics/B"}, {"Up", "pics/A"},
+          {"Left", "pics/A"}, {"Left", "pics"}, {"Right", "pics/A"}, {"F5", "pics"}, {"Down", "pics/B"}}},
     };
     for (const Walk& walk : walks) {
         SCOPED_TRACE(walk.name);
@@ -133,7 +137,7 @@ TEST(ShellTreeKeys, WalksAsATable) {
         }
         // The list follows the folder the keys rest on.
         const fs::path resting = f.tree.SelectedPath();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.list.Folder().Path() == resting; }, 5000)) << trail;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.list.Folder().Path() == resting; }, 5000)) << trail << " list=" << f.list.Folder().Path();
     }
 }
 
