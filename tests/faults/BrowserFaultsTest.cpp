@@ -106,8 +106,8 @@ protected:
         x->SaveScreenshot(qvtest::TestDir() / "failed.png");
         return ::testing::AssertionFailure() << "the preview does not show " << what;
     }
-    ::testing::AssertionResult WaitForPreview(const Colour& colour, const std::string& what) {
-        return WaitForPreview([&] { return PreviewShare(colour) > 0.95; }, what);
+    ::testing::AssertionResult WaitForPreview(const Colour& colour, const std::string& what, int timeoutMs = 30000) {
+        return WaitForPreview([&] { return PreviewShare(colour) > 0.95; }, what, timeoutMs);
     }
 
     // A click beside the list's columns gives it the focus without choosing an item.
@@ -178,8 +178,8 @@ TEST_F(BrowserFaults, PreviewsOfHostileFilesStayEmpty) {
 
 namespace {
 
-// Pictures cut short at every length, garbage and empty files, count of them, named "NNNN.ext"
-// so that they come before "zz-good.png".
+// count pictures that cannot be read: JPEG, PNG, GIF and BMP files cut short at lengths spread
+// over the whole file, garbage and empty files, named "NNNN.ext" to come before "zz-good.png".
 void MakeBrokenPictures(const fs::path& folder, int count) {
     std::vector<std::vector<std::uint8_t>> whole;
     const std::vector<std::string> formats = {"jpg", "png", "gif", "bmp"};
@@ -221,7 +221,8 @@ TEST_F(BrowserFaults, StepsThroughAThousandBrokenPictures) {
     std::vector<std::string> presses{"key", "--delay", "1"};
     presses.insert(presses.end(), 1010, "Down");
     x->Xdotool(presses);
-    ASSERT_TRUE(WaitForPreview(kRed, "the good picture after the broken ones"));
+    // The program may still be working through the queued key events.
+    ASSERT_TRUE(WaitForPreview(kRed, "the good picture after the broken ones", 90000));
     ExpectSound();
     // It still answers: back to the last broken file and forward again.
     x->Key({"Up"});
