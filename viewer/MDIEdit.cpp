@@ -443,7 +443,12 @@ void TEditForm::UpdateRecentList() {
     if (!EntersRecentList(filePath_)) return;
     // From the store, not from this window's items: those date from its activation, and windows
     // closed since (all of them at exit) would drop out again.
-    WriteRecentFiles(::UpdateRecentList(ReadRecentFiles(), filePath_));
+    // A store that cannot be written loses the entry with a warning: closing goes on.
+    try {
+        WriteRecentFiles(::UpdateRecentList(ReadRecentFiles(), filePath_));
+    } catch (const platform::Exception& e) {
+        qWarning("%s", e.Message().c_str());
+    }
 }
 
 void TEditForm::Delete1Click() {

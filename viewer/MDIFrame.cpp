@@ -414,7 +414,8 @@ void TFrameForm::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    Guarded([this] { OpenViewerKey().WriteBool("Toolbar", Toolbar1->isChecked()); });
+    // A store that cannot be written loses the setting with a warning; the frame still closes.
+    StoreDefault([this] { OpenViewerKey().WriteBool("Toolbar", Toolbar1->isChecked()); });
     platform::TForm::closeEvent(event);
 }
 

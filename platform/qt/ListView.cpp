@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -49,6 +50,19 @@ protected:
             this->selectionModel()->select(this->currentIndex(), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
             this->viewport()->update();
         }
+    }
+
+    // A move key that lands on the focused item (Home on the first, End on the last) selects it, as
+    // in the common list; Qt moves nothing and so selects nothing.
+    void keyPressEvent(QKeyEvent* event) override {
+        const QModelIndex before = this->currentIndex();
+        Base::keyPressEvent(event);
+        static const int moves[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left,
+                                    Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown};
+        const bool move = std::find(std::begin(moves), std::end(moves), event->key()) != std::end(moves);
+        if (move && !(event->modifiers() & Qt::ControlModifier) && before.isValid() && this->currentIndex() == before &&
+            !this->selectionModel()->isSelected(before))
+            this->selectionModel()->select(before, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     void paintEvent(QPaintEvent* event) override {

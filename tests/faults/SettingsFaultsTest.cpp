@@ -45,7 +45,13 @@ TEST(SettingsFaults, ViewerStartsWithDefaultsOverABrokenStore) {
             EXPECT_TRUE(session.WaitForNoWindow(title, 30000));
         }
         EXPECT_EQ(ViewerBoxes(session).size(), 1u) << "an error box besides the frame";
-        EXPECT_TRUE(viewer.process->Running()) << viewer.process->Output();
+        ASSERT_TRUE(viewer.process->Running()) << viewer.process->Output();
+        // Closing stores what it can and says no more than a warning about the rest.
+        session.Activate(viewer.frame);
+        session.Key({"alt+F4"});
+        const int exit = viewer.process->Wait(30000);
+        EXPECT_NE(exit, -1) << "a box held the close up";
+        EXPECT_LT(exit, 128) << viewer.process->Output();
     }
 }
 

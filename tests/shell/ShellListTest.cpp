@@ -317,6 +317,27 @@ TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
     EXPECT_EQ(list.Folder().Path(), tree.SelectedPath());
 }
 
+TEST(ShellList, HomeAndEndSelectTheFocusedItemTheyLandOn) {
+    const std::string d = Tmp() + "/home";
+    Folder(d);
+    for (const char* n : {"a.png", "b.png", "c.png"}) Touch(d + "/" + n);
+    ListFixture f(d);
+    QWidget* view = f.list.CurrentView();
+    view->setFocus();
+    QApplication::processEvents();
+    // Taking the focus marks the first item without selecting it; Home then selects it.
+    const struct {
+        Qt::Key key;
+        const char* selected;
+    } steps[] = {{Qt::Key_Home, "a.png"}, {Qt::Key_End, "c.png"}, {Qt::Key_End, "c.png"}, {Qt::Key_Up, "b.png"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(view, step.key);
+        ASSERT_TRUE(f.list.Selected()) << step.selected;
+        EXPECT_EQ(f.list.Selected()->Caption().toStdString(), step.selected);
+        EXPECT_EQ(f.list.SelectedItems().size(), 1u);
+    }
+}
+
 TEST(ShellList, KeyTable) {
     const std::string d = Tmp() + "/keys";
     Folder(d + "/sub");
