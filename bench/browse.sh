@@ -140,7 +140,10 @@ for v in feh qimgv; do
   for s in tiny "${SAMPLE[@]}"; do
     if [[ $s == tiny ]]; then img=$DATA/tiny.jpg; else img=$(ls "$DATA"/photos/"$s"_*.jpg); fi
     read -r -a argv <<<"${CMD[$v]}"
-    "$FIRSTPAINT" -n 5 -w 1 "${FPNICE[@]}" "$img" -- "${argv[@]}" {} >"$OUT/$v-$s.log" 2>&1 || true
+    # A viewer that centres the tiny photograph in a big window never counts as painted: its
+    # start-up is then the time its window appeared (-t keeps those runs short).
+    limit=30; [[ $s == tiny ]] && limit=5
+    "$FIRSTPAINT" -n 5 -w 1 -t "$limit" "${FPNICE[@]}" "$img" -- "${argv[@]}" {} >"$OUT/$v-$s.log" 2>&1 || true
   done
 done
 echo
@@ -148,11 +151,17 @@ echo "== key to preview against the peers, load average $(cut -d' ' -f1-3 /proc/
 python3 - "$OUT" "$ROUNDS" "$DATA/photos" "${SAMPLE[@]}" <<'PY'
 import glob, os, statistics, subprocess, sys
 out, rounds, photos, sample = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-def first_paint(log):
+def median(log, key):
     for line in open(log):
         f = line.split()
-        if f and f[0] == "first_paint_ms": return float(f[2])
+        if f and f[0] == key: return float(f[2])
     return None
+def first_paint(log):
+    return median(log, "first_paint_ms")
+def start_up(log):  # the median first paint, else the median time the window appeared
+    windows = [float(w.split("=")[1]) for line in open(log) if line.startswith("run")
+               for w in line.split() if w.startswith("window_ms=") and w != "window_ms=-"]
+    return first_paint(log) or (statistics.median(windows) if windows else None)
 ours = {}
 for r in range(1, rounds + 1):
     for line in open(os.path.join(out, "run%d" % r, "steps.tsv")):
@@ -166,11 +175,13 @@ for s in sample:
     mine = statistics.median(ours[name]) if name in ours else None
     row = "%-32s %5.1f %5s %8s" % (name, int(w) * int(h) / 1e6, "yes" if il != "None" else "no", "%.0f" % mine if mine else "-")
     for v in ("feh", "qimgv"):
-        fp, st = (first_paint(os.path.join(out, "%s-%s.log" % (v, k))) if os.path.exists(os.path.join(out, "%s-%s.log" % (v, k))) else None for k in (s, "tiny"))
+        logs = [os.path.join(out, "%s-%s.log" % (v, k)) for k in (s, "tiny")]
+        fp, st = (f(l) if os.path.exists(l) else None for f, l in zip((first_paint, start_up), logs))
         if fp is None or st is None or not mine:
             row += " | %-26s" % "-"
         else:
             row += " | %5.0f-%4.0f=%5.0f %5.2f" % (fp, st, fp - st, (fp - st) / mine)
     print(row)
-print("r = the peer's first paint minus its start-up (first paint of a 128 x 80 photograph) / our key to preview")
+print("r = (the peer's first paint - its start-up) / our key to preview; start-up = its first paint of a 128 x 80")
+print("photograph, or the time its window appeared where that small picture never counted as painted (qimgv)")
 PY

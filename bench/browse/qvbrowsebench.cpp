@@ -18,6 +18,7 @@
 #include "shell/UNsShellControls.h"
 
 #include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -164,12 +165,21 @@ private:
     std::thread poster_;
 };
 
-// Waits for cond; says so when it never came.
+// Runs the event loop until cond holds; says so when it never came. Not QTest::qWaitFor: that
+// sleeps up to 10 ms between its turns of the loop, which would count as the form's latency. The
+// latency probe's events wake the loop every millisecond.
 template <class F>
 bool Await(F cond, int timeoutMs, const char* what) {
-    if (QTest::qWaitFor(cond, timeoutMs)) return true;
-    std::fprintf(stderr, "qvbrowsebench: gave up waiting for %s\n", what);
-    return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!cond()) {
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "qvbrowsebench: gave up waiting for %s\n", what);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 QString Q(const fs::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
@@ -491,8 +501,8 @@ int main(int argc, char** argv) {
         app.SetMainForm(&form);
         form.show();
         if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "qvbrowsebench: the form was never exposed\n");
-        Await([&] { return form.DirTree1->SelectedPath() == empty && !form.FrFileListBox1->Filling(); }, 30000, "the last folder");
         LatencyProbe probe;
+        Await([&] { return form.DirTree1->SelectedPath() == empty && !form.FrFileListBox1->Filling(); }, 30000, "the last folder");
         Driver driver(form);
         driver.WatchView();
         std::printf("form shown on %s; key repeat %.0f/s after %d ms\n", qPrintable(QGuiApplication::platformName()), hz,
