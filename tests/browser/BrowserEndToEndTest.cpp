@@ -69,12 +69,6 @@ QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
 class BrowserEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
-        char tmpl[] = "/tmp/qvrt.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        runtime = tmpl;
-        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
-        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
         pics = qvtest::TestDir() / "pics";
         fs::create_directories(pics / "B");
         Picture(pics / "1_red.png", "red");
@@ -90,9 +84,6 @@ protected:
 
     void TearDown() override {
         x.reset();
-        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(runtime, ec);
     }
 
     void SeedLastDir(const fs::path& folder) {
@@ -179,8 +170,7 @@ protected:
     }
 
     fs::path pics;
-    fs::path runtime;
-    std::string previousRuntime;
+    qvtest::ShortRuntimeDir runtime;
     std::unique_ptr<qvtest::XSession> x;
     qvtest::XProcess* browser = nullptr;
     WindowId win = 0;

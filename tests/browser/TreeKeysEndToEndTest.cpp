@@ -34,12 +34,6 @@ bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
 class TreeKeysEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
-        char tmpl[] = "/tmp/qvrt.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        runtime = tmpl;
-        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
-        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
         home = std::getenv("HOME");
         pics = home / "pics";
         for (const char* f : {"other", "pics/A/A1", "pics/B"}) fs::create_directories(home / f);
@@ -53,9 +47,6 @@ protected:
 
     void TearDown() override {
         x.reset();
-        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(runtime, ec);
     }
 
     static std::string Title(const fs::path& folder) { return "QvBrowser -[" + folder.string() + "]"; }
@@ -128,8 +119,8 @@ protected:
         return reg.ReadString("LastDir").toStdString();
     }
 
-    fs::path home, pics, runtime;
-    std::string previousRuntime;
+    qvtest::ShortRuntimeDir runtime;
+    fs::path home, pics;
     std::unique_ptr<qvtest::XSession> x;
     qvtest::XProcess* browser = nullptr;
     qvtest::WindowId win = 0;

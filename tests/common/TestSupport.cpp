@@ -186,4 +186,18 @@ RgbImage DecodeWithImageMagick(const std::filesystem::path& file, int frame) {
     return ParsePnm(ReadFileBytes(out));
 }
 
+ShortRuntimeDir::ShortRuntimeDir() {
+    char tmpl[] = "/tmp/qvrt.XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("no runtime folder in /tmp");
+    path_ = tmpl;
+    if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) previous_ = previous;
+    ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+}
+
+ShortRuntimeDir::~ShortRuntimeDir() {
+    ::setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
 } // namespace qvtest

@@ -13,6 +13,21 @@ std::filesystem::path TestDir();
 std::filesystem::path TestDataDir();
 std::filesystem::path SourceDir();
 
+// Socket paths are limited to 107 bytes: a short XDG_RUNTIME_DIR of the test's own, set while the
+// object lives; the folder goes with it.
+class ShortRuntimeDir {
+public:
+    ShortRuntimeDir();
+    ~ShortRuntimeDir();
+    ShortRuntimeDir(const ShortRuntimeDir&) = delete;
+    ShortRuntimeDir& operator=(const ShortRuntimeDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::string previous_;
+};
+
 struct CommandResult {
     int exitCode = -1;
     std::string out;

@@ -35,20 +35,11 @@ std::string FolderTitle(const fs::path& folder) { return "QvBrowser -[" + folder
 class BrowserFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
-        char tmpl[] = "/tmp/qvrt.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        runtime = tmpl;
-        previousRuntime = std::getenv("XDG_RUNTIME_DIR");
-        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
         x = std::make_unique<qvtest::XSession>();
     }
 
     void TearDown() override {
         x.reset();
-        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(runtime, ec);
     }
 
     // The folder the browser opens in, listing every file whatever its name.
@@ -126,8 +117,7 @@ protected:
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     }
 
-    fs::path runtime;
-    std::string previousRuntime;
+    qvtest::ShortRuntimeDir runtime;
     std::unique_ptr<qvtest::XSession> x;
     qvtest::XProcess* browser = nullptr;
     WindowId win = 0;
@@ -288,7 +278,7 @@ TEST_F(BrowserFaults, TheNextStartRemovesTheFoldersOfAKilledBrowser) {
     MakePlain(folder / "a.png", "red", 200, 150);
     Remember(folder);
     // The test's own folder (from writing the settings) belongs to a live process and must stay.
-    const std::set<fs::path> before = WorkingFolders(runtime);
+    const std::set<fs::path> before = WorkingFolders(runtime.Path());
     // Without stored splitter positions the start writes the settings (a blank folder), so the
     // browser has a folder of its own to leave behind.
     Start(folder);
@@ -296,7 +286,7 @@ TEST_F(BrowserFaults, TheNextStartRemovesTheFoldersOfAKilledBrowser) {
     ASSERT_TRUE(qvtest::WaitUntil(
         [&] {
             left.clear();
-            for (const fs::path& f : WorkingFolders(runtime))
+            for (const fs::path& f : WorkingFolders(runtime.Path()))
                 if (!before.count(f)) left.insert(f);
             return !left.empty();
         },

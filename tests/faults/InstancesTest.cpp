@@ -108,13 +108,6 @@ std::string ToOpen() {
 class Instances : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Socket paths are limited to 107 bytes: a short runtime folder of our own.
-        char tmpl[] = "/tmp/qvrt.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        runtime = tmpl;
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
-        previousRuntime = previous ? previous : "";
-        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
         faulttest::SkipAssociationOffer();
         // The browser starts in an empty folder, so that no preview shows a picture's colour.
         const fs::path empty = qvtest::TestDir() / "empty";
@@ -133,9 +126,6 @@ protected:
 
     void TearDown() override {
         x.reset();
-        ::setenv("XDG_RUNTIME_DIR", previousRuntime.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(runtime, ec);
     }
 
     XProcess& Viewer(const std::string& picture) {
@@ -236,13 +226,12 @@ protected:
         viewer->Wait();
         browser->Wait();
         for (const char* left : {"qvview.lock", "qvview.socket", "qvbrowse.lock", "qvbrowse.socket"})
-            EXPECT_TRUE(fs::exists(fs::path(runtime) / left)) << left;
+            EXPECT_TRUE(fs::exists(runtime.Path() / left)) << left;
     }
 
+    qvtest::ShortRuntimeDir runtime;
     std::unique_ptr<XSession> x;
     std::map<std::string, fs::path> pictures;
-    std::string runtime;
-    std::string previousRuntime;
 };
 
 TEST_F(Instances, TwoOfEachStartedAtOnceLeaveOneEachWithEveryPictureShownOnce) {
@@ -265,10 +254,10 @@ TEST_F(Instances, AnotherUserCanNeitherReachTheSocketsNorHaveAFileOpened) {
     ASSERT_TRUE(frame && main);
     // Let the other user through every folder down to the sockets, so that only the sockets' own
     // permissions stand in the way.
-    for (fs::path dir = runtime; dir != dir.root_path(); dir = dir.parent_path())
+    for (fs::path dir = runtime.Path(); dir != dir.root_path(); dir = dir.parent_path())
         fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
-    const fs::path viewerSocket = fs::path(runtime) / "qvview.socket";
-    const fs::path browserSocket = fs::path(runtime) / "qvbrowse.socket";
+    const fs::path viewerSocket = runtime.Path() / "qvview.socket";
+    const fs::path browserSocket = runtime.Path() / "qvbrowse.socket";
     const std::string blue = pictures.at("blue").string();
 
     for (const fs::path& socket : {viewerSocket, browserSocket}) {
@@ -323,7 +312,7 @@ TEST_F(Instances, APictureThatCannotBeReadIsReportedOnce) {
     // A name left in "ToOpen" has been taken once it is empty, and the box it brings is up before
     // a later hand-over's picture shows.
     EXPECT_TRUE(qvtest::WaitUntil([] { return ToOpen().empty(); }, kStartMs)) << ToOpen();
-    EXPECT_EQ(HandOverAs("", fs::path(runtime) / "qvview.socket", pictures.at("lime").string()).exitCode, 0);
+    EXPECT_EQ(HandOverAs("", runtime.Path() / "qvview.socket", pictures.at("lime").string()).exitCode, 0);
     EXPECT_TRUE(qvtest::WaitUntil([&] { return !Areas(x->Screenshot(frame), kLime).empty(); }, kStartMs));
     EXPECT_EQ(boxes(), 1u);
 }

@@ -146,22 +146,11 @@ qvtest::CommandResult RunSecond(const std::string& mode = "activate") {
 
 class KitOneInstanceTest : public ::testing::Test {
 protected:
-    // Socket paths are limited to 107 bytes: a short runtime folder of our own.
-    void SetUp() override {
-        char tmpl[] = "/tmp/qvrt.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        runtime_ = tmpl;
-        previous_ = std::getenv("XDG_RUNTIME_DIR");
-        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    QString SocketPath() const {
+        return QString::fromStdString((runtime_.Path() / (KitInstanceName().toStdString() + ".socket")).string());
     }
-    void TearDown() override {
-        ::setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1);
-        std::filesystem::remove_all(runtime_);
-    }
-    QString SocketPath() const { return QString::fromStdString(runtime_ + "/" + KitInstanceName().toStdString() + ".socket"); }
 
-    std::string runtime_;
-    std::string previous_;
+    qvtest::ShortRuntimeDir runtime_;
 };
 
 TEST_F(KitOneInstanceTest, LaterStartActivatesTheFirstAndEndsWithoutItsFormHandlers) {
