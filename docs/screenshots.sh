@@ -60,10 +60,10 @@ import -window "$(window '^QvViewer')" docs/qvview.png
 kill "${pids[-1]}"
 
 if [[ -x $BUILD/bin/qvbrowse ]]; then
-    mkdir -p "$W/Pictures"
-    for f in "$PHOTOS"/*.jpg; do /usr/bin/convert "$f" -resize 640x400 "$W/Pictures/$(basename "$f")"; done
+    mkdir -p "$HOME/Pictures"
+    for f in "$PHOTOS"/*.jpg; do /usr/bin/convert "$f" -resize 640x400 "$HOME/Pictures/$(basename "$f")"; done
     # The browser opens the folder it showed last.
-    printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvViewer\\QvBrowser]\n"LastDir"="%s"\n' "$W/Pictures" \
+    printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\QvViewer\\QvBrowser]\n"LastDir"="%s"\n' "$HOME/Pictures" \
         >"$REG/HKEY_LOCAL_MACHINE.reg"
     "$BUILD/bin/qvbrowse" >/dev/null 2>&1 &
     pids+=($!)
