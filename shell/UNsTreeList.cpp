@@ -2,6 +2,8 @@
 // around their own paint and own the context-menu keys and clicks.
 #include "shell/UNsTreeList.h"
 
+#include "platform/qt/Application.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -242,7 +244,13 @@ void TNsCustomTreeView::keyPressEvent(QKeyEvent* event) {
         KeyboardContextMenu();
         return;
     }
-    TTreeView::keyPressEvent(event);
+    // Caught here, not in the application's notify: Qt's event delivery between the two is not
+    // exception-safe. A folder that cannot be read raises the silent abort when a key expands it.
+    try {
+        TTreeView::keyPressEvent(event);
+    } catch (const std::exception& e) {
+        if (auto* app = platform::Application::Instance()) app->HandleException(this, e);
+    }
 }
 
 void TNsCustomTreeView::mousePressEvent(QMouseEvent* event) {
