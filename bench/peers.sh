@@ -40,10 +40,11 @@ QVVIEW=$(realpath "$QVVIEW")
 BIG=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg # 17.9 MP, progressive
 SMALL=/usr/share/backgrounds/mate/nature/Aqua.jpg                 # 4.1 MP, baseline
 
-# Name and command of each viewer ({} is the photograph). feh shrinks a picture larger than the
+# Name and command of each viewer ({} is the photograph). Ours starts as a returning user's, past
+# its first start's question about file associations (the peers ask nothing). feh shrinks a picture larger than the
 # screen to fit (--scale-down), as the others do by default.
 declare -A CMD=(
-  [qvview]="$QVVIEW {}"
+  [qvview]="$(realpath bench/returning-user.sh) $QVVIEW {}"
   [feh]="feh --scale-down {}"
   [qimgv]="qimgv {}"
   [geeqie]="geeqie {}"
