@@ -226,14 +226,8 @@ TEST_F(BrowserFaults, StartsWithDefaultsOverABrokenStoreAndBrowses) {
     const fs::path home = std::getenv("HOME");
     MakePlain(home / "a.png", "red", 200, 150);
     fs::copy_file(home / "a.png", home / "b.png");
-    const struct {
-        const char* how;
-        bool writable; // the first write replaces the broken file
-    } cases[] = {{"truncated", true}, {"garbage", true}, {"unreadable", false}, {"folder is a file", false}};
-    for (const auto& c : cases) {
+    for (const auto& c : kStoreBreaks) {
         SCOPED_TRACE(c.how);
-        std::error_code ec;
-        fs::remove_all(StoreFolder().parent_path(), ec);
         BreakStore(c.how);
         // No remembered folder: the desktop, whose first item is the home folder.
         Start([](const std::string& t) { return t == "QvBrowser -[]"; });

@@ -83,6 +83,8 @@ std::vector<std::uint8_t> Garbage() {
 } // namespace
 
 void BreakStore(const std::string& how) {
+    std::error_code ec;
+    fs::remove_all(StoreFolder().parent_path(), ec);
     fs::create_directories(StoreFolder().parent_path());
     if (how == "folder is a file") {
         qvtest::WriteFileBytes(StoreFolder(), Text("not a folder"));

@@ -27,10 +27,15 @@ std::vector<std::filesystem::path> HostileFiles(bool all);
 // True when the image library refuses the file (reading it throws).
 bool LibraryRefuses(const std::filesystem::path& file, TPGWarningAction warnings = pgwaOKCancelBox);
 
-// The settings store's folder, and the store broken in one of these ways: "truncated",
-// "garbage", "unreadable" (every root file), "folder is a file".
+// The settings store's folder, and the store made afresh and broken in one of the ways below.
 std::filesystem::path StoreFolder();
 void BreakStore(const std::string& how);
+struct StoreBreak {
+    const char* how;
+    bool writable; // the first write replaces the broken file
+};
+inline constexpr StoreBreak kStoreBreaks[] = {
+    {"truncated", true}, {"garbage", true}, {"unreadable", false}, {"folder is a file", false}};
 
 // The viewer's first start offers file associations; the fault tests want no such box.
 void SkipAssociationOffer();

@@ -12,14 +12,8 @@ namespace {
 TEST(SettingsFaults, ViewerStartsWithDefaultsOverABrokenStore) {
     const fs::path picture = PictureDir() / "small.png";
     MakePlain(picture, "green");
-    const struct {
-        const char* how;
-        bool writable; // the first write replaces the broken file
-    } cases[] = {{"truncated", true}, {"garbage", true}, {"unreadable", false}, {"folder is a file", false}};
-    for (const auto& c : cases) {
+    for (const auto& c : kStoreBreaks) {
         SCOPED_TRACE(c.how);
-        std::error_code ec;
-        fs::remove_all(StoreFolder().parent_path(), ec);
         BreakStore(c.how);
         qvtest::XSession session;
         Viewer viewer = StartViewer(session, {qvtest::ProgramPath("qvview").string(), picture.string()});
