@@ -126,10 +126,17 @@ void SaveAs(qvtest::XSession& session, const Viewer& viewer, const fs::path& tar
     session.Key({"ctrl+s"});
     const qvtest::WindowId dialog = session.WaitForWindow("^Save As", 30000);
     ASSERT_NE(dialog, 0u);
-    session.Activate(dialog);
-    session.Type(target.string());
-    session.Key({"Return"});
-    ASSERT_TRUE(session.WaitForNoWindow("^Save As", 30000));
+    // On a loaded machine the dialog can put its own name in the field after the first typing:
+    // the name is typed again over whatever the field holds until the dialog takes it.
+    bool taken = false;
+    for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+        session.Activate(dialog);
+        session.Key({"ctrl+a"});
+        session.Type(target.string());
+        session.Key({"Return"});
+        taken = session.WaitForNoWindow("^Save As", 20000);
+    }
+    ASSERT_TRUE(taken);
 }
 
 } // namespace faulttest
