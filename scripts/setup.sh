@@ -36,4 +36,5 @@ qv_ensure_packages() {
     apt-get install -y -qq --no-install-recommends $missing
 }
 
-qv_jobs() { nproc 2>/dev/null || echo 2; }
+# QV_JOBS caps the build and test jobs when several builds share one machine.
+qv_jobs() { echo "${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
