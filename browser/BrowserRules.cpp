@@ -23,15 +23,6 @@ TStretchMode StretchModeFor(int imageWidth, int imageHeight) {
     return imageWidth > kMediumStretchLimit || imageHeight > kMediumStretchLimit ? smMedium : smFast;
 }
 
-long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, int imageHeight) {
-    const float rW = float(controlWidth) / float(imageWidth);
-    const float rH = float(controlHeight) / float(imageHeight);
-    const long double fit = std::min(rW, rH);
-    // A fixed 0.08 margin would leave almost nothing of a shrunk picture (and 0 or less means
-    // "actual size"): when shrinking, the same 8 % margin is taken proportionally.
-    return std::max(fit - 0.08L, 0.92L * fit);
-}
-
 QString FolderCaption(const QString& path) { return QStringLiteral("QvBrowser -[") + path + QLatin1Char(']'); }
 
 QStringList InitialFilterList(const QString& defaultFilter, const QString& text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The browser's number and text rules, free of widgets so they can be checked as tables: the
-// zoom steps, the stretch mode a size needs, fitting, the caption of a folder and the filter
-// box's list.
+// zoom steps, the stretch mode a size needs, the caption of a folder and the filter box's list.
 #include "image/PGraphic.h"
+// FitZoomFactor: the fit rule the viewer shares.
+#include "imageui/PGImageLayout.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,10 +22,6 @@ int ZoomStepDown(int percent);
 // Pictures wider or taller than this are stretched with the medium (smoothing) mode.
 constexpr int kMediumStretchLimit = 1000;
 TStretchMode StretchModeFor(int imageWidth, int imageHeight);
-
-// The zoom that fits a picture into the control: the smaller ratio (each in single precision)
-// less 0.08, or less 8 % of it where that is the smaller margin (a picture shrunk to fit).
-long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, int imageHeight);
 
 // "QvBrowser -[" + path + "]": the main caption and the application title after a folder change.
 QString FolderCaption(const QString& path);

@@ -112,3 +112,10 @@ TPGBoxPlace CenterPictureBox(int boxW, int boxH, int AW, int AH, int sbHeight, i
     if (boxW < AW) p.Left = (AW - boxW) / 2;
     return p;
 }
+
+long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, int imageHeight) {
+    const float rW = float(controlWidth) / float(imageWidth);
+    const float rH = float(controlHeight) / float(imageHeight);
+    const long double fit = std::min(rW, rH);
+    return std::max(fit - 0.08L, 0.92L * fit);
+}

@@ -27,6 +27,11 @@ struct TPGBoxSize {
     long double Zoom = 1.0L; // -1 when the axes were stretched independently
 };
 
+// The zoom of "Fit to Window" in the viewer and the browser: the smaller of the two ratios (each
+// in single precision) less 0.08, or less 8 % of it where that is the smaller margin. A fixed 0.08
+// alone would leave almost nothing of a picture shrunk to fit (and 0 or less means actual size).
+long double FitZoomFactor(int controlWidth, int controlHeight, int imageWidth, int imageHeight);
+
 // Picture-box size for an image of W x H shown in an available area of AW x AH.
 // sbHeight is the horizontal scroll bar's height, sbWidth the vertical one's width.
 TPGBoxSize LayoutPictureBox(TStretch stretch, long double zoomFactor, int W, int H, int AW, int AH, int sbHeight,

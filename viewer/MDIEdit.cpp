@@ -4,6 +4,7 @@
 #include "image/qt/PGDraw.h"
 #include "image/PGLangStr.h"
 #include "imageui/AllScr.h"
+#include "imageui/PGImageLayout.h"
 #include "platform/Paths.h"
 #include "platform/qt/Keys.h"
 #include "platform/qt/RecentDocuments.h"
@@ -482,7 +483,7 @@ void TEditForm::FittoWindow1Click() {
     if (Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0) return;
     if (fit)
         Image1->SetZoomFactor(
-            FitZoom(Image1->width(), Image1->height(), Image1->GetImageWidth(), Image1->GetImageHeight()));
+            FitZoomFactor(Image1->width(), Image1->height(), Image1->GetImageWidth(), Image1->GetImageHeight()));
     else
         Image1->SetZoomFactor(currentZoom_ / 100.0L);
 }

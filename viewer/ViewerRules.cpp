@@ -1,7 +1,6 @@
 #include "viewer/ViewerRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 QString TrimControl(const QString& text) {
     qsizetype first = 0, last = text.size();
@@ -54,14 +53,6 @@ int ZoomStepOut(int percent) {
 
 bool NeedsAutoFit(int imageWidth, int imageHeight) {
     return imageWidth > kAutoFitLimit || imageHeight > kAutoFitLimit;
-}
-
-long double FitZoom(int controlWidth, int controlHeight, int imageWidth, int imageHeight) {
-    const float rw = float(static_cast<long double>(controlWidth) / imageWidth);
-    const float rh = float(static_cast<long double>(controlHeight) / imageHeight);
-    const long double ratio = std::min(rw, rh);
-    const long double zoom = ratio - 0.08L;
-    return zoom > 0 ? zoom : ratio;
 }
 
 bool IsUntitled(const QString& caption) { return caption.left(8) == QLatin1String(kUntitled); }

@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's text and number rules, free of widgets so they can be checked as tables: how
-// command lines are joined, which dropped names open, the zoom steps, fitting, captions and the
-// recent-file list.
+// command lines are joined, which dropped names open, the zoom steps, which pictures fit on
+// opening, captions and the recent-file list.
 #include <QString>
 #include <QStringList>
 
@@ -33,9 +33,6 @@ int ZoomStepOut(int percent);
 // Images wider or taller than this are fitted on opening when the preference says so.
 constexpr int kAutoFitLimit = 2000;
 bool NeedsAutoFit(int imageWidth, int imageHeight);
-// The fitting zoom: the smaller of the two ratios (each rounded to single precision) less 0.08;
-// the ratio itself where that leaves nothing (a picture far larger than the control).
-long double FitZoom(int controlWidth, int controlHeight, int imageWidth, int imageHeight);
 
 // Captions of children that have no file: "Untitled" and a number.
 constexpr char kUntitled[] = "Untitled";

@@ -1,5 +1,5 @@
 // The browser's rules as tables: zoom steps at the ends and between, stretch modes by size,
-// fitting (shrinking, enlarging, far too large), captions and the filter box's list.
+// captions and the filter box's list (fitting is the display control's layout rule).
 #include "browser/BrowserRules.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +27,6 @@ TEST(BrowserRules, PicturesOverAThousandPixelsAreSmoothed) {
     EXPECT_EQ(StretchModeFor(10, 1001), smMedium);
     EXPECT_EQ(StretchModeFor(1000, 1000), smFast);
     EXPECT_EQ(StretchModeFor(0, 0), smFast);
-}
-
-TEST(BrowserRules, FitLeavesAMarginAndNeverThePictureAtFullSize) {
-    struct Row {
-        int cw, ch, iw, ih;
-        long double factor;
-    } const rows[] = {
-        {400, 300, 100, 100, 3.0L - 0.08L},  // enlarged: the height decides
-        {400, 300, 50, 100, 3.0L - 0.08L},
-        {400, 300, 400, 100, 1.0L - 0.08L},  // the width decides; the two margins meet at 1:1
-        {400, 300, 1000, 600, 0.92L * 0.4L}, // shrunk: 8 % of the ratio, not 0.32
-        {400, 300, 4000, 3000, 0.092L},      // not 0.02
-        {400, 300, 8000, 6000, 0.046L},      // not a zoom of 0 or less
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.iw << "x" << r.ih);
-        EXPECT_NEAR(double(FitZoomFactor(r.cw, r.ch, r.iw, r.ih)), double(r.factor), 1e-6);
-        EXPECT_GT(FitZoomFactor(r.cw, r.ch, r.iw, r.ih), 0);
-    }
 }
 
 TEST(BrowserRules, CaptionsAndFilterLists) {

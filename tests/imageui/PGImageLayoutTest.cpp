@@ -91,4 +91,27 @@ TEST(PGImageLayout, CentringLeavesRoomForTheBars) {
     }
 }
 
+// Fit to Window in both programs.
+TEST(PGImageLayout, FitLeavesAMarginAndNeverThePictureAtFullSize) {
+    struct Row {
+        int cw, ch, iw, ih;
+        long double factor;
+    } const rows[] = {
+        {400, 300, 100, 100, 3.0L - 0.08L},  // enlarged: the height decides
+        {400, 300, 50, 100, 3.0L - 0.08L},
+        {400, 300, 400, 100, 1.0L - 0.08L},  // the width decides; the two margins meet at 1:1
+        {400, 300, 1000, 600, 0.92L * 0.4L}, // shrunk: 8 % of the ratio, not 0.32
+        {400, 300, 4000, 3000, 0.092L},      // not 0.02
+        {400, 300, 8000, 6000, 0.046L},      // not a zoom of 0 or less
+        {1000, 800, 5640, 3000, 0.92L * float(1000.0 / 5640)}, // 920 pixels wide, not 548
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.iw << "x" << r.ih);
+        EXPECT_NEAR(double(FitZoomFactor(r.cw, r.ch, r.iw, r.ih)), double(r.factor), 1e-6);
+        EXPECT_GT(FitZoomFactor(r.cw, r.ch, r.iw, r.ih), 0);
+    }
+    // Each ratio is a single-precision value.
+    EXPECT_EQ(FitZoomFactor(100, 100, 30, 30), static_cast<long double>(float(100.0L / 30)) - 0.08L);
+}
+
 } // namespace

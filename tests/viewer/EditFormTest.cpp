@@ -5,6 +5,7 @@
 #include "../common/TestSupport.h"
 #include "image/qt/PGClipboard.h"
 #include "image/qt/PGDraw.h"
+#include "imageui/PGImageLayout.h"
 #include "viewer/ViewerSettings.h"
 
 #include <QClipboard>
@@ -257,7 +258,7 @@ TEST(EditForm, ZoomStepsAndFitting) {
     EXPECT_EQ(child.CurrentZoom(), 14);
     child.FittoWindow1Click();
     EXPECT_TRUE(child.FittoWindow1->isChecked());
-    EXPECT_EQ(child.Image1->ZoomFactor(), FitZoom(child.Image1->width(), child.Image1->height(), 200, 100));
+    EXPECT_EQ(child.Image1->ZoomFactor(), FitZoomFactor(child.Image1->width(), child.Image1->height(), 200, 100));
     EXPECT_EQ(child.CurrentZoom(), 14) << "fitting keeps the stepped value";
     child.FittoWindow1Click();
     EXPECT_NEAR(double(child.Image1->ZoomFactor()), 0.14, 1e-9);

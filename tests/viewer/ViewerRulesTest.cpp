@@ -57,13 +57,7 @@ TEST(ViewerRules, ZoomStepsMoveAlongTheTableAndStopAtItsEnds) {
     EXPECT_EQ(ZoomStepOut(13), 12);
 }
 
-TEST(ViewerRules, FittingUsesTheSmallerRatioLessAMargin) {
-    EXPECT_NEAR(double(FitZoom(400, 300, 800, 300)), 0.5 - 0.08, 1e-7);
-    EXPECT_NEAR(double(FitZoom(400, 300, 100, 100)), 3.0 - 0.08, 1e-7);
-    // Each ratio is a single-precision value.
-    EXPECT_EQ(FitZoom(100, 100, 300, 300), static_cast<long double>(float(1.0L / 3)) - 0.08L);
-    // Far too large to leave anything after the margin: the ratio itself.
-    EXPECT_NEAR(double(FitZoom(100, 100, 10000, 2000)), 0.01, 1e-7);
+TEST(ViewerRules, PicturesOverTwoThousandPixelsFitOnOpening) {
     EXPECT_TRUE(NeedsAutoFit(2500, 100));
     EXPECT_TRUE(NeedsAutoFit(100, 2500));
     EXPECT_FALSE(NeedsAutoFit(2000, 2000));
