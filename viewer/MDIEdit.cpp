@@ -216,7 +216,11 @@ void TEditForm::CreateViewMenu() {
     View1->addSeparator();
     FittoWindow1 = AddItem(View1, "&Fit to Window", QKeySequence("Ctrl+F"), "Fit Image to Window");
     FittoWindow1->setCheckable(true);
-    OnTriggered(FittoWindow1, this, [this] { FittoWindow1Click(); });
+    // The handler toggles the check itself (as a menu item's click does), so Qt's own toggle is undone first.
+    OnTriggered(FittoWindow1, this, [this] {
+        FittoWindow1->setChecked(!FittoWindow1->isChecked());
+        FittoWindow1Click();
+    });
 }
 
 void TEditForm::CreateImageMenu() {

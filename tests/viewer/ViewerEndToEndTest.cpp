@@ -264,6 +264,74 @@ int WorkingBitmaps() {
     return bitmaps;
 }
 
+// A picture of one colour on the screen, and the control around it: its black through the
+// picture's middle and its single border, two pixels a side.
+struct FitSeen {
+    QRect picture; // empty when the colour is not on the screen
+    QSize control;
+};
+constexpr int kBorder = 2;
+
+FitSeen SeeFit(const QImage& screen, QRgb colour) {
+    const auto near = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(colour)) <= 2 && std::abs(qGreen(p) - qGreen(colour)) <= 2 &&
+               std::abs(qBlue(p) - qBlue(colour)) <= 2;
+    };
+    FitSeen seen;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (near(screen.pixel(x, y))) seen.picture |= QRect(x, y, 1, 1);
+    if (seen.picture.isEmpty()) return seen;
+    const QPoint mid = seen.picture.center();
+    const auto black = [&](int x, int y) { return screen.rect().contains(x, y) && qGray(screen.pixel(x, y)) == 0; };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    while (black(seen.picture.left() - left - 1, mid.y())) ++left;
+    while (black(seen.picture.right() + right + 1, mid.y())) ++right;
+    while (black(mid.x(), seen.picture.top() - top - 1)) ++top;
+    while (black(mid.x(), seen.picture.bottom() + bottom + 1)) ++bottom;
+    seen.control = QSize(left + seen.picture.width() + right, top + seen.picture.height() + bottom) +
+                   QSize(2 * kBorder, 2 * kBorder);
+    return seen;
+}
+
+TEST(ViewerEndToEnd, FitToWindowLeavesAMarginOfEightPercentAndEachTriggerChangesIt) {
+    // Wider than the window by far, and too wide for the first view: fitted on opening.
+    constexpr int kWide = 2400, kHigh = 600;
+    const QRgb colour = qRgb(60, 120, 180);
+    QImage wide(kWide, kHigh, QImage::Format_RGB32);
+    wide.fill(colour);
+    viewertest::WriteImage(Dir() / "wide.bmp", wide);
+    OpenViewerKey().WriteString("AutoSizeLI", "1");
+    Viewer v({(Dir() / "wide.bmp").string()});
+    FitSeen seen;
+    const auto look = [&] { return seen = SeeFit(v.Screen(), colour), !seen.picture.isEmpty(); };
+    // The width decides: the picture takes 92 % of it (not all of it less 8 % of the picture's
+    // own width), centred, its height in proportion.
+    const auto fitted = [&] {
+        return look() && std::abs(seen.picture.width() - 0.92 * seen.control.width()) <= 1.5 &&
+               std::abs(seen.picture.height() - 0.92 * seen.control.width() * kHigh / kWide) <= 1.5;
+    };
+    // At actual size the picture covers the whole control: no black beside it.
+    const auto actualSize = [&] {
+        return look() && seen.control == seen.picture.size() + QSize(2 * kBorder, 2 * kBorder) &&
+               seen.picture.height() > 100;
+    };
+    const auto report = [&] {
+        return testing::Message() << "picture " << seen.picture.width() << "x" << seen.picture.height() << " in "
+                                  << seen.control.width() << "x" << seen.control.height();
+    };
+    ASSERT_TRUE(WaitUntil(fitted, 10000)) << report();
+    v.x.SaveScreenshot(Dir() / "fitted.png");
+    // Ctrl+F: off, the picture at its zoom again; on again; then the menu item, once.
+    v.x.Key({"ctrl+f"});
+    EXPECT_TRUE(WaitUntil(actualSize, 10000)) << report();
+    v.x.SaveScreenshot(Dir() / "actual-size.png");
+    v.x.Key({"ctrl+f"});
+    EXPECT_TRUE(WaitUntil(fitted, 10000)) << report();
+    v.MenuKeys({"alt+v", "Up", "Return"});
+    EXPECT_TRUE(WaitUntil(actualSize, 10000)) << report();
+}
+
 TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     fs::create_directories(Dir() / "elsewhere");
     const fs::path a = Dir() / "a.png", b = Dir() / "elsewhere/b.png", c = Dir() / "c.png", d = Dir() / "d.png";
