@@ -397,7 +397,10 @@ bool TEditForm::SaveAs1Click() {
     if (!dialog.Execute()) return false;
     const QString name = QString::fromStdString(dialog.FileName());
     Image1->SaveToFile(name);
+    // From now on the child stands for the new file: Save, Delete, the close question and the
+    // recent list all use it.
     modified_ = false;
+    filePath_ = name;
     setWindowTitle(name);
     return true;
 }

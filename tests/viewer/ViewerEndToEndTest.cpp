@@ -11,6 +11,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTransform>
 #include <QUrl>
 #include <QWidget>
 
@@ -262,6 +263,64 @@ int WorkingBitmaps() {
             for (const auto& f : fs::directory_iterator(folder.path()))
                 bitmaps += f.path().filename().string().rfind("qvviewtmp", 0) == 0;
     return bitmaps;
+}
+
+// A quarter turn to the right through Ctrl+R and the dialog's default.
+void TurnRight(Viewer& v) {
+    v.x.Activate(v.frame);
+    v.x.Key({"ctrl+r"});
+    ASSERT_NE(v.x.WaitForWindow("^Rotate$"), 0u);
+    v.x.Key({"Return"});
+    ASSERT_TRUE(v.x.WaitForNoWindow("^Rotate$"));
+}
+
+QImage Turned(const QImage& image, int degrees) { return image.transformed(QTransform().rotate(degrees)); }
+
+// File > Save (the fourth item of the window's File menu).
+void SaveFromTheMenu(Viewer& v) {
+    v.x.Activate(v.frame);
+    v.MenuKeys({"alt+f", "Down", "Down", "Down", "Return"});
+}
+
+TEST(ViewerEndToEnd, AfterSaveAsTheWindowStandsForTheNewFile) {
+    const fs::path a = Dir() / "a.bmp", b = Dir() / "b.png", bad = Dir() / "c.xyz";
+    viewertest::WriteImage(a, Blocks());
+    const auto original = qvtest::ReadFileBytes(a);
+    Viewer v({a.string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    TurnRight(v);
+    v.x.Key({"ctrl+s"});
+    v.AnswerFileDialog("Save As", b);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(b); }, 10000));
+    // Save writes the new file, and the first one stays as it was.
+    TurnRight(v);
+    SaveFromTheMenu(v);
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 180); }, 10000));
+    EXPECT_EQ(qvtest::ReadFileBytes(a), original);
+
+    // A Save As that fails (no writer for the name) leaves the window on its file.
+    v.x.Key({"ctrl+s"});
+    v.AnswerFileDialog("Save As", bad);
+    const auto box = v.WaitForMessageBox();
+    ASSERT_NE(box, 0u) << "no error message";
+    v.x.Activate(box);
+    v.x.Key({"Return"});
+    EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+    TurnRight(v);
+    SaveFromTheMenu(v);
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 270); }, 10000));
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_EQ(qvtest::ReadFileBytes(a), original);
+
+    // Delete removes that file; closing lists it in the recent files.
+    v.x.Key({"ctrl+d"});
+    const auto confirm = v.WaitForMessageBox("Confirm");
+    ASSERT_NE(confirm, 0u);
+    v.x.Activate(confirm);
+    v.x.Key({"alt+y"});
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(b); }, 5000));
+    EXPECT_EQ(qvtest::ReadFileBytes(a), original);
+    EXPECT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == b.string(); }, 5000));
 }
 
 // A picture of one colour on the screen, and the control around it: its black through the
