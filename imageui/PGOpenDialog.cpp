@@ -256,6 +256,7 @@ bool TPGOpenDialog::RunDialog(bool save) {
     dialog.OnSelChange = [this] { SelChange(); };
     dialog.OnTypeChange = [this] { TypeChange(); };
     dialog.OnDestroy = [this] { HookDestroyed(); };
+    UpdateDefaultSuffix();
 
     const bool ok = dialog.exec() == QDialog::Accepted;
     HookDestroyed();
@@ -339,7 +340,15 @@ void TPGOpenDialog::PreviewDone(std::uint64_t generation, std::unique_ptr<TPixel
     if (hook_) hook_->Preview->update(hook_->Preview->rect().adjusted(2, 2, -2, -2));
 }
 
+// A name typed without an extension gets the type's, so the overwrite question asks about the
+// file that would really be replaced.
+void TPGOpenDialog::UpdateDefaultSuffix() {
+    if (!save_ || !useDefaultFilter_ || !dialog_) return;
+    dialog_->FileDialog()->setDefaultSuffix(QString::fromStdString(GetFilterExtension(dialog_->FilterIndex())));
+}
+
 void TPGOpenDialog::TypeChange() {
+    UpdateDefaultSuffix();
     if (!save_ || options_.Contains(ofAllowMultiSelect) || !dialog_) return;
     const std::string path = dialog_->FilePath();
     std::error_code ec;

@@ -170,6 +170,7 @@ private:
     void InitDone();
     void SelChange();
     void TypeChange();
+    void UpdateDefaultSuffix();
     void TimerFired();
     void StartPreview();
     void PreviewProgress(std::intptr_t wParam, int percent);

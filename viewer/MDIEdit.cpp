@@ -386,7 +386,10 @@ bool TEditForm::Save1Click() {
 }
 
 bool TEditForm::SaveAs1Click() {
-    if (!savePictureDialog_) savePictureDialog_ = std::make_unique<TPGSaveDialog>(this);
+    if (!savePictureDialog_) {
+        savePictureDialog_ = std::make_unique<TPGSaveDialog>(this);
+        savePictureDialog_->SetOptions({ofOverwritePrompt, ofHideReadOnly, ofShareAware});
+    }
     TPGSaveDialog& dialog = *savePictureDialog_;
     dialog.SetInitialDir(ReadLastDir().toStdString());
     // LastDir follows the dialog whatever the outcome, also when the save fails.

@@ -134,6 +134,13 @@ void SaveAs(qvtest::XSession& session, const Viewer& viewer, const fs::path& tar
         session.Key({"ctrl+a"});
         session.Type(target.string());
         session.Key({"Return"});
+        // Replacing a file is asked first, in a box with the dialog's title.
+        qvtest::WaitUntil([&] { return session.Windows("^Save As").size() != 1; }, 20000);
+        for (const qvtest::WindowId w : session.Windows("^Save As"))
+            if (w != dialog) {
+                session.Activate(w);
+                session.Key({"alt+y"});
+            }
         taken = session.WaitForNoWindow("^Save As", 20000);
     }
     ASSERT_TRUE(taken);

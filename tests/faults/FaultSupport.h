@@ -49,8 +49,8 @@ struct Viewer {
 Viewer StartViewer(qvtest::XSession& session, const std::vector<std::string>& argv);
 // The viewer's windows titled exactly "QvViewer": the frame, and the message boxes over it.
 std::vector<qvtest::WindowId> ViewerBoxes(qvtest::XSession& session);
-// Saves the active child through Save As (Ctrl+S) under target; returns when the dialog has taken
-// the name.
+// Saves the active child through Save As (Ctrl+S) under target, replacing a file that is there;
+// returns when the dialog has taken the name.
 void SaveAs(qvtest::XSession& session, const Viewer& viewer, const std::filesystem::path& target);
 
 } // namespace faulttest

@@ -323,6 +323,68 @@ TEST(ViewerEndToEnd, AfterSaveAsTheWindowStandsForTheNewFile) {
     EXPECT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == b.string(); }, 5000));
 }
 
+TEST(ViewerEndToEnd, SaveAsAsksBeforeReplacingAFile) {
+    const fs::path a = Dir() / "a.bmp", existing = Dir() / "existing.png";
+    viewertest::WriteImage(a, Blocks());
+    viewertest::WriteImage(existing, Numbered(1));
+    auto kept = qvtest::ReadFileBytes(existing);
+    Viewer v({a.string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    qvtest::WindowId dialog = 0;
+    // The question has the dialog's title: a second window of that name, focused while it is up.
+    const auto asked = [&] {
+        qvtest::WindowId box = 0;
+        WaitUntil(
+            [&] {
+                for (auto w : v.x.Windows("^Save As$"))
+                    if (w != dialog) box = w;
+                return box != 0;
+            },
+            10000);
+        if (box) v.x.Activate(box);
+        return box != 0;
+    };
+    const auto declined = [&] {
+        v.x.Key({"alt+n"});
+        return WaitUntil([&] { return v.x.Windows("^Save As$").size() == 1; }, 10000);
+    };
+    const auto typeName = [&](const fs::path& name) {
+        v.x.Activate(dialog);
+        v.x.Key({"ctrl+a"});
+        v.x.Type(name.string());
+        v.x.Key({"Return"});
+    };
+    TurnRight(v);
+    v.x.Key({"ctrl+s"});
+    dialog = v.x.WaitForWindow("^Save As$");
+    ASSERT_NE(dialog, 0u);
+    typeName(existing);
+    ASSERT_TRUE(asked()) << "no question";
+    // No: the file stays as it was, and the dialog stays open.
+    ASSERT_TRUE(declined());
+    EXPECT_EQ(qvtest::ReadFileBytes(existing), kept);
+    // Yes replaces it.
+    typeName(existing);
+    ASSERT_TRUE(asked());
+    v.x.Key({"alt+y"});
+    ASSERT_TRUE(v.x.WaitForNoWindow("^Save As$"));
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(existing) == Turned(Blocks(), 90); }, 10000));
+
+    // A name typed without its extension is asked about too: the type's extension makes it the
+    // same file.
+    kept = qvtest::ReadFileBytes(existing);
+    TurnRight(v);
+    v.x.Key({"ctrl+s"});
+    dialog = v.x.WaitForWindow("^Save As$");
+    ASSERT_NE(dialog, 0u);
+    typeName(Dir() / "existing");
+    ASSERT_TRUE(asked()) << "no question";
+    ASSERT_TRUE(declined());
+    v.x.Key({"Escape"});
+    ASSERT_TRUE(v.x.WaitForNoWindow("^Save As$"));
+    EXPECT_EQ(qvtest::ReadFileBytes(existing), kept);
+}
+
 // A picture of one colour on the screen, and the control around it: its black through the
 // picture's middle and its single border, two pixels a side.
 struct FitSeen {
