@@ -105,7 +105,9 @@ TPrefFrm::TPrefFrm(TAssocDialog& assocDialog, QWidget* parent) : QDialog(parent)
     RadioGroup1Click();
 }
 
-TPrefFrm::~TPrefFrm() { IniOut1->Store(); }
+// The controls are stored by OK only: edits abandoned with Esc or the close box must not come
+// back at the next start.
+TPrefFrm::~TPrefFrm() = default;
 
 void TPrefFrm::RadioGroup1Click() { RadioGroup2->setEnabled(RadioGroup1->ItemIndex() == 1); }
 
@@ -114,10 +116,13 @@ void TPrefFrm::RkOkButton1Click() {
     accept();
 }
 
-void TPrefFrm::RkCancelButton1Click() {
+void TPrefFrm::RkCancelButton1Click() { reject(); }
+
+// "&Cancel", Esc and the close box alike: the values as last stored come back.
+void TPrefFrm::reject() {
     IniOut1->Restore();
     RadioGroup1Click();
-    reject();
+    QDialog::reject();
 }
 
 void TPrefFrm::Button3Click() {

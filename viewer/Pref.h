@@ -1,8 +1,8 @@
 #pragma once
 // TPrefFrm: the viewer's preferences. Its controls are the live values the frame and the child
 // windows read; they are kept in the settings store under HKEY_LOCAL_MACHINE "SOFTWARE\QvViewer"
-// (restored at creation and by Cancel, stored by OK and at destruction). Its third page makes or
-// removes the file associations of all eight image types.
+// (restored at creation and by Cancel, Esc or the close box; stored by OK). Its third page makes
+// or removes the file associations of all eight image types.
 #include <QDialog>
 
 class QCheckBox;
@@ -43,6 +43,8 @@ public:
     void RkCancelButton1Click();
     void Button3Click();
     void Button4Click();
+    // "&Cancel", Esc and the close box.
+    void reject() override;
 
 private:
     TAssocDialog& assocDialog_;

@@ -453,6 +453,50 @@ TEST(ViewerEndToEnd, FitToWindowLeavesAMarginOfEightPercentAndEachTriggerChanges
     EXPECT_TRUE(WaitUntil(actualSize, 10000)) << report();
 }
 
+// Preferences left with Esc or the close box keep what was stored, in the store and on the
+// dialog; the program stores them only when OK confirms them.
+TEST(ViewerEndToEnd, PreferencesLeftWithEscOrTheCloseBoxChangeNothing) {
+    Viewer v;
+    const auto autoFit = [] {
+        platform::TRegistry reg = OpenViewerKey();
+        return reg.ValueExists("AutoSizeLI") ? reg.ReadString("AutoSizeLI").toStdString() : "<none>";
+    };
+    // File, "Preferences..." (the last but one item without recent files).
+    const auto open = [&] {
+        v.x.Activate(v.frame);
+        v.MenuKeys({"alt+f", "Up", "Up", "Return"});
+        const auto dialog = v.x.WaitForWindow("^Preferences$");
+        if (dialog) v.x.Activate(dialog);
+        return dialog != 0;
+    };
+    const auto close = [&](const std::string& key) {
+        v.x.Key({key});
+        return v.x.WaitForNoWindow("^Preferences$", 10000);
+    };
+    // The first box, "Auto Fit To Window large images.", comes after the page tabs; the dialog
+    // keeps the focus there from then on.
+    ASSERT_TRUE(open());
+    v.x.Key({"Tab", "space"});
+    ASSERT_TRUE(close("Return"));
+    ASSERT_EQ(autoFit(), "1") << "the keys did not reach the box";
+    for (const char* leave : {"Escape", "alt+F4"}) {
+        SCOPED_TRACE(leave);
+        ASSERT_TRUE(open());
+        v.x.Key({"space"});
+        ASSERT_TRUE(close(leave));
+        EXPECT_EQ(autoFit(), "1");
+        // Shown again, the box is as stored: OK keeps it.
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(close("Return"));
+        EXPECT_EQ(autoFit(), "1");
+    }
+    // A value changed elsewhere meanwhile outlives the program's end.
+    OpenViewerKey().WriteString("AutoSizeLI", "0");
+    v.MenuKeys({"alt+f", "Up", "Return"});
+    EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
+    EXPECT_EQ(autoFit(), "0");
+}
+
 TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     fs::create_directories(Dir() / "elsewhere");
     const fs::path a = Dir() / "a.png", b = Dir() / "elsewhere/b.png", c = Dir() / "c.png", d = Dir() / "d.png";
