@@ -148,10 +148,8 @@ TEditForm* TEditCommands::Resize1Click() {
     form_.Image1->SaveToFile(form_.TempFileName());
     TPixelGraphic source;
     source.LoadFromFile(form_.TempFileName().toStdString());
-    TEditForm* child = form_.Frame().CreateChild();
-    auto resized = ResizedCopy(source, size.width(), size.height());
-    child->ShowBitmap(*resized);
-    return child;
+    const auto resized = ResizedCopy(source, size.width(), size.height());
+    return form_.Frame().ChildShowing([&](TEditForm& child) { child.ShowBitmap(*resized); });
 }
 
 void TEditCommands::Print1Click() {

@@ -480,6 +480,19 @@ QRect TFrameForm::CascadedGeometry(const QMdiSubWindow& window, const QMdiSubWin
     return QRect(at, size);
 }
 
+TEditForm* TFrameForm::ChildShowing(const std::function<void(TEditForm&)>& show) {
+    TEditForm* child = CreateChild();
+    try {
+        show(*child);
+    } catch (...) {
+        // Gone at once, without the close question: there is nothing in it to keep, and no empty
+        // window is to stay behind the error box.
+        delete child->parentWidget();
+        throw;
+    }
+    return child;
+}
+
 TEditForm* TFrameForm::OpenInNewChild(const QString& path) {
     TEditForm* child = CreateChild();
     Guarded([&] { child->Open(path); });
@@ -529,11 +542,12 @@ void TFrameForm::OpenHandedOver(const QString& text) {
 void TFrameForm::Paste1Click() {
     RefreshClipboardState();
     if (!ClipboardHoldsImage()) return;
-    TEditForm* child = CreateChild();
-    child->SetModified(true);
     TPixelGraphic pasted;
     PasteFromClipboard(pasted);
-    child->ShowBitmap(pasted);
+    ChildShowing([&](TEditForm& child) {
+        child.SetModified(true);
+        child.ShowBitmap(pasted);
+    });
 }
 
 void TFrameForm::CaptureScreen1Click() {
@@ -558,9 +572,7 @@ TEditForm* TFrameForm::CaptureScreenNow() {
     });
     platform::LetScreenRepaint();
     const QImage screen = platform::GrabScreen();
-    TEditForm* child = CreateChild();
-    child->LoadBitmap(screen);
-    return child;
+    return ChildShowing([&](TEditForm& child) { child.LoadBitmap(screen); });
 }
 
 void TFrameForm::QvBrowser1Click() {
@@ -718,7 +730,7 @@ void TFrameForm::File1Click() {
 
 void TFrameForm::AcquireImage1Click() {
     TAcquire dialog(this);
-    if (dialog.exec() && dialog.Acquired()) CreateChild()->ShowBitmap(dialog.Picture());
+    if (dialog.exec() && dialog.Acquired()) ChildShowing([&](TEditForm& child) { child.ShowBitmap(dialog.Picture()); });
 }
 
 void TFrameForm::SelectSource1Click() { Twain1->SelectSource(); }

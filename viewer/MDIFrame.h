@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -66,6 +67,9 @@ public:
     QList<TEditForm*> Children() const;
     // A new child in a subwindow of its own, cascaded and shown, before anything is loaded into it.
     TEditForm* CreateChild();
+    // A new child with the picture show puts into it (a paste, a capture, a scan); when show
+    // fails, the child goes again and the error passes on.
+    TEditForm* ChildShowing(const std::function<void(TEditForm&)>& show);
     // A new child that opens path. A file that fails to load is reported; its child stays, empty.
     TEditForm* OpenInNewChild(const QString& path);
 

@@ -453,6 +453,53 @@ TEST(ViewerEndToEnd, FitToWindowLeavesAMarginOfEightPercentAndEachTriggerChanges
     EXPECT_TRUE(WaitUntil(actualSize, 10000)) << report();
 }
 
+// Corrupt data on the clipboard, and a disk that takes no screenshot nor a large resize: each
+// shows its error and leaves no empty window (each window holds a working bitmap while it is open).
+TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
+    Viewer v("/usr/bin/prlimit", {"--fsize=100000", "--", qvtest::ProgramPath("qvview").string()});
+    const auto errorShownAndDismissed = [&] {
+        const auto box = v.WaitForMessageBox();
+        if (!box) return false;
+        v.x.Activate(box);
+        v.x.Key({"Return"});
+        return WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000);
+    };
+    const fs::path bad = Dir() / "bad.png";
+    const std::string bytes = "\x89PNG\r\n\x1a\nnot a picture";
+    qvtest::WriteFileBytes(bad, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    // Started, not run: xclip stays behind to serve the clipboard.
+    v.x.Start({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", bad.string()});
+    ASSERT_TRUE(WaitUntil([&] { return v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}).out == bytes; },
+                          5000));
+    v.x.Activate(v.frame);
+    v.x.Key({"ctrl+v"});
+    ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
+    EXPECT_EQ(WorkingBitmaps(), 0);
+    // The frame's "Image", "Capture Screen...".
+    v.x.Activate(v.frame);
+    v.MenuKeys({"alt+e", "Right", "Return"});
+    ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
+    EXPECT_EQ(WorkingBitmaps(), 0);
+
+    // A resize ten times as wide: its new window cannot take the result, and only the window
+    // with the picture stays.
+    const fs::path small = Dir() / "small.bmp";
+    viewertest::WriteImage(small, Blocks());
+    v.x.Key({"ctrl+o"});
+    v.AnswerFileDialog("Open", small);
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    ImageMenuFromTheEnd(v, 5);
+    const auto resize = v.x.WaitForWindow("^Resize$");
+    ASSERT_NE(resize, 0u);
+    v.x.Activate(resize);
+    v.x.Key({"Tab", "ctrl+a"});
+    v.x.Type(std::to_string(10 * Blocks().width()));
+    v.x.Key({"Return"});
+    ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
+    EXPECT_EQ(WorkingBitmaps(), 1);
+    EXPECT_TRUE(v.process->Running());
+}
+
 // Preferences left with Esc or the close box keep what was stored, in the store and on the
 // dialog; the program stores them only when OK confirms them.
 TEST(ViewerEndToEnd, PreferencesLeftWithEscOrTheCloseBoxChangeNothing) {
