@@ -12,6 +12,7 @@
 #include "platform/qt/Wallpaper.h"
 #include "viewer/Commands.h"
 #include "viewer/EditCommands.h"
+#include "viewer/EnhTwain.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/ViewerSettings.h"
 
@@ -137,6 +138,7 @@ void TEditForm::CreateMenus() {
 
 void TEditForm::CreateFileMenu() {
     File1 = new QMenu("&File", this);
+    OnAboutToShow(File1, this, [this] { File1Click(); });
     Open1 = AddItem(File1, "&Open", QKeySequence("Ctrl+O"), "Open Image File");
     OnTriggered(Open1, this, [this] { frame_.OpenChild(); });
     QvBrowser1 = AddItem(File1, "QvBrowser", QKeySequence(Qt::Key_F9));
@@ -293,6 +295,13 @@ void TEditForm::Edit1Click() {
     Undo1->setEnabled(undoAvailable_);
     SetPasteEnabled(ClipboardHoldsImage());
     IntoSelection1->setEnabled(selecting_);
+}
+
+// As the frame's: scanning only with a source manager to scan through.
+void TEditForm::File1Click() {
+    const bool twain = frame_.Twain1->TwainAvailable();
+    AcquireImage1->setEnabled(twain);
+    SelectSource1->setEnabled(twain);
 }
 
 // Any image shown can become the wallpaper: it is saved to a file of its own first.

@@ -82,6 +82,7 @@ public:
     // ---- Activation, timer and menu enabling ----
     void FormActivate();
     void Timer1Timer();
+    void File1Click();
     void Edit1Click();
     void Image2Click();
     void PopupMenu1Popup();

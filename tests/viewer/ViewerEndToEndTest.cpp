@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -498,6 +499,22 @@ TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
     ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
     EXPECT_EQ(WorkingBitmaps(), 1);
     EXPECT_TRUE(v.process->Running());
+}
+
+// Without a scanner library the window's File menu offers no scanning, as the frame's does: the
+// keys pass over both items.
+TEST(ViewerEndToEnd, WithoutAScannerLibraryTheWindowOffersNoScanning) {
+    ::setenv("QV_SANE_LIBRARY", "/nonexistent/libsane.so.1", 1);
+    viewertest::WriteImage(Dir() / "p.bmp", Blocks());
+    Viewer v({(Dir() / "p.bmp").string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    // From "&Open" past QvBrowser, Close, Save, Save As, Delete and "&Print" to "Print Setup...".
+    v.MenuKeys({"alt+f", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    const auto setup = v.x.WaitForWindow("^Print", 10000);
+    ASSERT_NE(setup, 0u) << "the keys stopped on a scanning item";
+    v.x.Activate(setup);
+    v.x.Key({"Escape"});
+    EXPECT_TRUE(v.x.WaitForNoWindow("^Print"));
 }
 
 // Preferences left with Esc or the close box keep what was stored, in the store and on the
