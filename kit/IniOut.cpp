@@ -247,7 +247,10 @@ void TIniOut::Run(bool store) {
             } else {
                 const bool found = reg.OpenKey(key, false) && reg.ValueExists(value);
                 const QString text = found ? reg.ReadString(value) : def;
-                if (!TextToProperty(target, prop, form, text)) throw platform::Exception("the text does not convert");
+                // An absent value whose default does not convert (an empty one for an integer)
+                // leaves the property as it is, and that is no fault worth a word.
+                if (!TextToProperty(target, prop, form, text) && found)
+                    throw platform::Exception("the text does not convert");
             }
         } catch (const std::exception& e) {
             // Nothing reaches the user; the log keeps programming faults visible.

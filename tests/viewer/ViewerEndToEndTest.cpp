@@ -561,6 +561,21 @@ TEST(ViewerEndToEnd, PreferencesLeftWithEscOrTheCloseBoxChangeNothing) {
     EXPECT_EQ(autoFit(), "0");
 }
 
+// A preference that was never stored takes its default without a word; only a stored value that
+// does not fit its control is reported.
+TEST(ViewerEndToEnd, AFreshProfileStartsQuietly) {
+    Viewer v;
+    EXPECT_EQ(v.process->Output().find("TIniOut"), std::string::npos) << v.process->Output();
+    v.MenuKeys({"alt+f", "Up", "Return"});
+    ASSERT_EQ(v.process->Wait(10000), 0) << v.process->Output();
+    OpenViewerKey().WriteString("HotKey", "F12");
+    v.Start({});
+    EXPECT_NE(v.process->Output().find("TIniOut: item \"RadioGroup2;ItemIndex;;SOFTWARE\\QvViewer;HotKey;1;0\": the text "
+                                       "does not convert"),
+              std::string::npos)
+        << v.process->Output();
+}
+
 TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     fs::create_directories(Dir() / "elsewhere");
     const fs::path a = Dir() / "a.png", b = Dir() / "elsewhere/b.png", c = Dir() / "c.png", d = Dir() / "d.png";
