@@ -369,6 +369,8 @@ void TPixelGraphic::SaveToFileExt(bool ToFile, const std::filesystem::path& File
 
 void TPixelGraphic::SaveWithWriter(TFileFormatWriter& Writer, bool ToFile, const std::filesystem::path& FileName,
                                    platform::Stream* Stream) {
+    // A size the format cannot hold is refused before the user is asked about colours.
+    Writer.CheckSize(*this);
     DerivePaletteIdent();
     const TPGColorRes current = CurrentColorRes();
     const std::optional<TPGColorRes> target = ColorResFallback(current, Writer.CanWriteResolutions());

@@ -364,11 +364,21 @@ void TPixelGraphic::WriteDIB(platform::Stream& Stream) {
     if (bits_) Stream.WriteBuffer(bits_, std::size_t(imageBytes_));
 }
 
+namespace {
+std::uint64_t BMPOffBits(const TPixelGraphic& Graphic) { return 54 + 4 * std::uint64_t(WrittenTableEntries(Graphic)); }
+} // namespace
+
+// The file size and the pixel bytes are 32-bit fields.
+void TBMPFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const {
+    CheckFileBytes(BMPOffBits(Graphic) + std::uint64_t(Graphic.GetImageBytes()), "BMP: ");
+}
+
 void TBMPFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
-    const std::uint64_t offBits = 54 + 4 * std::uint64_t(WrittenTableEntries(Graphic));
+    CheckSize(Graphic);
+    const std::uint64_t offBits = BMPOffBits(Graphic);
     const std::uint64_t fileSize = offBits + std::uint64_t(Graphic.GetImageBytes());
     std::uint8_t h[14] = {'B', 'M'};
-    PutLE32(h + 2, std::uint32_t(std::min<std::uint64_t>(fileSize, 0xFFFFFFFFu)));
+    PutLE32(h + 2, std::uint32_t(fileSize));
     PutLE32(h + 10, std::uint32_t(offBits));
     Stream.WriteBuffer(h, sizeof h);
     Graphic.WriteDIB(Stream);

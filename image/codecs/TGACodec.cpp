@@ -205,12 +205,14 @@ void TTGAFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     }
 }
 
+// The header holds 16-bit sizes.
+void TTGAFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const { CheckSides(Graphic, 0xFFFF, "TGA: "); }
+
 void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
+    CheckSize(Graphic);
     const bool trueColor = Graphic.GetBitCount() == 24;
     const int width = Graphic.GetWidth(), height = Graphic.GetHeight();
     const int paletteCount = trueColor ? 0 : Graphic.GetPaletteCount();
-    // The header holds 16-bit sizes; a larger image would be written as a different one.
-    if (width > 0xFFFF || height > 0xFFFF) throw EPixelGraphic("TGA: " + PGTextFmt(27, "TPixelGraphic"));
     std::uint8_t h[kHeaderSize] = {};
     if (trueColor) {
         h[2] = 2;
