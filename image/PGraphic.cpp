@@ -461,6 +461,17 @@ long double Power(long double Base, long double Exponent) {
     return std::pow(Base, Exponent);
 }
 
+int TPixelGraphic::WrittenPaletteCount() const {
+    const int max = GetMaxPaletteCount();
+    if (paletteCount_ >= max || !bits_) return paletteCount_;
+    int highest = -1;
+    for (int y = 0; y < height_ && highest < max - 1; ++y) {
+        const std::uint8_t* row = GetScanLine(y);
+        for (int x = 0; x < width_; ++x) highest = std::max(highest, int(RawPixel(row, x)));
+    }
+    return std::max(paletteCount_, highest + 1);
+}
+
 void TPixelGraphic::SetPaletteEntries(const std::vector<TColor>& Entries) {
     ReleaseCanvas();
     SetPaletteCount(int(Entries.size()));

@@ -127,11 +127,12 @@ std::string ColorsText(int bitCount) {
     }
 }
 
-// Entries of the colour table written: the palette, or for an indexed image without one a
-// full black table (a count of 0 would tell readers to take the bits as the table).
+// Entries of the colour table written: the palette with every index the pixels use, or for an
+// indexed image without one a full black table (a count of 0 would tell readers to take the
+// bits as the table).
 int WrittenTableEntries(const TPixelGraphic& g) {
     if (g.GetPixelFormat() != pf24Bit && g.GetPaletteCount() == 0) return g.GetMaxPaletteCount();
-    return g.GetPaletteCount();
+    return g.WrittenPaletteCount();
 }
 
 } // namespace
@@ -354,8 +355,8 @@ void TPixelGraphic::WriteDIB(platform::Stream& Stream) {
     PutLE32(h + 32, std::uint32_t(entries));
     Stream.WriteBuffer(h, sizeof h);
     std::vector<std::uint8_t> table(4 * std::size_t(entries));
-    for (int i = 0; i < entries && i < paletteCount_; ++i) {
-        const TColor c = palette_[std::size_t(i)];
+    for (int i = 0; i < entries; ++i) {
+        const TColor c = ColorTableEntry(std::uint32_t(i));
         table[4 * std::size_t(i)] = GetBValue(c);
         table[4 * std::size_t(i) + 1] = GetGValue(c);
         table[4 * std::size_t(i) + 2] = GetRValue(c);

@@ -212,7 +212,8 @@ void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
     CheckSize(Graphic);
     const bool trueColor = Graphic.GetBitCount() == 24;
     const int width = Graphic.GetWidth(), height = Graphic.GetHeight();
-    const int paletteCount = trueColor ? 0 : Graphic.GetPaletteCount();
+    // Indexes past a short palette are written with the colours they are shown in.
+    const int paletteCount = trueColor ? 0 : Graphic.WrittenPaletteCount();
     std::uint8_t h[kHeaderSize] = {};
     if (trueColor) {
         h[2] = 2;
@@ -233,7 +234,7 @@ void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
 
     std::vector<std::uint8_t> map(std::size_t(paletteCount) * 3);
     for (int i = 0; i < paletteCount; ++i) {
-        const TColor c = Graphic.GetPaletteEntry(i);
+        const TColor c = Graphic.ColorTableEntry(std::uint32_t(i));
         map[3 * i] = GetBValue(c);
         map[3 * i + 1] = GetGValue(c);
         map[3 * i + 2] = GetRValue(c);

@@ -600,10 +600,11 @@ void TTIFFileFormatWriter::WriteImage(platform::Stream& Stream, TPixelGraphic& G
     if (colorMap) ifd.Entry(tagColorMap, ftShort, std::uint32_t(3) << bits, Offset32(colorMapAt));
     ifd.Put32(0);
     if (colorMap) {
-        const int entries = 1 << bits, count = Graphic.GetPaletteCount();
+        // The whole colour table: indexes past a short palette keep the colour they are shown in.
+        const int entries = 1 << bits;
         for (int component = 0; component < 3; ++component) {
             for (int i = 0; i < entries; ++i) {
-                const TColor c = i < count ? Graphic.GetPaletteEntry(i) : clBlack;
+                const TColor c = Graphic.ColorTableEntry(std::uint32_t(i));
                 const int v = component == 0 ? GetRValue(c) : component == 1 ? GetGValue(c) : GetBValue(c);
                 ifd.Put16(static_cast<std::uint16_t>(v * 256));
             }
