@@ -109,6 +109,29 @@ TEST(PGImage, LayoutThroughTheControl) {
     EXPECT_EQ(c->EffectiveZoom(), 1.0L);
 }
 
+// A picture one pixel high or wide at 50 % keeps a 1-pixel box and is drawn in it.
+TEST(PGImage, OnePixelHighOrWideStaysVisibleAtHalfSize) {
+    for (const QSize size : {QSize(40, 1), QSize(1, 40)}) {
+        QWidget window;
+        window.resize(120, 120);
+        auto* c = new TPGImage(&window);
+        c->setGeometry(0, 0, 104, 104);
+        c->SetColor(clWhite);
+        c->SetPixelGraphic(Solid(size.width(), size.height(), RGB(255, 0, 0)));
+        c->SetStretch(sZoomKAR);
+        c->SetZoomFactor(0.5L);
+        const QSize want = size.width() == 1 ? QSize(1, 20) : QSize(20, 1);
+        EXPECT_EQ(c->PicBox()->size(), want);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = c->Client()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(255, 0, 0);
+        EXPECT_EQ(red, 20) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(PGImage, ZoomChangeEventFollowsTheEffectiveZoom) {
     auto c = Control(100, 100);
     int changes = 0;
