@@ -201,6 +201,10 @@ int TPGImage::BorderWidth() const {
 
 int TPGImage::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
 
+// The room each bar takes when it shows: none for a bar whose Visible is False.
+int TPGImage::HorzBarHeight() const { return horz_->Visible() ? ScrollBarExtent() : 0; }
+int TPGImage::VertBarWidth() const { return vert_->Visible() ? ScrollBarExtent() : 0; }
+
 int TPGImage::ClientWidth() const { return client_->width(); }
 int TPGImage::ClientHeight() const { return client_->height(); }
 
@@ -298,15 +302,19 @@ void TPGImage::ChangeScale(int num, int den) {
 
 void TPGImage::Arrange(bool force) {
     SyncBounds();
-    const int b = BorderWidth(), sb = ScrollBarExtent();
+    const int b = BorderWidth(), sbHeight = HorzBarHeight(), sbWidth = VertBarWidth();
     const int aw = width() - 2 * b, ah = height() - 2 * b;
-    const TPGBoxSize box = LayoutPictureBox(stretch_, zoomFactor_, imageWidth_, imageHeight_, aw, ah, sb, sb);
+    const TPGBoxSize box =
+        LayoutPictureBox(stretch_, zoomFactor_, imageWidth_, imageHeight_, aw, ah, sbHeight, sbWidth);
     if (box.Zoom != effectiveZoom_) {
         effectiveZoom_ = box.Zoom;
         if (OnZoomFactorChange) OnZoomFactorChange(this);
     }
     TPGBoxPlace place;
-    if (center_) place = CenterPictureBox(box.Width, box.Height, aw, ah, sb, sb);
+    if (center_) place = CenterPictureBox(box.Width, box.Height, aw, ah, sbHeight, sbWidth);
+    // A hidden bar stays at 0: nothing to centre on its axis.
+    place.HorzBar = place.HorzBar && horz_->Visible();
+    place.VertBar = place.VertBar && vert_->Visible();
     const bool sameSize = picBox_->width() == box.Width && picBox_->height() == box.Height;
     bool placed = picBox_->x() == place.Left && picBox_->y() == place.Top;
     if (center_) {
@@ -342,16 +350,16 @@ void TPGImage::ImageChanged() {
     StopPaintThread();
     imageWidth_ = image_ ? image_->GetWidth() : 0;
     imageHeight_ = image_ ? image_->GetHeight() : 0;
-    const int b = BorderWidth(), sb = ScrollBarExtent();
+    const int b = BorderWidth();
     std::int64_t w = std::int64_t(imageWidth_) + 2 * b, h = std::int64_t(imageHeight_) + 2 * b;
     bool horzCounted = false, vertCounted = false;
     for (int round = 0; round < 2; ++round) {
         if (autoSizeMaxWidth_ < w && !horzCounted) {
-            h += sb;
+            h += HorzBarHeight();
             horzCounted = true;
         }
         if (autoSizeMaxHeight_ < h && !vertCounted) {
-            w += sb;
+            w += VertBarWidth();
             vertCounted = true;
         }
     }

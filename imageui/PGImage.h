@@ -424,6 +424,8 @@ private:
     int ClientWidth() const override;
     int ClientHeight() const override;
     int ScrollBarExtent() const override;
+    int HorzBarHeight() const;
+    int VertBarWidth() const;
     bool Loading() const override { return loading_; }
     void ScrollContents(int dx, int dy) override;
     void UpdateScrollBars() override;

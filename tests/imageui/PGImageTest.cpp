@@ -290,6 +290,33 @@ TEST(PGImage, ScrollBarsOfTheControl) {
     EXPECT_EQ(h->LargestPosition(), 900);
 }
 
+// A bar whose Visible is False never shows: the other bar's page, its range and the centring
+// use the whole extent, so the picture cannot scroll past its edge.
+TEST(PGImage, HiddenBarTakesNoRoomFromTheOtherAxis) {
+    auto c = Control(100, 100);
+    c->HorzScrollBar()->SetVisible(false);
+    c->SetPixelGraphic(Gradient(300, 300));
+    TVertPGImageScrollBar* v = c->VertScrollBar();
+    EXPECT_TRUE(c->HorzScrollBar()->WindowBar()->isHidden());
+    EXPECT_FALSE(v->WindowBar()->isHidden());
+    EXPECT_EQ(c->Client()->height(), 100);
+    EXPECT_EQ(v->WindowBar()->pageStep(), 100);
+    EXPECT_EQ(v->LargestPosition(), 200);
+    v->SetPosition(1000);
+    EXPECT_EQ(c->PicBox()->y() + c->PicBox()->height(), c->Client()->height()); // the bottom edge, no margin
+    c->SetCenter(true);
+    c->SetPixelGraphic(Gradient(300, 50));
+    EXPECT_EQ(c->PicBox()->y(), (100 - 50) / 2);
+    // The same across: a tall picture is centred in the whole width.
+    auto d = Control(100, 100);
+    d->VertScrollBar()->SetVisible(false);
+    d->SetCenter(true);
+    d->SetPixelGraphic(Gradient(50, 300));
+    EXPECT_EQ(d->Client()->width(), 100);
+    EXPECT_EQ(d->PicBox()->x(), (100 - 50) / 2);
+    EXPECT_EQ(d->HorzScrollBar()->LargestPosition(), 0);
+}
+
 TEST(PGImage, ThumbDragMovesTheImageOnlyOnRelease) {
     auto c = Control(200, 100);
     c->SetPixelGraphic(Gradient(800, 50));
