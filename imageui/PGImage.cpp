@@ -9,6 +9,7 @@
 #include "platform/qt/Screen.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -22,12 +23,19 @@
 #include <cstdint>
 
 // The client area inside the border and the scroll bars; the image is painted here and the
-// picture box lies on it.
-class TPGImageClient : public QWidget {
+// picture box and the controls placed on the control lie on it. Those are aligned in the whole
+// scrolled area, which moves with the scroll positions.
+class TPGImageClient : public QWidget, public platform::AlignArea {
 public:
     explicit TPGImageClient(TPGImage& owner) : QWidget(&owner), owner_(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent); // painting covers the whole client area
         setMouseTracking(true);
+    }
+
+    QRect AlignRect() const override {
+        const TPGImageScrollBar& h = *owner_.horz_;
+        const TPGImageScrollBar& v = *owner_.vert_;
+        return QRect(-h.Position(), -v.Position(), std::max(h.Range(), width()), std::max(v.Range(), height()));
     }
 
 protected:
@@ -236,6 +244,29 @@ void TPGImage::UpdateScrollBars() {
     const int b = BorderWidth();
     UpdatePGImageScrollBars(*horz_, *vert_, autoScroll_, width() - 2 * b, height() - 2 * b, picBox_->width(),
                             picBox_->height(), ScrollBarExtent());
+    // The scrolled area follows the ranges.
+    platform::AlignControls(*client_);
+}
+
+// A control placed on the control moves into the client area, keeping its position there,
+// whether it shows and its alignment. Done once its construction has finished.
+void TPGImage::childEvent(QChildEvent* e) {
+    QWidget::childEvent(e);
+    if (e->type() != QEvent::ChildAdded || !client_ || !e->child()->isWidgetType()) return;
+    QPointer<QWidget> child = static_cast<QWidget*>(e->child());
+    if (child == client_ || child == horz_->WindowBar() || child == vert_->WindowBar()) return;
+    QMetaObject::invokeMethod(this, [this, child] { AdoptChild(child); }, Qt::QueuedConnection);
+}
+
+void TPGImage::AdoptChild(QWidget* child) {
+    if (!child || child->parentWidget() != this || child->isWindow()) return;
+    const bool shown = !child->isHidden();
+    const QPoint pos = child->pos();
+    const TAlign align = platform::Align(*child);
+    child->setParent(client_);
+    child->move(pos);
+    if (shown) child->show();
+    if (align != alNone) platform::SetAlign(*child, align);
 }
 
 void TPGImage::RefreshRanges() {
