@@ -58,6 +58,19 @@ void TFileFormatReader::ReadInfo(platform::Stream&, int, int& ImageCount, int& B
 }
 
 void TFileFormatWriter::Write(platform::Stream&, TPixelGraphic&) {}
+void TFileFormatWriter::CheckSize(const TPixelGraphic&) const {}
+
+void TFileFormatWriter::CheckSides(const TPixelGraphic& Graphic, int MaxSide, const std::string& Prefix) {
+    if (Graphic.GetWidth() > MaxSide || Graphic.GetHeight() > MaxSide) RefuseSize(Prefix);
+}
+
+void TFileFormatWriter::CheckFileBytes(std::uint64_t Bytes, const std::string& Prefix) {
+    if (Bytes > 0xFFFFFFFFu) RefuseSize(Prefix);
+}
+
+void TFileFormatWriter::RefuseSize(const std::string& Prefix) {
+    throw EPGInvalidSize(Prefix + PGTextFmt(27, "TPixelGraphic"));
+}
 void TFileFormatWriter::WriteHeader(platform::Stream&) {}
 void TFileFormatWriter::WriteImage(platform::Stream&, TPixelGraphic&) {}
 void TFileFormatWriter::WriteTrailer(platform::Stream&) {}

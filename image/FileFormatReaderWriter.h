@@ -92,10 +92,21 @@ public:
 
     // Writes Graphic at the stream's position.
     virtual void Write(platform::Stream& Stream, TPixelGraphic& Graphic);
+    // Raises EPGInvalidSize for a graphic larger than the format can describe, before
+    // anything is written: a size field that wraps would store another, cropped picture.
+    // Write runs it first; saving runs it before any colour conversion. Any size by default.
+    virtual void CheckSize(const TPixelGraphic& Graphic) const;
     // Steps a Write may call in this order.
     virtual void WriteHeader(platform::Stream& Stream);
     virtual void WriteImage(platform::Stream& Stream, TPixelGraphic& Graphic);
     virtual void WriteTrailer(platform::Stream& Stream);
+
+    // Refuses a width or height above MaxSide (the format's 16-bit or similar fields).
+    static void CheckSides(const TPixelGraphic& Graphic, int MaxSide, const std::string& Prefix);
+    // Refuses a file whose size (or an offset into it) passes a 32-bit field.
+    static void CheckFileBytes(std::uint64_t Bytes, const std::string& Prefix);
+    // Raises EPGInvalidSize: Prefix and "Invalid size of TPixelGraphic".
+    [[noreturn]] static void RefuseSize(const std::string& Prefix);
 
 protected:
     TFileFormatWriter(std::string ClassName, std::string Extension, std::string Description, bool Listed,

@@ -369,6 +369,8 @@ void TPixelGraphic::SaveToFileExt(bool ToFile, const std::filesystem::path& File
 
 void TPixelGraphic::SaveWithWriter(TFileFormatWriter& Writer, bool ToFile, const std::filesystem::path& FileName,
                                    platform::Stream* Stream) {
+    // A size the format cannot hold is refused before the user is asked about colours.
+    Writer.CheckSize(*this);
     DerivePaletteIdent();
     const TPGColorRes current = CurrentColorRes();
     const std::optional<TPGColorRes> target = ColorResFallback(current, Writer.CanWriteResolutions());
@@ -457,6 +459,17 @@ long double Power(long double Base, long double Exponent) {
     if (Base == 0.0L) return 0.0L;
     if (Base == 1.0L) return 1.0L;
     return std::pow(Base, Exponent);
+}
+
+int TPixelGraphic::WrittenPaletteCount() const {
+    const int max = GetMaxPaletteCount();
+    if (paletteCount_ >= max || !bits_) return paletteCount_;
+    int highest = -1;
+    for (int y = 0; y < height_ && highest < max - 1; ++y) {
+        const std::uint8_t* row = GetScanLine(y);
+        for (int x = 0; x < width_; ++x) highest = std::max(highest, int(RawPixel(row, x)));
+    }
+    return std::max(paletteCount_, highest + 1);
 }
 
 void TPixelGraphic::SetPaletteEntries(const std::vector<TColor>& Entries) {

@@ -243,6 +243,10 @@ public:
     // read this, so pixel indexes beyond the palette count never fail.
     const TColor* GetColorTable() const { return colorTable_.data(); }
     TColor ColorTableEntry(std::uint32_t Index) const { return colorTable_[Index & 0xFF]; }
+    // Colour-table entries a writer stores so that every pixel has its colour: the palette
+    // count, or one past the highest index the pixels use when that is more (entries past
+    // the palette are the colour table's, as the pixels are shown). 0 for 24 bits.
+    int WrittenPaletteCount() const;
     // Every entry has R = G = B (False for 24 bits); set by DerivePaletteIdent.
     bool GetGrayPalette() const { return grayPalette_; }
     void SetGrayPalette(bool Value) { grayPalette_ = Value; }

@@ -8,6 +8,7 @@
 #include "platform/qt/PostMessage.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -192,13 +193,28 @@ TFilterDialogForm::~TFilterDialogForm() {
 }
 
 void TFilterDialogForm::Build() {
-    const TFilterFormShape shape = dialog_->Shape();
+    const int ppi = PixelsPerInch();
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    TFilterFormShape shape = dialog_->Shape();
+    {
+        // Text widths in the layout's units (the form is scaled by ppi / 100 below), with a
+        // pixel for the scaling's rounding.
+        const QFontMetrics metrics(formFont);
+        auto needed = [&](const std::string& text) {
+            return text.empty() ? 0 : platform::MulDiv(metrics.horizontalAdvance(Q(text)), 100, ppi) + 1;
+        };
+        std::array<int, 3> captions{};
+        for (int k = 0; k < 3; ++k)
+            if (shape.Sliders[k].Enabled || (k == 2 && shape.RadioPair)) captions[k] = needed(shape.Sliders[k].Caption);
+        FitCaptions(shape, captions, needed(dialog_->Footnote()));
+    }
     const TFilterFormLayout l = LayoutFilterForm(shape);
     setWindowTitle(Q(dialog_->FormCaption()));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     for (int k = 0; k < 3; ++k) {
-        const TFilterSlider& s = dialog_->Slider(k);
+        const TFilterSlider& s = shape.Sliders[k];
         const TFilterSliderLayout& r = l.Sliders[k];
         if (!s.Enabled) continue;
         auto* bar = new TFilterTrackBar(this, s.Neutral);
@@ -216,7 +232,7 @@ void TFilterDialogForm::Build() {
         connect(bar, &QSlider::valueChanged, this, [this] { SettingsChanged(); });
     }
     if (l.Row3Caption && !captionLabels_[2])
-        captionLabels_[2] = MakeLabel(this, l.Sliders[2].Caption, dialog_->Slider(2).Caption, Qt::AlignLeft);
+        captionLabels_[2] = MakeLabel(this, l.Sliders[2].Caption, shape.Sliders[2].Caption, Qt::AlignLeft);
 
     if (shape.Preview) {
         preview_ = new TPGImage(this);
@@ -260,13 +276,10 @@ void TFilterDialogForm::Build() {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     // Scaled for the screen's resolution, then the 8-point font.
-    const int ppi = PixelsPerInch();
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setGeometry(ScaleRect(child->geometry(), ppi, 100));
     if (preview_) preview_->ChangeScale(ppi, 100);
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
+    setFont(formFont);
     setFixedSize(platform::MulDiv(l.ClientWidth, ppi, 100), platform::MulDiv(l.ClientHeight, ppi, 100));
 }
 

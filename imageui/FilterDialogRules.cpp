@@ -71,6 +71,14 @@ TFilterTable HueTable(int position) {
     return t;
 }
 
+void FitCaptions(TFilterFormShape& shape, const std::array<int, 3>& captionTextWidths, int footnoteTextWidth) {
+    int lack = shape.Footnote ? footnoteTextWidth - shape.Sliders[0].CaptionWidth : 0;
+    for (int k = 0; k < 3; ++k)
+        lack = std::max(lack, captionTextWidths[k] - shape.Sliders[k].CaptionWidth);
+    if (lack <= 0) return;
+    for (TFilterSlider& s : shape.Sliders) s.CaptionWidth += lack;
+}
+
 TFilterFormLayout LayoutFilterForm(const TFilterFormShape& shape) {
     TFilterFormLayout l;
     const TFilterSlider& s1 = shape.Sliders[0];

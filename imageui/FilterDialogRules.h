@@ -90,3 +90,9 @@ struct TFilterFormLayout {
 };
 
 TFilterFormLayout LayoutFilterForm(const TFilterFormShape& shape);
+
+// Widens every slider's caption column by the most any caption (or the footnote, which shares
+// the first column) lacks: the fixed widths suit the class library's font, and a wider font
+// would clip "Brightness" or "Std. deviation". The sliders move right together, so their
+// columns keep their places. Widths are in the layout's units, before scaling; 0 for none.
+void FitCaptions(TFilterFormShape& shape, const std::array<int, 3>& captionTextWidths, int footnoteTextWidth);

@@ -9,6 +9,7 @@
 #include "platform/qt/Screen.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -22,12 +23,19 @@
 #include <cstdint>
 
 // The client area inside the border and the scroll bars; the image is painted here and the
-// picture box lies on it.
-class TPGImageClient : public QWidget {
+// picture box and the controls placed on the control lie on it. Those are aligned in the whole
+// scrolled area, which moves with the scroll positions.
+class TPGImageClient : public QWidget, public platform::AlignArea {
 public:
     explicit TPGImageClient(TPGImage& owner) : QWidget(&owner), owner_(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent); // painting covers the whole client area
         setMouseTracking(true);
+    }
+
+    QRect AlignRect() const override {
+        const TPGImageScrollBar& h = *owner_.horz_;
+        const TPGImageScrollBar& v = *owner_.vert_;
+        return QRect(-h.Position(), -v.Position(), std::max(h.Range(), width()), std::max(v.Range(), height()));
     }
 
 protected:
@@ -201,6 +209,10 @@ int TPGImage::BorderWidth() const {
 
 int TPGImage::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
 
+// The room each bar takes when it shows: none for a bar whose Visible is False.
+int TPGImage::HorzBarHeight() const { return horz_->Visible() ? ScrollBarExtent() : 0; }
+int TPGImage::VertBarWidth() const { return vert_->Visible() ? ScrollBarExtent() : 0; }
+
 int TPGImage::ClientWidth() const { return client_->width(); }
 int TPGImage::ClientHeight() const { return client_->height(); }
 
@@ -232,6 +244,29 @@ void TPGImage::UpdateScrollBars() {
     const int b = BorderWidth();
     UpdatePGImageScrollBars(*horz_, *vert_, autoScroll_, width() - 2 * b, height() - 2 * b, picBox_->width(),
                             picBox_->height(), ScrollBarExtent());
+    // The scrolled area follows the ranges.
+    platform::AlignControls(*client_);
+}
+
+// A control placed on the control moves into the client area, keeping its position there,
+// whether it shows and its alignment. Done once its construction has finished.
+void TPGImage::childEvent(QChildEvent* e) {
+    QWidget::childEvent(e);
+    if (e->type() != QEvent::ChildAdded || !client_ || !e->child()->isWidgetType()) return;
+    QPointer<QWidget> child = static_cast<QWidget*>(e->child());
+    if (child == client_ || child == horz_->WindowBar() || child == vert_->WindowBar()) return;
+    QMetaObject::invokeMethod(this, [this, child] { AdoptChild(child); }, Qt::QueuedConnection);
+}
+
+void TPGImage::AdoptChild(QWidget* child) {
+    if (!child || child->parentWidget() != this || child->isWindow()) return;
+    const bool shown = !child->isHidden();
+    const QPoint pos = child->pos();
+    const TAlign align = platform::Align(*child);
+    child->setParent(client_);
+    child->move(pos);
+    if (shown) child->show();
+    if (align != alNone) platform::SetAlign(*child, align);
 }
 
 void TPGImage::RefreshRanges() {
@@ -298,15 +333,19 @@ void TPGImage::ChangeScale(int num, int den) {
 
 void TPGImage::Arrange(bool force) {
     SyncBounds();
-    const int b = BorderWidth(), sb = ScrollBarExtent();
+    const int b = BorderWidth(), sbHeight = HorzBarHeight(), sbWidth = VertBarWidth();
     const int aw = width() - 2 * b, ah = height() - 2 * b;
-    const TPGBoxSize box = LayoutPictureBox(stretch_, zoomFactor_, imageWidth_, imageHeight_, aw, ah, sb, sb);
+    const TPGBoxSize box =
+        LayoutPictureBox(stretch_, zoomFactor_, imageWidth_, imageHeight_, aw, ah, sbHeight, sbWidth);
     if (box.Zoom != effectiveZoom_) {
         effectiveZoom_ = box.Zoom;
         if (OnZoomFactorChange) OnZoomFactorChange(this);
     }
     TPGBoxPlace place;
-    if (center_) place = CenterPictureBox(box.Width, box.Height, aw, ah, sb, sb);
+    if (center_) place = CenterPictureBox(box.Width, box.Height, aw, ah, sbHeight, sbWidth);
+    // A hidden bar stays at 0: nothing to centre on its axis.
+    place.HorzBar = place.HorzBar && horz_->Visible();
+    place.VertBar = place.VertBar && vert_->Visible();
     const bool sameSize = picBox_->width() == box.Width && picBox_->height() == box.Height;
     bool placed = picBox_->x() == place.Left && picBox_->y() == place.Top;
     if (center_) {
@@ -342,16 +381,16 @@ void TPGImage::ImageChanged() {
     StopPaintThread();
     imageWidth_ = image_ ? image_->GetWidth() : 0;
     imageHeight_ = image_ ? image_->GetHeight() : 0;
-    const int b = BorderWidth(), sb = ScrollBarExtent();
+    const int b = BorderWidth();
     std::int64_t w = std::int64_t(imageWidth_) + 2 * b, h = std::int64_t(imageHeight_) + 2 * b;
     bool horzCounted = false, vertCounted = false;
     for (int round = 0; round < 2; ++round) {
         if (autoSizeMaxWidth_ < w && !horzCounted) {
-            h += sb;
+            h += HorzBarHeight();
             horzCounted = true;
         }
         if (autoSizeMaxHeight_ < h && !vertCounted) {
-            w += sb;
+            w += VertBarWidth();
             vertCounted = true;
         }
     }

@@ -413,6 +413,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     friend class TPicBox;
@@ -424,10 +425,13 @@ private:
     int ClientWidth() const override;
     int ClientHeight() const override;
     int ScrollBarExtent() const override;
+    int HorzBarHeight() const;
+    int VertBarWidth() const;
     bool Loading() const override { return loading_; }
     void ScrollContents(int dx, int dy) override;
     void UpdateScrollBars() override;
     void ScrollBarShownChanged() override;
+    void AdoptChild(QWidget* child);
 
     template <class T>
     void SetAndRepaint(T& field, T v) {
@@ -515,10 +519,10 @@ private:
     int progressPercent_ = 0;
 
     // Children
-    THorzPGImageScrollBar* horz_;
-    TVertPGImageScrollBar* vert_;
-    TPGImageClient* client_;
-    TPicBox* picBox_;
+    THorzPGImageScrollBar* horz_ = nullptr;
+    TVertPGImageScrollBar* vert_ = nullptr;
+    TPGImageClient* client_ = nullptr;
+    TPicBox* picBox_ = nullptr;
     std::unique_ptr<platform::ControlCanvas> canvas_;
 
     QPointer<QWindow> watchedWindow_;

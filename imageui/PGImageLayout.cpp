@@ -41,10 +41,11 @@ TPGBoxSize FitLongerEdge(int W, int H, int AW, int AH, int sbHeight, int sbWidth
 
 } // namespace
 
-TPGBoxSize LayoutPictureBox(TStretch stretch, long double zoomFactor, int W, int H, int AW, int AH, int sbHeight,
-                            int sbWidth) {
+namespace {
+
+TPGBoxSize StretchRule(TStretch stretch, long double zoomFactor, int W, int H, int AW, int AH, int sbHeight,
+                       int sbWidth) {
     TPGBoxSize same{W, H, 1.0L};
-    if (W <= 0 || H <= 0 || AW <= 0 || AH <= 0) return same;
     switch (stretch) {
     case sNeverKAR:
         return same;
@@ -79,7 +80,7 @@ TPGBoxSize LayoutPictureBox(TStretch stretch, long double zoomFactor, int W, int
         return FitLongerEdge(W, H, AW, AH, sbHeight, sbWidth);
     case sEnlargeShrinkLongerEdgeKAR:
         if (W < AW && H < AH) return Fit(W, H, AW, AH);
-        return LayoutPictureBox(sShrinkLongerEdgeKAR, zoomFactor, W, H, AW, AH, sbHeight, sbWidth);
+        return StretchRule(sShrinkLongerEdgeKAR, zoomFactor, W, H, AW, AH, sbHeight, sbWidth);
     case sEnlargeLongerEdgeKAR:
         return W < AW || H < AH ? FitLongerEdge(W, H, AW, AH, sbHeight, sbWidth) : same;
     case sZoomKAR:
@@ -87,6 +88,18 @@ TPGBoxSize LayoutPictureBox(TStretch stretch, long double zoomFactor, int W, int
         return {RoundSide(W * zoomFactor), RoundSide(H * zoomFactor), zoomFactor};
     }
     return same;
+}
+
+} // namespace
+
+TPGBoxSize LayoutPictureBox(TStretch stretch, long double zoomFactor, int W, int H, int AW, int AH, int sbHeight,
+                            int sbWidth) {
+    if (W <= 0 || H <= 0 || AW <= 0 || AH <= 0) return {W, H, 1.0L};
+    TPGBoxSize box = StretchRule(stretch, zoomFactor, W, H, AW, AH, sbHeight, sbWidth);
+    // A picture never vanishes: a side that rounds or cuts to 0 (1 pixel at 50 %) keeps 1.
+    box.Width = std::max(box.Width, 1);
+    box.Height = std::max(box.Height, 1);
+    return box;
 }
 
 void PredictScrollBars(int boxW, int boxH, int AW, int AH, int sbHeight, int sbWidth, bool& horz, bool& vert) {

@@ -114,8 +114,11 @@ void TPGImageScrollBar::ScaleRange(int num, int den) { range_ = std::max(0, plat
 
 void UpdatePGImageScrollBars(THorzPGImageScrollBar& horz, TVertPGImageScrollBar& vert, bool autoScroll, int availW,
                              int availH, int boxW, int boxH, int sbExtent) {
+    // A bar whose Visible is False never shows, so it takes no room from the other axis.
     bool needH = false, needV = false;
-    if (autoScroll) PredictScrollBars(boxW, boxH, availW, availH, sbExtent, sbExtent, needH, needV);
-    horz.Update(needV);
-    vert.Update(needH);
+    if (autoScroll)
+        PredictScrollBars(boxW, boxH, availW, availH, horz.Visible() ? sbExtent : 0, vert.Visible() ? sbExtent : 0,
+                          needH, needV);
+    horz.Update(needV && vert.Visible());
+    vert.Update(needH && horz.Visible());
 }

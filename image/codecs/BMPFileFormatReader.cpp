@@ -127,11 +127,12 @@ std::string ColorsText(int bitCount) {
     }
 }
 
-// Entries of the colour table written: the palette, or for an indexed image without one a
-// full black table (a count of 0 would tell readers to take the bits as the table).
+// Entries of the colour table written: the palette with every index the pixels use, or for an
+// indexed image without one a full black table (a count of 0 would tell readers to take the
+// bits as the table).
 int WrittenTableEntries(const TPixelGraphic& g) {
     if (g.GetPixelFormat() != pf24Bit && g.GetPaletteCount() == 0) return g.GetMaxPaletteCount();
-    return g.GetPaletteCount();
+    return g.WrittenPaletteCount();
 }
 
 } // namespace
@@ -354,8 +355,8 @@ void TPixelGraphic::WriteDIB(platform::Stream& Stream) {
     PutLE32(h + 32, std::uint32_t(entries));
     Stream.WriteBuffer(h, sizeof h);
     std::vector<std::uint8_t> table(4 * std::size_t(entries));
-    for (int i = 0; i < entries && i < paletteCount_; ++i) {
-        const TColor c = palette_[std::size_t(i)];
+    for (int i = 0; i < entries; ++i) {
+        const TColor c = ColorTableEntry(std::uint32_t(i));
         table[4 * std::size_t(i)] = GetBValue(c);
         table[4 * std::size_t(i) + 1] = GetGValue(c);
         table[4 * std::size_t(i) + 2] = GetRValue(c);
@@ -364,11 +365,21 @@ void TPixelGraphic::WriteDIB(platform::Stream& Stream) {
     if (bits_) Stream.WriteBuffer(bits_, std::size_t(imageBytes_));
 }
 
+namespace {
+std::uint64_t BMPOffBits(const TPixelGraphic& Graphic) { return 54 + 4 * std::uint64_t(WrittenTableEntries(Graphic)); }
+} // namespace
+
+// The file size and the pixel bytes are 32-bit fields.
+void TBMPFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const {
+    CheckFileBytes(BMPOffBits(Graphic) + std::uint64_t(Graphic.GetImageBytes()), "BMP: ");
+}
+
 void TBMPFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
-    const std::uint64_t offBits = 54 + 4 * std::uint64_t(WrittenTableEntries(Graphic));
+    CheckSize(Graphic);
+    const std::uint64_t offBits = BMPOffBits(Graphic);
     const std::uint64_t fileSize = offBits + std::uint64_t(Graphic.GetImageBytes());
     std::uint8_t h[14] = {'B', 'M'};
-    PutLE32(h + 2, std::uint32_t(std::min<std::uint64_t>(fileSize, 0xFFFFFFFFu)));
+    PutLE32(h + 2, std::uint32_t(fileSize));
     PutLE32(h + 10, std::uint32_t(offBits));
     Stream.WriteBuffer(h, sizeof h);
     Graphic.WriteDIB(Stream);

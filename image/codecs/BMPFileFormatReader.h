@@ -31,6 +31,7 @@ public:
     TBMPFileFormatWriter() : TBMPFileFormatWriter("TBMPFileFormatWriter", "bmp", true) {}
     // File header, then the packed DIB in the graphic's own format, uncompressed.
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+    void CheckSize(const TPixelGraphic& Graphic) const override;
 
 protected:
     TBMPFileFormatWriter(std::string ClassName, std::string Extension, bool Listed)

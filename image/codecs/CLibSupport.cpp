@@ -329,6 +329,8 @@ png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, TPGWarningAction
         png == nullptr)
         return nullptr;
     png_set_write_fn(png, &io, PngWrite, PngFlush);
+    // Every size the format holds (2^31 - 1 each way), not libpng's reading default.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     return png;
 }
 

@@ -123,7 +123,7 @@ struct PngIo {
 
 // Creates the structures with error and warning functions over io and the stream
 // functions installed; nullptr when libpng refuses (the caller reports which call failed).
-// Reading also sets the user limits and skips the sRGB profile check.
+// Reading also sets the user limits and skips the sRGB profile check; writing takes any size.
 png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
 png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
 png_infop CreatePngInfo(png_structp png);

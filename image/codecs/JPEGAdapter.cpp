@@ -154,7 +154,13 @@ void TJPGFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     if (cinfo.saw_JFIF_marker) SubFormat = "JFIF, " + SubFormat;
 }
 
+// libjpeg's largest side; the format's own 16-bit fields end a little above it.
+void TJPGFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const {
+    CheckSides(Graphic, JPEG_MAX_DIMENSION, "JPG: ");
+}
+
 void TJPGFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
+    CheckSize(Graphic);
     JpegWriteSession session(Stream, Graphic.GetReadWarningAction());
     jpeg_compress_struct& cinfo = session.Info();
     cinfo.image_width = static_cast<JDIMENSION>(Graphic.GetWidth());

@@ -32,6 +32,7 @@ public:
     TJPGFileFormatWriter() : TJPGFileFormatWriter("TJPGFileFormatWriter", "jpg", true) {}
     // 24-bit images, or 8-bit images with the 256-grey palette.
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+    void CheckSize(const TPixelGraphic& Graphic) const override;
 
 protected:
     TJPGFileFormatWriter(std::string ClassName, std::string Extension, bool Listed)

@@ -281,10 +281,13 @@ void TPNGFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
     const int colorType = rgb                                     ? PNG_COLOR_TYPE_RGB
                           : Graphic.GetPaletteIdent() == pGray256 ? PNG_COLOR_TYPE_GRAY
                                                                   : PNG_COLOR_TYPE_PALETTE;
+    // Indexes past a short palette are written with the colours they are shown in.
     std::vector<png_color> palette;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        for (const TColor c : Graphic.GetPalette())
+        for (int i = 0; i < Graphic.WrittenPaletteCount(); ++i) {
+            const TColor c = Graphic.ColorTableEntry(std::uint32_t(i));
             palette.push_back(png_color{GetRValue(c), GetGValue(c), GetBValue(c)});
+        }
     }
     const double gamma = double(1.0L / Graphic.FileGamma());
     session.Run([&] {

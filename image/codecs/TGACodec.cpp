@@ -205,12 +205,15 @@ void TTGAFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     }
 }
 
+// The header holds 16-bit sizes.
+void TTGAFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const { CheckSides(Graphic, 0xFFFF, "TGA: "); }
+
 void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
+    CheckSize(Graphic);
     const bool trueColor = Graphic.GetBitCount() == 24;
     const int width = Graphic.GetWidth(), height = Graphic.GetHeight();
-    const int paletteCount = trueColor ? 0 : Graphic.GetPaletteCount();
-    // The header holds 16-bit sizes; a larger image would be written as a different one.
-    if (width > 0xFFFF || height > 0xFFFF) throw EPixelGraphic("TGA: " + PGTextFmt(27, "TPixelGraphic"));
+    // Indexes past a short palette are written with the colours they are shown in.
+    const int paletteCount = trueColor ? 0 : Graphic.WrittenPaletteCount();
     std::uint8_t h[kHeaderSize] = {};
     if (trueColor) {
         h[2] = 2;
@@ -231,7 +234,7 @@ void TTGAFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphi
 
     std::vector<std::uint8_t> map(std::size_t(paletteCount) * 3);
     for (int i = 0; i < paletteCount; ++i) {
-        const TColor c = Graphic.GetPaletteEntry(i);
+        const TColor c = Graphic.ColorTableEntry(std::uint32_t(i));
         map[3 * i] = GetBValue(c);
         map[3 * i + 1] = GetGValue(c);
         map[3 * i + 2] = GetRValue(c);

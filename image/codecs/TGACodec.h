@@ -16,4 +16,5 @@ public:
     TTGAFileFormatWriter()
         : TFileFormatWriter("TTGAFileFormatWriter", "tga", "Truevision Targa", true, {pgcr256Colors, pgcrTrueColor}) {}
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+    void CheckSize(const TPixelGraphic& Graphic) const override;
 };

@@ -468,9 +468,17 @@ private:
     bool motorola_;
 };
 
+// Offsets and counts are 32-bit; PackBits data can grow past the size checked up front.
 std::uint32_t Offset32(std::int64_t offset) {
-    if (offset < 0 || offset > INT64_C(0xFFFFFFFF)) FailWrite("Internal Error");
+    if (offset < 0) FailWrite("Internal Error");
+    if (offset > INT64_C(0xFFFFFFFF)) TFileFormatWriter::RefuseSize("TIFF: ");
     return static_cast<std::uint32_t>(offset);
+}
+
+// Bytes of one file row: CMYK takes four per pixel.
+std::uint64_t TIFFRowBytes(int bits, int width, bool cmyk) {
+    const std::uint64_t w = std::uint64_t(width);
+    return bits == 1 ? (w + 7) / 8 : bits == 4 ? (w + 1) / 2 : bits == 8 ? w : w * (cmyk ? 4 : 3);
 }
 
 // Forms one file row from an image row.
@@ -498,7 +506,17 @@ void FormRow(const std::uint8_t* src, int bits, int width, bool invert, bool cmy
 
 } // namespace
 
+// Offsets are 32-bit: the uncompressed rows, each strip's even padding and a directory of at
+// most a few kilobytes (the colour map and the strip arrays) must lie below 4 GiB.
+void TTIFFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const {
+    const int bits = Graphic.GetBitCount();
+    const std::uint64_t rows = std::uint64_t(std::max(0, Graphic.GetHeight()));
+    const std::uint64_t data = rows * TIFFRowBytes(bits, Graphic.GetWidth(), bits == 24 && TIFFWriteCMYK);
+    CheckFileBytes(8 + 4096 + 9 * rows + data, "TIFF: ");
+}
+
 void TTIFFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
+    CheckSize(Graphic);
     WriteHeader(Stream);
     WriteImage(Stream, Graphic);
     WriteTrailer(Stream);
@@ -534,8 +552,7 @@ void TTIFFileFormatWriter::WriteImage(platform::Stream& Stream, TPixelGraphic& G
         Stream.SetPosition(start_ + 8);
     }
 
-    const std::uint64_t w = std::uint64_t(width);
-    const std::uint64_t rowSize = bits == 1 ? (w + 7) / 8 : bits == 4 ? (w + 1) / 2 : bits == 8 ? w : w * (cmyk ? 4 : 3);
+    const std::uint64_t rowSize = TIFFRowBytes(bits, width, cmyk);
     const std::uint64_t rowsPerStrip =
         std::clamp<std::uint64_t>(32767 / (packBits ? 2 * rowSize : rowSize), 1, std::uint64_t(height));
     const std::uint64_t strips = (std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
@@ -583,10 +600,11 @@ void TTIFFileFormatWriter::WriteImage(platform::Stream& Stream, TPixelGraphic& G
     if (colorMap) ifd.Entry(tagColorMap, ftShort, std::uint32_t(3) << bits, Offset32(colorMapAt));
     ifd.Put32(0);
     if (colorMap) {
-        const int entries = 1 << bits, count = Graphic.GetPaletteCount();
+        // The whole colour table: indexes past a short palette keep the colour they are shown in.
+        const int entries = 1 << bits;
         for (int component = 0; component < 3; ++component) {
             for (int i = 0; i < entries; ++i) {
-                const TColor c = i < count ? Graphic.GetPaletteEntry(i) : clBlack;
+                const TColor c = Graphic.ColorTableEntry(std::uint32_t(i));
                 const int v = component == 0 ? GetRValue(c) : component == 1 ? GetGValue(c) : GetBValue(c);
                 ifd.Put16(static_cast<std::uint16_t>(v * 256));
             }

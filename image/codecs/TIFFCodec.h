@@ -30,6 +30,7 @@ public:
     void WriteHeader(platform::Stream& Stream) override;
     void WriteImage(platform::Stream& Stream, TPixelGraphic& Graphic) override;
     void WriteTrailer(platform::Stream& Stream) override;
+    void CheckSize(const TPixelGraphic& Graphic) const override;
 
 protected:
     TTIFFileFormatWriter(std::string ClassName, std::string Extension, bool Listed)

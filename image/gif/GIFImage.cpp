@@ -154,6 +154,8 @@ void TGIFImage::LoadFromStream(platform::Stream& Stream) {
             }
             auto frame = std::make_unique<TGIFSubImage>(this);
             frame->LoadFromStream(Stream);
+            // A screen smaller than the first frame (often 0 x 0) would show nothing of it.
+            if (images_.empty()) FitFrame(*frame);
             images_.push_back(std::move(frame));
             Progress(TGIFProgressStage::psRunning, static_cast<int>(Stream.Position() * 100 / size), "Loading...");
         }

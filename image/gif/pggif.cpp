@@ -91,7 +91,11 @@ void TGIFFileFormatReader::ReadInfo(platform::Stream& Stream, int Index, int& Im
     ImageCount = 1;
 }
 
+// The logical screen and the frame hold 16-bit sizes.
+void TGIFFileFormatWriter::CheckSize(const TPixelGraphic& Graphic) const { CheckSides(Graphic, 0xFFFF, "GIF: "); }
+
 void TGIFFileFormatWriter::Write(platform::Stream& Stream, TPixelGraphic& Graphic) {
+    CheckSize(Graphic);
     ProgressScope progress(Graphic);
     progress.Step(10);
     TGIFBitmap bmp = ToBitmap(Graphic);

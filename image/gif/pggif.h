@@ -19,4 +19,5 @@ class TGIFFileFormatWriter : public TFileFormatWriter {
 public:
     TGIFFileFormatWriter() : TFileFormatWriter("TGIFFileFormatWriter", "gif", "GIF-Format", false, {pgcr256Colors}) {}
     void Write(platform::Stream& Stream, TPixelGraphic& Graphic) override;
+    void CheckSize(const TPixelGraphic& Graphic) const override;
 };

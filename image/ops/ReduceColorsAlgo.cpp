@@ -135,10 +135,15 @@ public:
         if (leaves_ > n_) ReduceListed();
     }
 
-    // Reduces until the palette fits: listed nodes first, then the deepest node with children.
+    // Reduces until the palette fits: listed nodes first, then the deepest node with children,
+    // merging only as many of its children as needed when all of them would be too many.
     void Fit() {
-        while (leaves_ > n_)
-            if (!ReduceListed()) ReduceNode(DeepestInner());
+        while (leaves_ > n_) {
+            if (ReduceListed()) continue;
+            const int node = DeepestInner();
+            if (Affordable(node)) ReduceNode(node);
+            else MergeChildren(node, leaves_ - n_ + 1);
+        }
     }
 
     std::vector<TColor> Palette() const {
@@ -192,12 +197,25 @@ private:
 
     static std::uint64_t Weight(const Node& nd) { return 2 * nd.sum[0] + 3 * nd.sum[1] + nd.sum[2]; }
 
-    // One reduction from the deepest non-empty list above the maximum depth.
+    int Leaves(int node) const {
+        const Node& nd = nodes_[node];
+        if (nd.leaf) return 1;
+        int n = 0;
+        for (int c : nd.children)
+            if (c >= 0) n += Leaves(c);
+        return n;
+    }
+
+    // Whether reducing the node leaves at least N colours: a reduction past that (the root
+    // while it is the only listed node) would throw away colours the palette has room for.
+    bool Affordable(int node) const { return leaves_ - Leaves(node) + 1 >= n_; }
+
+    // One reduction from the deepest list above the maximum depth that holds an affordable node.
     bool ReduceListed() {
         for (int level = maxDepth_ - 1; level >= 0; --level) {
             int best = -1;
             for (int i = heads_[level]; i >= 0; i = nodes_[i].next)
-                if (best < 0 || Weight(nodes_[i]) < Weight(nodes_[best])) best = i;
+                if (Affordable(i) && (best < 0 || Weight(nodes_[i]) < Weight(nodes_[best]))) best = i;
             if (best >= 0) {
                 ReduceNode(best);
                 return true;
@@ -232,6 +250,12 @@ private:
     }
 
     void ReduceNode(int node) {
+        ReduceNodeBelow(node);
+        if (nodes_[node].level < maxDepth_ - 1) maxDepth_ = nodes_[node].level + 1;
+    }
+
+    // The node becomes a leaf holding its subtree's colours.
+    void ReduceNodeBelow(int node) {
         Unlink(node);
         for (int& c : nodes_[node].children)
             if (c >= 0) {
@@ -242,7 +266,29 @@ private:
         nd.childCount = 0;
         nd.leaf = true;
         ++leaves_;
-        if (nd.level < maxDepth_ - 1) maxDepth_ = nd.level + 1;
+    }
+
+    // Merges the count children of the node with the smallest colour sums into the first of
+    // them, which becomes a leaf; the node keeps its other children.
+    void MergeChildren(int node, int count) {
+        std::vector<int> slots;
+        for (int k = 0; k < 8; ++k)
+            if (nodes_[node].children[k] >= 0) slots.push_back(k);
+        std::stable_sort(slots.begin(), slots.end(), [&](int a, int b) {
+            return Weight(nodes_[nodes_[node].children[a]]) < Weight(nodes_[nodes_[node].children[b]]);
+        });
+        slots.resize(std::size_t(count));
+        std::sort(slots.begin(), slots.end());
+        const int target = nodes_[node].children[slots[0]];
+        for (std::size_t i = 1; i < slots.size(); ++i) {
+            int& child = nodes_[node].children[slots[i]];
+            nodes_[target].count += nodes_[child].count;
+            for (int k = 0; k < 3; ++k) nodes_[target].sum[k] += nodes_[child].sum[k];
+            FreeSubtree(child);
+            child = -1;
+            --nodes_[node].childCount;
+        }
+        if (!nodes_[target].leaf) ReduceNodeBelow(target);
     }
 
     void CollectLeaves(int node, std::vector<TColor>& out) const {

@@ -66,7 +66,8 @@ TAlign Align(const QWidget& widget) {
 }
 
 void AlignControls(QWidget& parent) {
-    QRect r = parent.contentsRect();
+    const auto* area = dynamic_cast<const AlignArea*>(&parent);
+    QRect r = area ? area->AlignRect() : parent.contentsRect();
     for (QWidget* w : Sorted(parent, alTop, [](QWidget* w) { return w->y(); })) {
         w->setGeometry(r.left(), r.top(), r.width(), w->height());
         r.setTop(r.top() + w->height());

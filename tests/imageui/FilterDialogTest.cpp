@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -180,25 +181,28 @@ TEST(FilterDialog, ValueTextsUnderTwoLocales) {
     QLocale::setDefault(saved);
 }
 
+// The client sizes of the fixed layout; a caption column widened for a font wider than the
+// layout's (see below) widens the form by as much.
 TEST(FilterDialog, FormsHaveTheirClientSizes) {
     struct Case {
         std::function<std::unique_ptr<TFilterDialog>()> make;
         int width, height;
         const char* caption;
+        int captionWidth; // the first slider's, as laid out before widening
     };
     const Case cases[] = {
-        {[] { return std::make_unique<TRGBFilterDialog>(); }, 456, 206, "RGB Filter"},
-        {[] { return std::make_unique<TCMYFilterDialog>(); }, 456, 206, "CMY Filter"},
-        {[] { return std::make_unique<THLSFilterDialog>(); }, 456, 206, "HLS Filter"},
-        {[] { return std::make_unique<THSVFilterDialog>(); }, 456, 206, "HSV Filter"},
-        {[] { return std::make_unique<TNegativeFilterDialog>(); }, 220, 206, "Negative Filter"},
-        {[] { return std::make_unique<TBCGFilterDialog>(); }, 497, 233, "Brightness, Contrast, Gamma Filter"},
-        {[] { return std::make_unique<TGrayScaleFilterDialog>(); }, 220, 233, "Grayscale Filter"},
-        {[] { return std::make_unique<TSharpenFilterDialog>(); }, 367, 165, "Sharpen"},
-        {[] { return std::make_unique<TDetailFilterDialog>(); }, 367, 165, "Detail"},
-        {[] { return std::make_unique<TSmoothFilterDialog>(); }, 367, 165, "Smooth"},
-        {[] { return std::make_unique<TBlurFilterDialog>(); }, 342, 165, "Blur"},
-        {[] { return std::make_unique<TContourFilterDialog>(); }, 367, 188, "Contour"},
+        {[] { return std::make_unique<TRGBFilterDialog>(); }, 456, 206, "RGB Filter", 14},
+        {[] { return std::make_unique<TCMYFilterDialog>(); }, 456, 206, "CMY Filter", 14},
+        {[] { return std::make_unique<THLSFilterDialog>(); }, 456, 206, "HLS Filter", 14},
+        {[] { return std::make_unique<THSVFilterDialog>(); }, 456, 206, "HSV Filter", 14},
+        {[] { return std::make_unique<TNegativeFilterDialog>(); }, 220, 206, "Negative Filter", 0},
+        {[] { return std::make_unique<TBCGFilterDialog>(); }, 497, 233, "Brightness, Contrast, Gamma Filter", 55},
+        {[] { return std::make_unique<TGrayScaleFilterDialog>(); }, 220, 233, "Grayscale Filter", 0},
+        {[] { return std::make_unique<TSharpenFilterDialog>(); }, 367, 165, "Sharpen", 75},
+        {[] { return std::make_unique<TDetailFilterDialog>(); }, 367, 165, "Detail", 75},
+        {[] { return std::make_unique<TSmoothFilterDialog>(); }, 367, 165, "Smooth", 75},
+        {[] { return std::make_unique<TBlurFilterDialog>(); }, 342, 165, "Blur", 50},
+        {[] { return std::make_unique<TContourFilterDialog>(); }, 367, 188, "Contour", 75},
     };
     const int ppi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
     for (const Case& c : cases) {
@@ -206,15 +210,45 @@ TEST(FilterDialog, FormsHaveTheirClientSizes) {
         QSize size;
         QString title;
         bool hasPreview = false;
+        int widened = 0;
         RunWith(*dialog, [&](TFilterDialogForm& form) {
             size = form.size();
             title = form.windowTitle();
             hasPreview = form.Preview() != nullptr;
+            if (form.TrackBar(0)) widened = form.TrackBar(0)->x() - platform::MulDiv(10 + c.captionWidth, ppi, 100);
             form.reject();
         });
-        EXPECT_EQ(size, QSize(platform::MulDiv(c.width, ppi, 100), platform::MulDiv(c.height, ppi, 100))) << c.caption;
+        EXPECT_GE(widened, 0) << c.caption;
+        EXPECT_NEAR(size.width(), platform::MulDiv(c.width, ppi, 100) + widened, 1) << c.caption;
+        EXPECT_EQ(size.height(), platform::MulDiv(c.height, ppi, 100)) << c.caption;
         EXPECT_EQ(title.toStdString(), c.caption);
         EXPECT_EQ(hasPreview, dialog->HasPreview()) << c.caption;
+    }
+}
+
+// The fixed caption widths suit the class library's font; in the desktop's font "Brightness"
+// and "Std. deviation" are wider, and their columns grow to hold them.
+TEST(FilterDialog, CaptionsAreWideEnoughForTheirText) {
+    std::vector<std::unique_ptr<TFilterDialog>> dialogs;
+    dialogs.push_back(std::make_unique<TBCGFilterDialog>());
+    dialogs.push_back(std::make_unique<TSharpenFilterDialog>());
+    dialogs.push_back(std::make_unique<TBlurFilterDialog>());
+    dialogs.push_back(std::make_unique<TContourFilterDialog>());
+    dialogs.push_back(std::make_unique<TRGBFilterDialog>());
+    for (auto& dialog : dialogs) {
+        RunWith(*dialog, [&](TFilterDialogForm& form) {
+            const std::string caption = form.windowTitle().toStdString();
+            for (int k = 0; k < 3; ++k) {
+                QLabel* label = form.CaptionLabel(k);
+                if (!label || label->text().isEmpty()) continue;
+                const int text = QFontMetrics(label->font()).horizontalAdvance(label->text());
+                EXPECT_GE(label->width(), text) << caption << ": " << label->text().toStdString();
+                if (QSlider* bar = form.TrackBar(k)) {
+                    EXPECT_LE(label->x() + text, bar->x()) << caption << ": " << label->text().toStdString();
+                }
+            }
+            form.reject();
+        });
     }
 }
 

@@ -57,6 +57,13 @@ TEST(PGImageLayout, StretchRules) {
         {sEnlargeShrinkLongerEdgeKAR, 1, 400, 320, 200, 200, 228, 183, 183.0L / 320},
         {sEnlargeLongerEdgeKAR, 1, 50, 40, 200, 100, 183, 146, 183.0L / 50},
         {sEnlargeLongerEdgeKAR, 1, 300, 300, 200, 200, 300, 300, 1.0L},
+        // A picture never vanishes: a side that rounds (0.5 -> 0) or cuts to 0 keeps 1 pixel.
+        {sZoomKAR, 0.5L, 1, 1, 100, 100, 1, 1, 0.5L},
+        {sZoomKAR, 0.5L, 101, 1, 100, 100, 50, 1, 0.5L},
+        {sZoomKAR, 0.5L, 1, 101, 100, 100, 1, 50, 0.5L},
+        {sZoomKAR, 0.1L, 30, 4, 100, 100, 3, 1, 0.1L},
+        {sAlwaysKAR, 1, 1000, 1, 100, 100, 100, 1, 0.1L},
+        {sShrinkKAR, 1, 1, 1000, 100, 100, 1, 100, 0.1L},
     };
     for (const auto& c : cases) {
         const TPGBoxSize r = LayoutPictureBox(c.stretch, c.zoom, c.w, c.h, c.aw, c.ah, kSb, kSb);

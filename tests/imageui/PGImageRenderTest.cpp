@@ -98,12 +98,16 @@ TEST(PGImageRender, RepeatAndOneAxisMirror) {
     EXPECT_EQ(Render(c->Client())[4], "RRGGGGRRRR"); // rows repeat unmirrored
 }
 
-TEST(PGImageRender, EmptyPictureBoxDrawsNothing) {
+// A picture shrunk below a pixel keeps a 1 x 1 box rather than vanishing; tiled, that pixel
+// fills the client area.
+TEST(PGImageRender, PictureShrunkBelowAPixelKeepsOne) {
     auto c = QuadControl(false, tRepeat);
-    c->SetZoomFactor(0.1L); // 0.2 rounds to a 0 x 0 box
-    EXPECT_EQ(c->PicBox()->size(), QSize(0, 0));
-    const std::vector<std::string> all(10, std::string(10, 'M'));
-    EXPECT_EQ(Render(c->Client()), all);
+    c->SetZoomFactor(0.1L); // 0.2 rounds to 0
+    EXPECT_EQ(c->PicBox()->size(), QSize(1, 1));
+    const std::vector<std::string> rows = Render(c->Client());
+    const char pixel = rows[0][0];
+    EXPECT_NE(std::string("RGBW").find(pixel), std::string::npos) << pixel;
+    EXPECT_EQ(rows, std::vector<std::string>(10, std::string(10, pixel)));
 }
 
 TEST(PGImageRender, SelectionFrameStripesAndHandles) {

@@ -109,6 +109,19 @@ TEST(PGImageScrollBar, InvisibleBarIsHiddenAndCannotScroll) {
     EXPECT_EQ(o.horz.Position(), 0);
 }
 
+TEST(PGImageScrollBar, InvisibleBarLeavesTheOtherPageWhole) {
+    FakeOwner o;
+    o.vert.SetVisible(false);
+    o.SetBox(500, 300);
+    EXPECT_TRUE(o.horz.Shown());
+    EXPECT_EQ(o.horz.LargestPosition(), 500 + 4 - 200);
+    EXPECT_EQ(o.horz.WindowBar()->pageStep(), 200 - 4);
+    o.vert.SetVisible(true);
+    o.horz.SetVisible(false);
+    EXPECT_EQ(o.vert.LargestPosition(), 300 + 4 - 100);
+    EXPECT_EQ(o.vert.WindowBar()->pageStep(), 100 - 4);
+}
+
 TEST(PGImageScrollBar, ScrollActions) {
     FakeOwner o;
     o.SetBox(1000, 50);

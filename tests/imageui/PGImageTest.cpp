@@ -109,6 +109,29 @@ TEST(PGImage, LayoutThroughTheControl) {
     EXPECT_EQ(c->EffectiveZoom(), 1.0L);
 }
 
+// A picture one pixel high or wide at 50 % keeps a 1-pixel box and is drawn in it.
+TEST(PGImage, OnePixelHighOrWideStaysVisibleAtHalfSize) {
+    for (const QSize size : {QSize(40, 1), QSize(1, 40)}) {
+        QWidget window;
+        window.resize(120, 120);
+        auto* c = new TPGImage(&window);
+        c->setGeometry(0, 0, 104, 104);
+        c->SetColor(clWhite);
+        c->SetPixelGraphic(Solid(size.width(), size.height(), RGB(255, 0, 0)));
+        c->SetStretch(sZoomKAR);
+        c->SetZoomFactor(0.5L);
+        const QSize want = size.width() == 1 ? QSize(1, 20) : QSize(20, 1);
+        EXPECT_EQ(c->PicBox()->size(), want);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = c->Client()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(255, 0, 0);
+        EXPECT_EQ(red, 20) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(PGImage, ZoomChangeEventFollowsTheEffectiveZoom) {
     auto c = Control(100, 100);
     int changes = 0;
@@ -265,6 +288,33 @@ TEST(PGImage, ScrollBarsOfTheControl) {
     h->SetRange(1000);
     EXPECT_FALSE(c->AutoScroll());
     EXPECT_EQ(h->LargestPosition(), 900);
+}
+
+// A bar whose Visible is False never shows: the other bar's page, its range and the centring
+// use the whole extent, so the picture cannot scroll past its edge.
+TEST(PGImage, HiddenBarTakesNoRoomFromTheOtherAxis) {
+    auto c = Control(100, 100);
+    c->HorzScrollBar()->SetVisible(false);
+    c->SetPixelGraphic(Gradient(300, 300));
+    TVertPGImageScrollBar* v = c->VertScrollBar();
+    EXPECT_TRUE(c->HorzScrollBar()->WindowBar()->isHidden());
+    EXPECT_FALSE(v->WindowBar()->isHidden());
+    EXPECT_EQ(c->Client()->height(), 100);
+    EXPECT_EQ(v->WindowBar()->pageStep(), 100);
+    EXPECT_EQ(v->LargestPosition(), 200);
+    v->SetPosition(1000);
+    EXPECT_EQ(c->PicBox()->y() + c->PicBox()->height(), c->Client()->height()); // the bottom edge, no margin
+    c->SetCenter(true);
+    c->SetPixelGraphic(Gradient(300, 50));
+    EXPECT_EQ(c->PicBox()->y(), (100 - 50) / 2);
+    // The same across: a tall picture is centred in the whole width.
+    auto d = Control(100, 100);
+    d->VertScrollBar()->SetVisible(false);
+    d->SetCenter(true);
+    d->SetPixelGraphic(Gradient(50, 300));
+    EXPECT_EQ(d->Client()->width(), 100);
+    EXPECT_EQ(d->PicBox()->x(), (100 - 50) / 2);
+    EXPECT_EQ(d->HorzScrollBar()->LargestPosition(), 0);
 }
 
 TEST(PGImage, ThumbDragMovesTheImageOnlyOnRelease) {

@@ -115,6 +115,48 @@ TEST(GifPgGif, HugeLogicalScreenHitsTheSizeLimitBeforeComposing) {
     EXPECT_EQ(g.GetWidth(), 1000);
 }
 
+// A 3 x 2 frame (red, blue on a diagonal) made by ImageMagick, its logical screen set to 0 x 0,
+// placed at (left, top).
+fs::path ZeroScreenGif(const std::string& name, int left, int top) {
+    const fs::path made = qvtest::TestDir() / (name + "-made.gif");
+    const auto r = qvtest::Run({"/usr/bin/convert", "-size", "3x2", "xc:red", "-fill", "blue", "-draw", "point 1,0",
+                                "-draw", "point 2,1", made.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto bytes = qvtest::ReadFileBytes(made);
+    std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);
+    const auto descriptor = std::find(bytes.begin() + 13, bytes.end(), std::uint8_t(','));
+    EXPECT_NE(descriptor, bytes.end());
+    descriptor[1] = std::uint8_t(left);
+    descriptor[3] = std::uint8_t(top);
+    const fs::path file = qvtest::TestDir() / (name + ".gif");
+    qvtest::WriteFileBytes(file, bytes);
+    return file;
+}
+
+TEST(GifPgGif, ScreenSmallerThanTheFirstFrameGrowsToHoldIt) {
+    for (const auto& [left, top] : {std::pair{0, 0}, std::pair{2, 1}}) {
+        const fs::path file = ZeroScreenGif("zero-" + std::to_string(left), left, top);
+        // gifsicle's reading grows the screen as well: its copy says how far.
+        const auto copy = qvtest::Run({"/bin/sh", "-c", "/usr/bin/gifsicle '" + file.string() + "' | /usr/bin/gifsicle --info"});
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        const std::string screen = std::to_string(left + 3) + "x" + std::to_string(top + 2);
+        EXPECT_NE(copy.out.find("logical screen " + screen), std::string::npos) << copy.out;
+        TPixelGraphic g;
+        g.LoadFromFile(file);
+        EXPECT_EQ(std::to_string(g.GetWidth()) + "x" + std::to_string(g.GetHeight()), screen);
+        // Pillow composes the frame on the grown screen, with the background colour around it.
+        const auto pillow = qvtest::Run(
+            {"/usr/bin/python3", "-c",
+             "import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())",
+             file.string()});
+        ASSERT_EQ(pillow.exitCode, 0) << pillow.err;
+        EXPECT_EQ(Rgb(g), std::vector<std::uint8_t>(pillow.out.begin(), pillow.out.end())) << screen;
+        if (left == 0) {
+            EXPECT_EQ(Rgb(g), qvtest::DecodeWithImageMagick(file).rgb);
+        }
+    }
+}
+
 TEST(GifPgGif, InfoAndRegistration) {
     const fs::path file = Animated();
     std::string description, colors, remark, sub;

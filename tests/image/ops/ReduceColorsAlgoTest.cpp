@@ -64,17 +64,19 @@ TEST(Octree, HugeCountsKeepExactMeans) {
 
 // Three colours that part at the root give no reducible node; the result must still fit.
 TEST(Octree, NeverMoreThanAsked) {
-    // Only the root has more than one child, so the three merge into their mean.
-    EXPECT_EQ(Values(Octree({{RGB(0, 0, 0), 1}, {RGB(255, 0, 0), 1}, {RGB(0, 255, 0), 1}}, 2)), Values({RGB(85, 85, 0)}));
+    // Only the root has more than one child: its two children with the smallest colour sums
+    // (black and red) merge, and green stays.
+    EXPECT_EQ(Values(Octree({{RGB(0, 0, 0), 1}, {RGB(255, 0, 0), 1}, {RGB(0, 255, 0), 1}}, 2)),
+              Values({RGB(127, 0, 0), RGB(0, 255, 0)}));
     std::mt19937 rng(7);
     for (int round = 0; round < 50; ++round) {
         std::vector<std::pair<TColor, std::uint64_t>> colours;
         const int n = 1 + int(rng() % 256);
         for (int i = 0; i < n; ++i) colours.push_back({ColorFromValue(rng() & 0xFFFFFF), 1 + rng() % 1000});
         for (int want : {1, 2, 16, 236}) {
+            // Never more than asked, nor fewer while the colours last.
             const auto p = Octree(colours, want);
-            EXPECT_LE(p.size(), static_cast<std::size_t>(want));
-            EXPECT_GE(p.size(), 1u);
+            EXPECT_EQ(p.size(), static_cast<std::size_t>(std::min(want, n)));
         }
     }
 }

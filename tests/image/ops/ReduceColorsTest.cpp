@@ -77,6 +77,25 @@ TEST(ReduceColors, NeverMoreThanAskedOrTheFormatHolds) {
                 }
 }
 
+// An 8-bit picture of many colours reduced to a small count gets that count, as a 24-bit one
+// does: the octree's root, listed first, must not swallow every colour.
+TEST(ReduceColors, IndexedSourceGetsTheCountAsked) {
+    std::mt19937 rng(3);
+    std::vector<TColor> pal;
+    for (int i = 0; i < 256; ++i) pal.push_back(ColorFromValue(rng() & 0xFFFFFF));
+    auto indexed = Make(32, 32, pf8Bit, [](int x, int y) { return std::uint32_t(y * 32 + x) % 256; }, pal);
+    auto rgb = MakeRGB(32, 32, [&](int x, int y) { return pal[std::size_t((y * 32 + x) % 256)]; });
+    for (TPGPixelFormat f : {pf1Bit, pf4Bit, pf8Bit})
+        for (int count : {2, 3, 8, 16, 100})
+            for (TPixelGraphic* src : {indexed.get(), rgb.get()}) {
+                TPixelGraphic t;
+                t.SetFormat(4, 4, f);
+                ReduceColors(&t, src, count, false);
+                EXPECT_EQ(t.GetPaletteCount(), std::min(count, t.GetMaxPaletteCount()))
+                    << count << (src == rgb.get() ? " from 24 bits" : " from 8 bits");
+            }
+}
+
 // 36 million uses of one entry: sums beyond 32 bits must still give the exact colour.
 TEST(ReduceColors, LargeSingleColourImage) {
     TPixelGraphic big;
