@@ -317,7 +317,7 @@ png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction 
     png_set_read_fn(png, &io, PngRead);
     // Profiles that merely claim to be sRGB are common and harmless.
     png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
-    png_set_user_limits(png, PngMaxDimension, PngMaxDimension);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     return png;
 }
 

@@ -123,16 +123,14 @@ struct PngIo {
 
 // Creates the structures with error and warning functions over io and the stream
 // functions installed; nullptr when libpng refuses (the caller reports which call failed).
-// Reading also sets the user limits and skips the sRGB profile check; writing takes any size.
+// Reading also skips the sRGB profile check; both take every size the format holds.
 png_structp CreatePngRead(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
 png_structp CreatePngWrite(PngIo& io, platform::Stream& stream, TPGWarningAction warnings);
 png_infop CreatePngInfo(png_structp png);
 
-// Largest width and height libpng accepts from a file (libpng's own default).
-constexpr png_uint_32 PngMaxDimension = 1000000;
-
-// Largest single block libpng may allocate while reading: far above any row buffer
-// (1,000,000 pixels x 8 bytes) or sane metadata chunk.
+// Largest single block libpng may allocate while reading: a row buffer of several million pixels,
+// or any sane metadata chunk. With the pixel image's own size check this bounds what a file's
+// header can make us allocate, so reading takes every size the format holds, as writing does.
 constexpr png_alloc_size_t PngMaxBlock = png_alloc_size_t{64} << 20;
 
 // The library start-up's check: raises "JPG: Invalid library version" or

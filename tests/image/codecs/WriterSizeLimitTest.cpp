@@ -85,6 +85,10 @@ TEST(WriterSizeLimits, LargestSizesAreWrittenWhole) {
         const fs::path file = qvtest::TestDir() / (std::string("wide.") + c.ext);
         Picture(c.width, c.height, c.format)->SaveToFile(file);
         EXPECT_EQ(PillowSize(file), std::make_pair(c.width, c.height)) << c.ext;
+        // What we write, we open again.
+        TPixelGraphic back;
+        back.LoadFromFile(file);
+        EXPECT_EQ(std::make_pair(back.GetWidth(), back.GetHeight()), std::make_pair(c.width, c.height)) << c.ext;
     }
 }
 
