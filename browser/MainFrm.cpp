@@ -17,6 +17,7 @@
 #include "kit/base/KitIniCtrl.h"
 #include "kit/base/KitUtils.h"
 #include "kit/base/kitdlgS.h"
+#include "platform/ExeVersion.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Keys.h"
@@ -755,3 +756,13 @@ void TQvBrowser::QvBrowserHomePage1Click() {
 }
 
 void TQvBrowser::About1Click() { KitAboutDlg1->ExecuteFor(this); }
+
+void RegisterBrowserVersionInfo() {
+    platform::SetExeVersionInfo({{"CompanyName", "The QvViewer developers"},
+                                 {"ProductName", "QvBrowser"},
+                                 {"ProductVersion", QV_VERSION},
+                                 {"FileVersion", QV_VERSION},
+                                 {"FileDescription", "Image browser"},
+                                 {"LegalCopyright", "Copyright (c) the QvViewer developers"},
+                                 {"OriginalFilename", "qvbrowse"}});
+}

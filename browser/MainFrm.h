@@ -182,3 +182,6 @@ private:
     QString defaultFilter_;
     QString currentFile_;
 };
+
+// The browser's version block, which the about box reads with UseResInfo.
+void RegisterBrowserVersionInfo();

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     // Activation of a first instance and the size grip's resize speak to the X window manager.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     platform::Application app(argc, argv);
+    RegisterBrowserVersionInfo();
     app.SetTitle(QStringLiteral("QvBrowser"));
     // Takes the instance lock: a second copy learns here that one already runs.
     TKitApplication kit;

@@ -1,6 +1,7 @@
 #include "viewer/Startup.h"
 
 #include "kit/base/KitApplication.h"
+#include "platform/ExeVersion.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/SingleInstance.h"
@@ -21,7 +22,22 @@ void KitOneInstance1Custom(TLimitMe& limitMe, const QStringList& args, const QSt
     OpenViewerKey().WriteString("ToOpen", text);
 }
 
+#ifndef QV_VERSION
+#define QV_VERSION ""
+#endif
+
+void RegisterViewerVersionInfo() {
+    platform::SetExeVersionInfo({{"CompanyName", "The QvViewer developers"},
+                                 {"ProductName", "QvViewer"},
+                                 {"ProductVersion", QV_VERSION},
+                                 {"FileVersion", QV_VERSION},
+                                 {"FileDescription", "Raster image viewer and light image editor"},
+                                 {"LegalCopyright", "Copyright (c) the QvViewer developers"},
+                                 {"OriginalFilename", "qvview"}});
+}
+
 int RunViewer(platform::Application& app) {
+    RegisterViewerVersionInfo();
     app.SetTitle("QvViewer");
     app.setWindowIcon(ToolbarGlyph("viewer"));
     TKitApplication kitApplication;

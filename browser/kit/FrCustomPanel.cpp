@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -42,6 +43,121 @@ TRect PanelClientRect(const TRect& control, TSides frameSides, int borderWidth, 
     r = InsetSides(r, AllSides(), borderWidth);
     r = InsetSides(r, borderSides, PanelBorderWidth(outer, bevelWidth));
     return InsetSides(r, borderSides, PanelBorderWidth(inner, bevelWidth));
+}
+
+// --- TFrPanelDockManager ---
+
+namespace {
+
+// A docked client's caption: its Caption property where it has one, else its window title.
+QString ClientText(const QWidget* client) {
+    const QVariant caption = client->property("Caption");
+    return caption.isValid() ? caption.toString() : client->windowTitle();
+}
+
+} // namespace
+
+void TFrPanelDockManager::InsertControl(QWidget* control) {
+    if (!control || std::find(clients_.begin(), clients_.end(), control) != clients_.end()) return;
+    clients_.emplace_back(control);
+    ResetBounds();
+}
+
+void TFrPanelDockManager::RemoveControl(const QObject* control) {
+    std::erase_if(clients_, [control](const QPointer<QWidget>& c) {
+        return c.isNull() || static_cast<QObject*>(c.data()) == control;
+    });
+    ResetBounds();
+}
+
+std::vector<QWidget*> TFrPanelDockManager::Clients() const {
+    std::vector<QWidget*> clients;
+    for (const QPointer<QWidget>& c : clients_)
+        if (c) clients.push_back(c);
+    return clients;
+}
+
+std::vector<QWidget*> TFrPanelDockManager::ShownClients() const {
+    std::vector<QWidget*> shown;
+    for (QWidget* c : Clients())
+        if (!c->isHidden()) shown.push_back(c);
+    return shown;
+}
+
+bool TFrPanelDockManager::SideStrips() const { return panel_.Align() == alTop || panel_.Align() == alBottom; }
+
+void TFrPanelDockManager::ResetBounds() {
+    const std::vector<QWidget*> shown = ShownClients();
+    if (shown.empty()) return;
+    const TRect area = panel_.ClientRect();
+    const bool side = SideStrips();
+    const int n = static_cast<int>(shown.size());
+    const int length = side ? area.Width() : area.Height();
+    for (int i = 0; i < n; ++i) {
+        // equal shares along the panel; the last takes what division leaves
+        const int from = length * i / n, to = length * (i + 1) / n;
+        const QRect zone = side ? QRect(area.Left + from, area.Top, to - from, area.Height())
+                                : QRect(area.Left, area.Top + from, area.Width(), to - from);
+        shown[static_cast<std::size_t>(i)]->setGeometry(side ? zone.adjusted(kCaptionSize, 0, 0, 0)
+                                                             : zone.adjusted(0, kCaptionSize, 0, 0));
+    }
+    panel_.update();
+}
+
+QRect TFrPanelDockManager::CaptionRect(const QWidget* client) const {
+    const QRect g = client->geometry();
+    return SideStrips() ? QRect(g.left() - kCaptionSize, g.top(), kCaptionSize, g.height())
+                        : QRect(g.left(), g.top() - kCaptionSize, g.width(), kCaptionSize);
+}
+
+QRect TFrPanelDockManager::CloseButtonRect(const QWidget* client) const {
+    const QRect strip = CaptionRect(client);
+    const int size = kCaptionSize - 2;
+    // at the strip's near end down a side, at its right end along the top
+    return SideStrips() ? QRect(strip.left() + 1, strip.top() + 1, size, size)
+                        : QRect(strip.right() - size, strip.top() + 1, size, size);
+}
+
+void TFrPanelDockManager::PaintSite(QPainter& p) const {
+    const QIcon close = panel_.style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, &panel_);
+    for (QWidget* client : ShownClients()) {
+        const QRect strip = CaptionRect(client);
+        const QRect button = CloseButtonRect(client);
+        p.fillRect(strip, platform::ToQColor(clActiveCaption, &panel_));
+        p.save();
+        p.setPen(platform::ToQColor(clCaptionText, &panel_));
+        if (SideStrips()) {
+            // the panel's font turned a quarter to the left, reading upwards from the strip's far end
+            p.setFont(panel_.font());
+            p.translate(strip.left(), strip.bottom() + 1);
+            p.rotate(-90);
+            p.setClipRect(QRect(0, 0, strip.height() - kCaptionSize, kCaptionSize));
+            p.drawText(QRect(2, 0, strip.height() - kCaptionSize - 2, kCaptionSize), Qt::AlignLeft | Qt::AlignVCenter,
+                       ClientText(client));
+        } else {
+            QFont arial(QStringLiteral("Arial"));
+            arial.setPointSize(8);
+            p.setFont(arial);
+            const QRect text(strip.left() + 2, strip.top(), button.left() - strip.left() - 2, strip.height());
+            p.setClipRect(text);
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, ClientText(client));
+        }
+        p.restore();
+        TRect edge = Rect(button.left(), button.top(), button.right() + 1, button.bottom() + 1);
+        p.fillRect(button, platform::ToQColor(clBtnFace, &panel_));
+        platform::DrawEdge(p, edge, platform::EDGE_RAISED, platform::BF_RECT, &panel_);
+        close.paint(&p, button.adjusted(1, 1, -1, -1));
+    }
+}
+
+bool TFrPanelDockManager::MousePress(const QPoint& at) {
+    if (!panel_.ShowDockClientCaptions()) return false;
+    for (QWidget* client : ShownClients()) {
+        if (!CloseButtonRect(client).contains(at)) continue;
+        client->hide();
+        return true;
+    }
+    return false;
 }
 
 // --- TFrCustomPanel ---
@@ -125,6 +241,33 @@ void TFrCustomPanel::SetVerticalAlignment(TTextVAlign alignment) {
 void TFrCustomPanel::SetAlign(TAlign align) {
     align_ = align;
     if (parentWidget()) platform::SetAlign(*this, align);
+    if (dockManager_) dockManager_->ResetBounds();
+}
+
+void TFrCustomPanel::SetDockSite(bool on) {
+    dockSite_ = on;
+    if (dockSite_ && useDockManager_ && !dockManager_) dockManager_ = std::make_unique<TFrPanelDockManager>(*this);
+    if (!(dockSite_ && useDockManager_)) dockManager_.reset();
+    update();
+}
+
+void TFrCustomPanel::SetUseDockManager(bool on) {
+    useDockManager_ = on;
+    SetDockSite(dockSite_);
+}
+
+void TFrCustomPanel::DockClient(QWidget* control) {
+    if (!dockManager_ || !control) return;
+    if (control->parentWidget() != this) control->setParent(this);
+    control->installEventFilter(this);
+    dockManager_->InsertControl(control);
+    control->show();
+}
+
+void TFrCustomPanel::SetShowDockClientCaptions(bool show) {
+    if (show == showDockClientCaptions_) return;
+    showDockClientCaptions_ = show;
+    update();
 }
 
 TRect TFrCustomPanel::ClientRect() const {
@@ -155,6 +298,7 @@ void TFrCustomPanel::PaintPanel(QPainter& p) {
     r = DrawPanelBorder(p, r, borderInner_, borderSides_, bevelWidth_, flatColor_);
     p.fillRect(ToQRect(r), Resolve(color_));
     if (!caption_.isEmpty()) PaintCaption(p, r);
+    if (dockManager_ && showDockClientCaptions_) dockManager_->PaintSite(p);
 }
 
 void TFrCustomPanel::PaintCaption(QPainter& p, const TRect& client) {
@@ -185,6 +329,7 @@ void TFrCustomPanel::PaintCaption(QPainter& p, const TRect& client) {
 void TFrCustomPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     UpdateClientRect();
+    if (dockManager_) dockManager_->ResetBounds();
     // A right- or bottom-aligned panel keeps its far edge: the parent places it again.
     if ((align_ == alRight || align_ == alBottom) && parentWidget()) platform::AlignControls(*parentWidget());
 }
@@ -193,6 +338,25 @@ bool TFrCustomPanel::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange && parentWidget() && align_ != alNone)
         platform::SetAlign(*this, align_);
     return QWidget::event(event);
+}
+
+// A docked client shown or hidden gives up or takes its share of the panel.
+bool TFrCustomPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (dockManager_ && watched->parent() == this &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        dockManager_->ResetBounds();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrCustomPanel::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (dockManager_ && event->removed()) dockManager_->RemoveControl(event->child());
+}
+
+void TFrCustomPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dockManager_ && dockManager_->MousePress(event->position().toPoint()))
+        return;
+    QWidget::mousePressEvent(event);
 }
 
 // --- TFrSpacer ---

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace FrPanel {
@@ -30,6 +31,40 @@ int PanelBorderWidth(TFrameStyle style, int bevelWidth);
 TRect PanelClientRect(const TRect& control, TSides frameSides, int borderWidth, TFrameStyle outer, TFrameStyle inner,
                       TSides borderSides, int bevelWidth);
 
+class TFrCustomPanel;
+
+// The dock manager of a panel that is a dock site. Its docked clients share the panel's client
+// area one after another, side by side on a panel aligned to the top or bottom and one under the
+// other otherwise, each behind a caption strip of 13 pixels: down the client's left side with the
+// text turned upwards on a top or bottom panel, along its top otherwise. With the panel's
+// ShowDockClientCaptions the strips show the client's text and a close button that hides it.
+class TFrPanelDockManager {
+public:
+    static constexpr int kCaptionSize = 13;
+
+    explicit TFrPanelDockManager(TFrCustomPanel& panel) : panel_(panel) {}
+    void InsertControl(QWidget* control);
+    // Also for a control being destroyed, which is no widget any more.
+    void RemoveControl(const QObject* control);
+    // The docked clients, shown or not, in docking order.
+    std::vector<QWidget*> Clients() const;
+    // Places the shown clients behind their strips.
+    void ResetBounds();
+    // A shown client's caption strip and its close button, in the panel's coordinates.
+    QRect CaptionRect(const QWidget* client) const;
+    QRect CloseButtonRect(const QWidget* client) const;
+    void PaintSite(QPainter& painter) const;
+    // A left press on a close button hides its client; true when it hit one.
+    bool MousePress(const QPoint& at);
+
+private:
+    // Strips down the clients' left sides: the panel is aligned to the top or bottom.
+    bool SideStrips() const;
+    std::vector<QWidget*> ShownClients() const;
+    TFrCustomPanel& panel_;
+    std::vector<QPointer<QWidget>> clients_;
+};
+
 class TFrCustomPanel : public QWidget, public platform::TComponentBase {
     Q_OBJECT
     Q_PROPERTY(Fr::TFrameStyle BorderOuter READ BorderOuter WRITE SetBorderOuter)
@@ -40,6 +75,8 @@ class TFrCustomPanel : public QWidget, public platform::TComponentBase {
     Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
     Q_PROPERTY(TColor FlatColor READ FlatColor WRITE SetFlatColor)
     Q_PROPERTY(Fr::TSides FrameSides READ FrameSides WRITE SetFrameSides)
+    Q_PROPERTY(bool DockSite READ DockSite WRITE SetDockSite)
+    Q_PROPERTY(bool UseDockManager READ UseDockManager WRITE SetUseDockManager)
     Q_PROPERTY(bool ShowDockClientCaptions READ ShowDockClientCaptions WRITE SetShowDockClientCaptions)
     Q_PROPERTY(bool FullRepaint READ FullRepaint WRITE SetFullRepaint)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
@@ -67,8 +104,17 @@ public:
     void SetFlatColor(TColor color);
     TSides FrameSides() const { return frameSides_; }
     virtual void SetFrameSides(TSides sides);
+    // A dock site that uses a dock manager has one (DockManager), which places the clients docked
+    // on the panel (DockClient) and draws their caption strips.
+    bool DockSite() const { return dockSite_; }
+    void SetDockSite(bool on);
+    bool UseDockManager() const { return useDockManager_; }
+    void SetUseDockManager(bool on);
+    TFrPanelDockManager* DockManager() const { return dockManager_.get(); }
+    // Docks control on the panel (it becomes a child of the panel); nothing without a dock manager.
+    void DockClient(QWidget* control);
     bool ShowDockClientCaptions() const { return showDockClientCaptions_; }
-    void SetShowDockClientCaptions(bool show) { showDockClientCaptions_ = show; }
+    void SetShowDockClientCaptions(bool show);
     bool FullRepaint() const { return fullRepaint_; }
     void SetFullRepaint(bool full) { fullRepaint_ = full; }
     TColor Color() const { return color_; }
@@ -90,6 +136,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     // Frames and fill; the caption after them.
     virtual void PaintPanel(QPainter& painter);
     void PaintCaption(QPainter& painter, const TRect& rect);
@@ -110,6 +159,9 @@ private:
     int bevelWidth_ = 1;
     TColor flatColor_ = clBlack;
     TSides frameSides_;
+    bool dockSite_ = false;
+    bool useDockManager_ = true;
+    std::unique_ptr<TFrPanelDockManager> dockManager_;
     bool showDockClientCaptions_ = true;
     bool fullRepaint_ = true;
     TColor color_;

@@ -7,12 +7,14 @@
 #include "platform/qt/SysColors.h"
 #include "platform/qt/SystemEvents.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/qt/X11.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -66,7 +68,14 @@ TKitForm::TKitForm(QObject* owner) : TKitWndProcComponent(owner) {
     else iniKey_ = QStringLiteral("Form");
 }
 
-TKitForm::~TKitForm() { WatchSystem(false); }
+TKitForm::~TKitForm() {
+    WatchSystem(false);
+    platform::SystemEvents::Instance()->HoldSleepDelay(this, false);
+}
+
+void TKitForm::UpdateSleepDelay() {
+    platform::SystemEvents::Instance()->HoldSleepDelay(this, OnAPMSuspendRequest && IsHooked() && Enabled());
+}
 
 void TKitForm::SetIniLink(TKitIniCtrl* link) { iniLink_ = link; }
 
@@ -115,6 +124,7 @@ void TKitForm::HookInstalled() {
     HookedWindow()->setAcceptDrops(acceptFiles_);
     WatchSystem(true);
     if (GetOwnerForm()) lastPos_ = GetOwnerForm()->pos();
+    RecordNormalRect();
 }
 
 void TKitForm::HookRemoved() {
@@ -125,6 +135,7 @@ void TKitForm::HookRemoved() {
 void TKitForm::WatchSystem(bool on) {
     for (const auto& c : systemConnections_) QObject::disconnect(c);
     systemConnections_.clear();
+    UpdateSleepDelay();
     if (!on) return;
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) return;
@@ -211,29 +222,160 @@ void TKitForm::SetLimit(int index, int value) {
     if (IsHooked()) ApplyTrackLimits();
 }
 
+// Tracking sizes are outer sizes and Qt limits the client: they are worked out afresh from the
+// effective limits (or, for OnTrackInfo, from the form's own limits) for the frame of the moment,
+// so applying them again never moves them.
 void TKitForm::ApplyTrackLimits() {
     platform::TForm* form = GetOwnerForm();
     if (!form) return;
+    if (!baseLimitsTaken_) {
+        baseMin_ = form->minimumSize();
+        baseMax_ = form->maximumSize();
+        baseLimitsTaken_ = true;
+    }
+    const QMargins m = FrameMargins(form);
+    const int dw = m.left() + m.right(), dh = m.top() + m.bottom();
     const QSize screen = ScreenSize();
     int minW = limits_.minW, minH = limits_.minH, maxW = limits_.maxW, maxH = limits_.maxH;
     if (OnTrackInfo) {
-        minW = form->minimumWidth();
-        minH = form->minimumHeight();
+        minW = baseMin_.width() + dw;
+        minH = baseMin_.height() + dh;
         maxW = maxW > 0 ? maxW : screen.width();
         maxH = maxH > 0 ? maxH : screen.height();
         OnTrackInfo(this, minW, minH, maxW, maxH);
     }
-    // Tracking sizes are outer sizes; Qt limits the client.
+    appliedMargins_ = m;
+    form->setMinimumSize(minW > 0 ? std::max(0, minW - dw) : baseMin_.width(),
+                         minH > 0 ? std::max(0, minH - dh) : baseMin_.height());
+    form->setMaximumSize(maxW > 0 ? std::max(0, maxW - dw) : baseMax_.width(),
+                         maxH > 0 ? std::max(0, maxH - dh) : baseMax_.height());
+    // Qt keeps a shown window's new size hints in its output buffer until its next event: the
+    // window manager must have them before the user drags the frame.
+    if (form->isVisible()) platform::X11Sync();
+}
+
+// The frame's size is known only once the window manager has framed the window, which comes
+// with no event of its own: it is looked for a while after each show, and on moves and resizes.
+void TKitForm::ReapplyTrackLimitsForFrame() {
+    platform::TForm* form = GetOwnerForm();
+    if (!form) return;
     const QMargins m = FrameMargins(form);
-    const int dw = m.left() + m.right(), dh = m.top() + m.bottom();
-    form->setMinimumSize(std::max(0, minW > 0 ? minW - dw : 0), std::max(0, minH > 0 ? minH - dh : 0));
-    form->setMaximumSize(maxW > 0 ? std::max(0, maxW - dw) : QWIDGETSIZE_MAX, maxH > 0 ? std::max(0, maxH - dh) : QWIDGETSIZE_MAX);
+    if (!(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) normalMargins_ = m;
+    if (m != appliedMargins_) ApplyTrackLimits();
+    // the frame moves the form's position without a move of its own
+    RecordNormalRect();
+}
+
+// The rectangle the maximized rectangle goes back to (frame position and client size), taken
+// while the form is in normal state on a place of its own: a window manager's maximize may
+// resize the form before it tells the state.
+void TKitForm::RecordNormalRect() {
+    platform::TForm* form = GetOwnerForm();
+    if (!form || onMaximizedRect_ || placingMaximizedRect_ ||
+        (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    if (QScreen* screen = form->screen(); screen && form->frameGeometry() == screen->availableGeometry()) return;
+    normalRect_ = Rect(form->x(), form->y(), form->x() + form->width(), form->y() + form->height());
+}
+
+bool TKitForm::MaximizedRectApplies() const {
+    return OnMaximizeInfo || limits_.maxLeft > 0 || limits_.maxTop > 0 || limits_.maxWidth > 0 || limits_.maxHeight > 0;
+}
+
+// The window manager's maximized geometry (the work area), with the maximized values over it.
+QRect TKitForm::MaximizedRect() const {
+    const platform::TForm* form = GetOwnerForm();
+    QScreen* screen = form && form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    int x = area.x(), y = area.y(), w = area.width(), h = area.height();
+    if (OnMaximizeInfo) {
+        OnMaximizeInfo(const_cast<TKitForm*>(this), x, y, w, h);
+    } else {
+        if (limits_.maxLeft > 0) x = limits_.maxLeft;
+        if (limits_.maxTop > 0) y = limits_.maxTop;
+        if (limits_.maxWidth > 0) w = limits_.maxWidth;
+        if (limits_.maxHeight > 0) h = limits_.maxHeight;
+    }
+    return QRect(x, y, w, h);
+}
+
+// Queued: the window manager finishes its maximize before the form leaves it again.
+void TKitForm::QueueMaximizedRect() {
+    if (maximizedRectQueued_) return;
+    maximizedRectQueued_ = true;
+    QMetaObject::invokeMethod(this, &TKitForm::ShowMaximizedRect, Qt::QueuedConnection);
+}
+
+// A maximize request: the form takes the maximized rectangle in normal state and reports itself
+// maximized; a second request while it is there brings back the normal rectangle.
+void TKitForm::ShowMaximizedRect() {
+    maximizedRectQueued_ = false;
+    platform::TForm* form = GetOwnerForm();
+    if (!form || !Enabled() || !(form->windowState() & Qt::WindowMaximized) || (form->windowState() & Qt::WindowMinimized))
+        return;
+    if (onMaximizedRect_) {
+        LeaveMaximizedRect();
+        return;
+    }
+    const QRect r = MaximizedRect();
+    QScreen* screen = form->screen();
+    if (screen && r == screen->availableGeometry()) return; // the window manager's own maximize
+    normalBeforeMaximized_ = normalRect_;
+    placingMaximizedRect_ = true;
+    form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    PlaceClient(r.marginsRemoved(normalMargins_));
+    placingMaximizedRect_ = false;
+    onMaximizedRect_ = true;
+    maximizedRectSettled_ = false;
+    maximizedRect_ = r;
+    maximizedRectPlaced_.start();
+    if (OnSize) OnSize(this, form->width(), form->height(), 2);
+}
+
+void TKitForm::LeaveMaximizedRect() {
+    platform::TForm* form = GetOwnerForm();
+    onMaximizedRect_ = false;
+    if (!form) return;
+    const TRect& r = normalBeforeMaximized_;
+    placingMaximizedRect_ = true;
+    form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    PlaceClient(QRect(r.Left + normalMargins_.left(), r.Top + normalMargins_.top(), r.Width(), r.Height()));
+    placingMaximizedRect_ = false;
+}
+
+// The client rectangle itself, with the frame of the normal state round it: a window manager
+// frames a maximized window otherwise and changes the frame back while it takes the request,
+// keeping the client where it is.
+void TKitForm::PlaceClient(const QRect& client) {
+    if (platform::TForm* form = GetOwnerForm())
+        form->setGeometry(client.x(), client.y(), std::max(0, client.width()), std::max(0, client.height()));
+}
+
+// A move or resize the form did not make ends the maximized rectangle. The window manager's
+// answers to the placing come first (its restore of the earlier geometry among them): until
+// the form has reached the rectangle, or for two seconds, geometry changes are taken as those.
+void TKitForm::CheckMaximizedRectKept() {
+    platform::TForm* form = GetOwnerForm();
+    if (!onMaximizedRect_ || placingMaximizedRect_ || !form || form->isMaximized() || form->isMinimized()) return;
+    // the window manager's own maximize, whose state may come after its resize: a maximize request
+    QScreen* screen = form->screen();
+    if (screen && form->frameGeometry() == screen->availableGeometry()) return;
+    const bool there = form->frameGeometry() == maximizedRect_;
+    if (!maximizedRectSettled_) {
+        maximizedRectSettled_ = there || maximizedRectPlaced_.elapsed() > 2000;
+        return;
+    }
+    if (!there) LeaveMaximizedRect();
 }
 
 QString TKitForm::PlacementText() const {
     platform::TForm* form = GetOwnerForm();
     if (!form) return QString();
-    const platform::TWindowPlacement wp = platform::GetWindowPlacement(form);
+    platform::TWindowPlacement wp = platform::GetWindowPlacement(form);
+    if (onMaximizedRect_ && !(form->windowState() & Qt::WindowMinimized)) {
+        wp.showCmd = platform::SW_SHOWMAXIMIZED;
+        wp.rcNormalPosition = normalBeforeMaximized_;
+    }
     const TRect& r = wp.rcNormalPosition;
     return KitJoinIntegers({200, static_cast<int>(wp.flags), wp.showCmd, r.Left, r.Top, r.Right, r.Bottom}, ',');
 }
@@ -343,6 +485,9 @@ void TKitForm::FormShow() {
         if (limits_.minW > 0 && w < limits_.minW) w = limits_.minW;
         if (limits_.minH > 0 && h < limits_.minH) h = limits_.minH;
         if (w != form->Width() || h != form->Height()) form->SetBounds(form->Left(), form->Top(), w, h);
+    } else if ((form->windowState() & Qt::WindowMaximized) && !(form->windowState() & Qt::WindowMinimized) &&
+               MaximizedRectApplies()) {
+        QueueMaximizedRect();
     }
     // foTryAdaptRes does nothing: Qt already lays out in logical pixels.
 }
@@ -403,12 +548,25 @@ bool TKitForm::WndProc(QObject* window, QEvent* event) {
         }
         if (autoDock_.Enabled()) Snap();
         lastPos_ = w->pos();
+        ReapplyTrackLimitsForFrame();
+        RecordNormalRect();
+        CheckMaximizedRectKept();
         if (OnMove) OnMove(this);
         break;
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        if (OnSize) OnSize(this, w->width(), w->height(), SizeFlag(w));
+        ReapplyTrackLimitsForFrame();
+        RecordNormalRect();
+        CheckMaximizedRectKept();
+        if (OnSize) OnSize(this, w->width(), w->height(), onMaximizedRect_ && SizeFlag(w) == 0 ? 2 : SizeFlag(w));
         break;
+    case QEvent::WindowStateChange: {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((w->windowState() & Qt::WindowMaximized) && !(w->windowState() & Qt::WindowMinimized) &&
+            !(old & Qt::WindowMaximized) && !placingMaximizedRect_ && MaximizedRectApplies())
+            QueueMaximizedRect();
+        if (OnSize) OnSize(this, w->width(), w->height(), onMaximizedRect_ && SizeFlag(w) == 0 ? 2 : SizeFlag(w));
+        break;
+    }
     case QEvent::ApplicationPaletteChange:
         if (OnSysColorChange) OnSysColorChange(this);
         break;
@@ -419,6 +577,17 @@ bool TKitForm::WndProc(QObject* window, QEvent* event) {
         if (!event->spontaneous() && w->isWindow()) {
             if (effect_ == TKitDlgEffect::deExplode) KitExplode(w);
             else if (effect_ == TKitDlgEffect::deExplodeExt) KitExplodeExt(w);
+            // watch for the frame the window manager is about to put round it
+            if (!frameWait_) {
+                frameWait_ = new QTimer(this);
+                frameWait_->setInterval(20);
+                connect(frameWait_, &QTimer::timeout, this, [this] {
+                    ReapplyTrackLimitsForFrame();
+                    if (++frameWaitTries_ >= 100 || !appliedMargins_.isNull()) frameWait_->stop();
+                });
+            }
+            frameWaitTries_ = 0;
+            frameWait_->start();
         }
         break;
     case QEvent::DragEnter:

@@ -5,7 +5,10 @@
 #include "kit/base/KitComponent.h"
 #include "kit/base/KitIniCtrl.h"
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -16,6 +19,26 @@ enum class TKitIniUse { ioUseLink, ioUseGlobal, ioNone };
 enum TKitFormIniSaveOption : unsigned { soColor = 1, soFont = 2, soPos = 4, soSize = 8, soState = 16 };
 enum TKitFormOption : unsigned { foAutoCenter = 1, foAutoShow = 2, foTryAdaptRes = 4, foRestoreOnce = 8 };
 enum TKitAutoDockSide : unsigned { adLeft = 1, adTop = 2, adBottom = 4, adRight = 8 };
+
+// An event whose component hears it being set and cleared, to hold what the event needs only
+// while it is set. Assigned, tested and called like any other event.
+template <class Signature> class TKitWatchedEvent {
+public:
+    explicit TKitWatchedEvent(std::function<void()> changed) : changed_(std::move(changed)) {}
+    TKitWatchedEvent(const TKitWatchedEvent&) = delete;
+    TKitWatchedEvent& operator=(const TKitWatchedEvent&) = delete;
+    TKitWatchedEvent& operator=(std::function<Signature> handler) {
+        handler_ = std::move(handler);
+        changed_();
+        return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(handler_); }
+    template <class... Args> void operator()(Args&&... args) const { handler_(std::forward<Args>(args)...); }
+
+private:
+    std::function<Signature> handler_;
+    std::function<void()> changed_;
+};
 
 // Edge snapping of a form: within a side's distance of the screen edge the form jumps to it.
 class TKitAutoDockObject : public TKitObject {
@@ -113,10 +136,11 @@ public:
 
     // System events. OnSpoolerStatus, OnCompacting and OnDevModeChange are watched only when
     // assigned before the component hooks its form; OnAPMCriticalResume and OnPaintIcon never fire
-    // (no Linux source), and OnAPMSuspendRequest's Cancel cannot veto a suspend.
+    // (no Linux source), and OnAPMSuspendRequest's Cancel cannot veto a suspend. While
+    // OnAPMSuspendRequest is set on a hooked form, logind is asked to wait for it before sleeping.
     std::function<void(QObject* Sender)> OnAPMCriticalResume, OnAPMResume, OnNoRestoreData, OnFontChange, OnMove,
         OnPaintIcon, OnSysColorChange, OnTimeChange;
-    std::function<void(QObject* Sender, bool& Cancel)> OnAPMSuspendRequest;
+    TKitWatchedEvent<void(QObject* Sender, bool& Cancel)> OnAPMSuspendRequest{[this] { UpdateSleepDelay(); }};
     TValueEvent OnCompacting, OnSpoolerStatus;
     TStringEvent OnDevModeChange, OnIniChange;
     TSizeEvent OnDisplayChange, OnSize;
@@ -139,6 +163,16 @@ private:
     void SetLimit(int index, int value);
     int Resolve(int index, int value) const;
     void ApplyTrackLimits();
+    void ReapplyTrackLimitsForFrame();
+    // The maximized rectangle (outer) in place of the window manager's maximize.
+    bool MaximizedRectApplies() const;
+    QRect MaximizedRect() const;
+    void QueueMaximizedRect();
+    void ShowMaximizedRect();
+    void LeaveMaximizedRect();
+    void CheckMaximizedRectKept();
+    void PlaceClient(const QRect& client);
+    void RecordNormalRect();
     void ApplyPlacementText(const QString& text);
     void RestoreColor(TKitIniCtrl* store);
     void RestoreFont(TKitIniCtrl* store);
@@ -146,6 +180,7 @@ private:
     void HandleDrop(class QDropEvent* event);
     void Snap();
     void WatchSystem(bool on);
+    void UpdateSleepDelay();
     void DisplayChanged();
 
     bool acceptFiles_ = false;
@@ -162,6 +197,22 @@ private:
     int props_[8] = {};
     Limits limits_;
     bool restoredOnce_ = false;
+    // The form's own limits (client) and the frame the kit's outer limits were last fitted to.
+    bool baseLimitsTaken_ = false;
+    QSize baseMin_, baseMax_;
+    QMargins appliedMargins_;
+    QMargins normalMargins_;
+    class QTimer* frameWait_ = nullptr;
+    int frameWaitTries_ = 0;
+    // On the maximized rectangle: reported maximized, with the normal rectangle from before.
+    bool onMaximizedRect_ = false;
+    bool maximizedRectQueued_ = false;
+    bool placingMaximizedRect_ = false;
+    bool maximizedRectSettled_ = false;
+    QRect maximizedRect_;
+    TRect normalRect_;
+    TRect normalBeforeMaximized_;
+    QElapsedTimer maximizedRectPlaced_;
     bool chained_ = false;
     bool snapping_ = false;
     QPoint lastPos_;

@@ -28,6 +28,12 @@ int ButtonCount(const QWidget* w) {
     return count;
 }
 
+bool Sizeable(const QWidget* w) {
+    const auto* form = qobject_cast<const platform::TForm*>(w);
+    return !form || form->BorderStyle() == platform::TFormBorderStyle::bsSizeable ||
+           form->BorderStyle() == platform::TFormBorderStyle::bsSizeToolWin;
+}
+
 bool HasSystemIcon(const QWidget* w) {
     const auto* form = qobject_cast<const platform::TForm*>(w);
     if (form && (!(form->BorderIcons() & platform::biSystemMenu) ||
@@ -108,11 +114,7 @@ protected:
 private:
     enum { kClose, kMaximize, kMinimize, kHelp };
 
-    bool Sizeable() const {
-        const auto* form = qobject_cast<const platform::TForm*>(window());
-        return !form || form->BorderStyle() == platform::TFormBorderStyle::bsSizeable ||
-               form->BorderStyle() == platform::TFormBorderStyle::bsSizeToolWin;
-    }
+    bool Sizeable() const { return ::Sizeable(window()); }
 
     // Buttons from the right: close, maximize, minimize, help.
     std::vector<int> Buttons() const {
@@ -213,6 +215,63 @@ private:
     int pressed_ = -1;
 };
 
+// One of the four edges of a frameless sizeable form, as wide as a sizing frame: a press starts
+// the window manager's resize from that edge, or from the corner near either end. It lies over
+// the form's children and paints nothing, so they show through.
+class TKitResizeEdge : public QWidget {
+public:
+    static constexpr int kWidth = 4;   // the sizing frame
+    static constexpr int kCorner = 16; // how far a corner reaches along each edge
+
+    TKitResizeEdge(QWidget* form, Qt::Edge edge) : QWidget(form), edge_(edge) {
+        setMouseTracking(true);
+        Place();
+    }
+
+    void Place() {
+        const QWidget* form = parentWidget();
+        const int w = form->width(), h = form->height();
+        switch (edge_) {
+        case Qt::TopEdge: setGeometry(0, 0, w, kWidth); break;
+        case Qt::BottomEdge: setGeometry(0, h - kWidth, w, kWidth); break;
+        case Qt::LeftEdge: setGeometry(0, 0, kWidth, h); break;
+        case Qt::RightEdge: setGeometry(w - kWidth, 0, kWidth, h); break;
+        }
+        raise();
+    }
+
+    // The edges a press at p resizes by: this one, and the crossing one near either end.
+    Qt::Edges EdgesAt(const QPoint& p) const {
+        const bool across = edge_ == Qt::TopEdge || edge_ == Qt::BottomEdge;
+        const int along = across ? p.x() : p.y();
+        const int length = across ? width() : height();
+        Qt::Edges edges = edge_;
+        if (along < kCorner) edges |= across ? Qt::LeftEdge : Qt::TopEdge;
+        if (along >= length - kCorner) edges |= across ? Qt::RightEdge : Qt::BottomEdge;
+        return edges;
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const Qt::Edges e = EdgesAt(event->position().toPoint());
+        const bool diagonal = (e & (Qt::LeftEdge | Qt::RightEdge)) && (e & (Qt::TopEdge | Qt::BottomEdge));
+        if (!diagonal)
+            setCursor(e & (Qt::LeftEdge | Qt::RightEdge) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        else
+            setCursor(e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge) ? Qt::SizeFDiagCursor
+                                                                                                   : Qt::SizeBDiagCursor);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        QWidget* form = window();
+        if (event->button() != Qt::LeftButton || form->isMaximized()) return;
+        if (QWindow* w = form->windowHandle()) w->startSystemResize(EdgesAt(event->position().toPoint()));
+    }
+
+private:
+    Qt::Edge edge_;
+};
+
 // ---- styler
 
 TKitFormStyler::TKitFormStyler(QObject* owner) : TKitWndProcComponent(owner) {
@@ -299,6 +358,17 @@ bool TKitFormStyler::WndProc(QObject* window, QEvent* event) {
         break;
     case QEvent::Resize:
         if (bar_) bar_->setGeometry(0, 0, GetOwnerForm()->width(), bar_->height());
+        for (TKitResizeEdge* edge : edges_)
+            if (edge) edge->Place();
+        break;
+    case QEvent::ChildAdded:
+        // the edges stay above controls added later
+        for (TKitResizeEdge* edge : edges_)
+            if (edge && static_cast<QChildEvent*>(event)->child() != edge) edge->raise();
+        break;
+    case QEvent::WindowStateChange:
+        for (TKitResizeEdge* edge : edges_)
+            if (edge) edge->setVisible(!GetOwnerForm()->isMaximized());
         break;
     case QEvent::WindowTitleChange:
     case QEvent::WindowIconChange:
@@ -335,10 +405,19 @@ void TKitFormStyler::AttachBar() {
     const int h = bar_->height();
     for (QObject* child : form->children())
         if (auto* w = qobject_cast<QWidget*>(child); w && w != bar_ && !w->isWindow()) w->move(w->x(), w->y() + h);
+    // The bar is no part of the client: a form of fixed size (a dialog) grows by it too.
+    if (form->maximumHeight() < QWIDGETSIZE_MAX) form->setMaximumHeight(form->maximumHeight() + h);
+    if (form->minimumHeight() > 0) form->setMinimumHeight(form->minimumHeight() + h);
     form->setGeometry(geometry.adjusted(0, 0, 0, h));
     bar_->setGeometry(0, 0, form->width(), h);
     bar_->show();
     bar_->raise();
+    if (Sizeable(form))
+        for (const Qt::Edge edge : {Qt::TopEdge, Qt::BottomEdge, Qt::LeftEdge, Qt::RightEdge}) {
+            auto* e = new TKitResizeEdge(form, edge);
+            e->setVisible(!form->isMaximized());
+            edges_.push_back(e);
+        }
     if (visible) form->show();
 }
 
@@ -347,12 +426,16 @@ void TKitFormStyler::DetachBar() {
     if (!bar_ || !form) return;
     const int h = bar_->height();
     delete bar_;
+    for (TKitResizeEdge* edge : edges_) delete edge;
+    edges_.clear();
     const bool visible = form->isVisible();
     const QRect geometry = form->geometry();
     for (QObject* child : form->children())
         if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) w->move(w->x(), w->y() - h);
     form->setWindowFlags(savedFlags_);
+    if (form->minimumHeight() > 0) form->setMinimumHeight(std::max(0, form->minimumHeight() - h));
     form->setGeometry(geometry.adjusted(0, 0, 0, -h));
+    if (form->maximumHeight() < QWIDGETSIZE_MAX) form->setMaximumHeight(std::max(0, form->maximumHeight() - h));
     if (visible) form->show();
 }
 

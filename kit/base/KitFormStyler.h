@@ -6,7 +6,8 @@
 // The window manager owns a window's title bar on Linux and nothing can be drawn into it. While
 // the styler paints, the form therefore goes frameless and shows a caption bar of its own at its
 // top (the form grows by the bar, so the client area keeps its size); the bar moves the window,
-// maximizes it on a double click and carries the close, maximize and minimize buttons.
+// maximizes it on a double click and carries the close, maximize and minimize buttons, and a
+// sizeable form is resized by dragging its edges.
 #include "kit/base/Kit3DCaption.h"
 #include "kit/base/KitComponent.h"
 #include "kit/base/KitControls.h"
@@ -15,7 +16,10 @@
 #include <QFont>
 #include <QPointer>
 
+#include <vector>
+
 class TKitCaptionBar;
+class TKitResizeEdge;
 
 using TKitPaintEvent = std::function<void(QObject* Sender, QPainter& aCanvas, const TRect& Dest)>;
 
@@ -95,6 +99,7 @@ private:
     bool active_ = false;
     QString rememberedCaption_;
     QPointer<TKitCaptionBar> bar_;
+    std::vector<QPointer<TKitResizeEdge>> edges_; // a sizeable form's four edges, children of the form
     Qt::WindowFlags savedFlags_;
     bool painting_ = false;
 };

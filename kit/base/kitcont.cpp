@@ -10,36 +10,9 @@
 
 namespace {
 
-enum : std::uint8_t {
-    kFlagCompressed = 0x01,
-    kFlagDescription = 0x02,
-    kFlagIdent = 0x04,
-    kFlagPayload = 0x08,
-    kFlagMono = 0x10,
-    kFlag4Bit = 0x20,
-    kFlag8Bit = 0x40,
-};
-
 constexpr TColor kOutOfRangeColor = RGB(255, 255, 255);
 constexpr std::string_view kTagBitmapList = "KitBML30";
 constexpr std::string_view kTagImageList = "KitIML30";
-
-std::uint8_t PixelFormatFlags(TKitSavePixelFormat format) {
-    switch (format) {
-    case spfMono: return kFlagMono;
-    case spf4bit: return kFlag4Bit;
-    case spf8bit: return kFlag8Bit;
-    default: return 0;
-    }
-}
-
-// More than one format bit is set only in damaged records: the lowest wins.
-TKitSavePixelFormat PixelFormatOfFlags(std::uint8_t flags) {
-    if (flags & kFlagMono) return spfMono;
-    if (flags & kFlag4Bit) return spf4bit;
-    if (flags & kFlag8Bit) return spf8bit;
-    return spfDefault;
-}
 
 TColor PixelColor(const QImage& image, int x, int y) {
     if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return kOutOfRangeColor;
@@ -67,15 +40,6 @@ void ClipToTarget(QPainter& canvas, const TRect& target, int clipOffset, unsigne
 }
 
 } // namespace
-
-int KitPixelFormatCode(TKitSavePixelFormat format) {
-    switch (format) {
-    case spfMono: return 2;
-    case spf4bit: return 16;
-    case spf8bit: return 256;
-    default: return -1;
-    }
-}
 
 // ---- change links
 
@@ -158,27 +122,28 @@ void TKitListItem::Assign(const platform::TPersistent* source) {
     if (!wasUpdating) EndUpdate(true);
 }
 
-void TKitListItem::WriteRecord(platform::Stream& stream) const {
-    std::uint8_t flags = PixelFormatFlags(SavePixelFormat());
-    if (compressed_) flags |= kFlagCompressed;
-    if (!description_.isEmpty()) flags |= kFlagDescription;
-    if (ident_ != 0) flags |= kFlagIdent;
-    if (HasPayload()) flags |= kFlagPayload;
-    KitWriteByte(stream, flags);
-    if (flags & kFlagDescription) KitWriteShortString(stream, description_.toStdString());
-    if (flags & kFlagIdent) KitWriteInteger(stream, ident_);
-    WritePayload(stream);
+TKitItemRecord TKitListItem::Record() const {
+    TKitItemRecord record;
+    record.Compressed = compressed_;
+    record.Description = description_.toStdString();
+    record.Ident = ident_;
+    record.PixelFormat = SavePixelFormat();
+    PayloadToRecord(record);
+    return record;
 }
 
-void TKitListItem::ReadRecord(platform::Stream& stream) {
-    const std::uint8_t flags = KitReadByte(stream);
-    compressed_ = flags & kFlagCompressed;
-    description_ = (flags & kFlagDescription) ? QString::fromStdString(KitReadShortString(stream)) : QString();
-    ident_ = (flags & kFlagIdent) ? static_cast<std::uint16_t>(KitReadInteger(stream)) : 0;
-    SetSavePixelFormat(PixelFormatOfFlags(flags));
-    ReadPayload(stream, flags & kFlagPayload);
+void TKitListItem::SetRecord(const TKitItemRecord& record) {
+    compressed_ = record.Compressed;
+    description_ = QString::fromStdString(record.Description);
+    ident_ = record.Ident;
+    SetSavePixelFormat(record.PixelFormat);
+    PayloadFromRecord(record);
     Change();
 }
+
+void TKitListItem::WriteRecord(platform::Stream& stream) const { KitWriteItemRecord(stream, Kind(), Record()); }
+
+void TKitListItem::ReadRecord(platform::Stream& stream) { SetRecord(KitReadItemRecord(stream, Kind())); }
 
 void TKitBitmapListItem::SetBitmap(const QImage& value) {
     bitmap_ = value;
@@ -191,16 +156,11 @@ void TKitBitmapListItem::SetPixelFormat(TKitSavePixelFormat value) {
     Change();
 }
 
-void TKitBitmapListItem::WritePayload(platform::Stream& stream) const {
-    if (HasPayload()) KitSaveBitmap(stream, bitmap_, Compressed(), KitPixelFormatCode(pixelFormat_));
+void TKitBitmapListItem::PayloadToRecord(TKitItemRecord& record) const {
+    record.Payload = KitBitmapPayload(bitmap_, Compressed(), KitPixelFormatCode(pixelFormat_));
 }
 
-void TKitBitmapListItem::ReadPayload(platform::Stream& stream, bool present) {
-    if (present)
-        KitLoadBitmap(stream, bitmap_, Compressed());
-    else
-        bitmap_ = QImage();
-}
+void TKitBitmapListItem::PayloadFromRecord(const TKitItemRecord& record) { bitmap_ = KitBitmapOfPayload(record.Payload); }
 
 void TKitBitmapListItem::AssignPayload(const TKitListItem& source) {
     bitmap_ = static_cast<const TKitBitmapListItem&>(source).bitmap_;
@@ -283,44 +243,40 @@ void TKitImageListItem::AddImages(const TKitImageListItem& other) {
     Change();
 }
 
-void TKitImageListItem::WritePayload(platform::Stream& stream) const {
+void TKitImageListItem::PayloadToRecord(TKitItemRecord& record) const {
+    TKitImageRecord& images = record.Images;
     const int count = Count();
-    KitWriteInteger(stream, height_);
-    KitWriteInteger(stream, width_);
-    KitWriteInteger(stream, allocBy_);
-    KitWriteByte(stream, masked_ ? 1 : 0);
-    KitWriteInteger(stream, count);
+    images.Height = height_;
+    images.Width = width_;
+    images.AllocBy = allocBy_;
+    images.Masked = masked_;
+    images.Count = count;
     if (count == 0) return;
-    KitSaveBitmap(stream, strip_.copy(0, 0, count * width_, height_), Compressed(), KitPixelFormatCode(pixelFormat_));
-    if (masked_) KitSaveBitmap(stream, mask_.copy(0, 0, count * width_, height_), Compressed(), 2);
+    // the strips are trimmed to the images they hold
+    images.Strip = KitBitmapPayload(strip_.copy(0, 0, count * width_, height_), Compressed(), KitPixelFormatCode(pixelFormat_));
+    if (masked_) images.Mask = KitBitmapPayload(mask_.copy(0, 0, count * width_, height_), Compressed(), 2);
 }
 
-void TKitImageListItem::ReadPayload(platform::Stream& stream, bool) {
+// The record's header is checked where it is read; here the strips must hold every image.
+void TKitImageListItem::PayloadFromRecord(const TKitItemRecord& record) {
+    const TKitImageRecord& images = record.Images;
     strip_ = QImage();
     mask_ = QImage();
     entries_.clear();
-    const std::int32_t height = KitReadInteger(stream);
-    const std::int32_t width = KitReadInteger(stream);
-    const std::int32_t allocBy = KitReadInteger(stream);
-    const bool masked = KitReadByte(stream) != 0;
-    const std::int32_t count = KitReadInteger(stream);
-    if (height <= 0 || width <= 0 || count < 0 || std::int64_t{count} * width > MaxStripWidth)
-        throw platform::EReadError();
-    height_ = height;
-    width_ = width;
-    allocBy_ = std::max(allocBy, 1);
-    masked_ = masked;
-    if (count == 0) return;
-    const int stripWidth = count * width;
-    auto readStrip = [&] {
-        QImage image;
-        KitLoadBitmap(stream, image, Compressed());
-        if (image.width() < stripWidth || image.height() < height) throw platform::EReadError();
-        return AsStrip(image.copy(0, 0, stripWidth, height));
+    height_ = images.Height;
+    width_ = images.Width;
+    allocBy_ = images.AllocBy;
+    masked_ = images.Masked;
+    if (images.Count == 0) return;
+    const int stripWidth = images.Count * width_;
+    const auto strip = [&](const std::vector<std::uint8_t>& payload) {
+        const QImage image = KitBitmapOfPayload(payload);
+        if (image.width() < stripWidth || image.height() < height_) throw platform::EReadError();
+        return AsStrip(image.copy(0, 0, stripWidth, height_));
     };
-    strip_ = readStrip();
-    if (masked_) mask_ = readStrip();
-    RebuildEntries(count);
+    strip_ = strip(images.Strip);
+    if (masked_) mask_ = strip(images.Mask);
+    RebuildEntries(images.Count);
 }
 
 void TKitImageListItem::AssignPayload(const TKitListItem& source) {
@@ -345,16 +301,11 @@ void TKitStringListItem::SetItems(const QStringList& value) {
     Change();
 }
 
-void TKitStringListItem::WritePayload(platform::Stream& stream) const {
-    if (HasPayload()) KitSaveStringList(stream, items_, Compressed());
+void TKitStringListItem::PayloadToRecord(TKitItemRecord& record) const {
+    if (!items_.isEmpty()) record.Payload = KitStringListPayload(items_);
 }
 
-void TKitStringListItem::ReadPayload(platform::Stream& stream, bool present) {
-    if (present)
-        KitLoadStringList(stream, items_, Compressed());
-    else
-        items_.clear();
-}
+void TKitStringListItem::PayloadFromRecord(const TKitItemRecord& record) { items_ = KitStringListOfPayload(record.Payload); }
 
 void TKitStringListItem::AssignPayload(const TKitListItem& source) {
     items_ = static_cast<const TKitStringListItem&>(source).items_;
@@ -364,15 +315,14 @@ TKitWaveListItem::TKitWaveListItem(QObject* owner) : TKitListItem(owner) {
     wave_.OnChange = [this](TKitObject*) { Change(); };
 }
 
-void TKitWaveListItem::WritePayload(platform::Stream& stream) const {
-    if (HasPayload()) KitSaveWave(stream, wave_, Compressed());
+void TKitWaveListItem::PayloadToRecord(TKitItemRecord& record) const {
+    if (const platform::MemoryStream* data = wave_.Data()) record.Payload = data->Data();
 }
 
-void TKitWaveListItem::ReadPayload(platform::Stream& stream, bool present) {
-    if (present)
-        KitLoadWave(stream, wave_, Compressed());
-    else
-        wave_.Clear();
+// The wave validates its bytes; none clears it.
+void TKitWaveListItem::PayloadFromRecord(const TKitItemRecord& record) {
+    platform::ByteViewStream bytes(record.Payload.data(), record.Payload.size());
+    wave_.LoadFromStream(bytes);
 }
 
 void TKitWaveListItem::AssignPayload(const TKitListItem& source) {
@@ -440,38 +390,18 @@ void TKitCustomContainer::Assign(const platform::TPersistent* source) {
 }
 
 void TKitCustomContainer::SaveToStream(platform::Stream& stream, bool indexed) const {
-    const auto count = static_cast<std::int32_t>(items_.size());
-    KitWriteInteger(stream, count);
-    if (!indexed || count == 0) {
-        for (const TKitListItem* item : items_) item->WriteRecord(stream);
-        return;
-    }
-    const std::int64_t table = stream.Position();
-    for (std::int32_t i = 0; i < count; ++i) KitWriteInteger(stream, 0);
-    std::vector<std::int64_t> starts;
-    for (const TKitListItem* item : items_) {
-        starts.push_back(stream.Position());
-        item->WriteRecord(stream);
-    }
-    const std::int64_t end = stream.Position();
-    stream.SetPosition(table);
-    for (std::int64_t start : starts) {
-        if (start > INT32_MAX) throw platform::EWriteError();
-        KitWriteInteger(stream, static_cast<std::int32_t>(start));
-    }
-    stream.SetPosition(end);
+    std::vector<TKitItemRecord> records;
+    records.reserve(items_.size());
+    for (const TKitListItem* item : items_) records.push_back(item->Record());
+    KitWriteContainerStream(stream, kind_, records, indexed);
 }
 
 void TKitCustomContainer::LoadFromStream(platform::Stream& stream, bool indexed) {
     BeginUpdate();
     try {
         Clear();
-        const std::int32_t count = KitReadInteger(stream);
-        // Every record holds at least its flags byte (and an index entry of 4 when indexed).
-        const std::int64_t least = std::int64_t{count} * (indexed ? 5 : 1);
-        if (count < 0 || least > stream.Remaining()) throw platform::EReadError();
-        if (indexed && count > 0) stream.Seek(std::int64_t{count} * 4, platform::SeekOrigin::Current);
-        for (std::int32_t i = 0; i < count; ++i) Item(Add())->ReadRecord(stream);
+        // The whole stream is read and checked before the first item is made.
+        for (const TKitItemRecord& record : KitReadContainerStream(stream, kind_, indexed)) Item(Add())->SetRecord(record);
     } catch (...) {
         Clear();
         EndUpdate(true);

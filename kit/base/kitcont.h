@@ -4,6 +4,7 @@
 // tells its clients that it changed; the item records and container streams they are stored in;
 // and the one global container with the references by which a component names its lists.
 #include "kit/base/KitComponent.h"
+#include "kit/base/KitContainerStream.h"
 #include "kit/base/KitWave.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"
@@ -24,10 +25,6 @@ class EInvalidGraphicOperation : public platform::Exception {
 public:
     using Exception::Exception;
 };
-
-enum TKitSavePixelFormat { spfDefault, spfMono, spf4bit, spf8bit };
-// The colour code a pixel format saves with: -1, 2, 16 or 256.
-int KitPixelFormatCode(TKitSavePixelFormat format);
 
 // What a client registers with a container to hear of its changes.
 class TKitChangeLink {
@@ -75,22 +72,25 @@ public:
     // Description, ident, compressed flag and payload of another item of the same class.
     void Assign(const platform::TPersistent* source) override;
 
-    // The item record: flags, description, ident, payload.
+    // The item record: flags, description, ident, payload (see KitContainerStream.h).
     void WriteRecord(platform::Stream& stream) const;
     void ReadRecord(platform::Stream& stream);
+    TKitItemRecord Record() const;
+    // Takes the fields and payload of a record read from a stream.
+    void SetRecord(const TKitItemRecord& record);
 
     ~TKitListItem() override; // leaves its container
 
 protected:
     explicit TKitListItem(QObject* owner) : TKitComponent(owner) {}
-    // Bit 3 of the flags: the payload is there (bitmap, string and wave items).
-    virtual bool HasPayload() const { return false; }
-    // Bits 4 to 6: the pixel format (bitmap and image items).
+    // The kind of list the item belongs in, which decides its payload.
+    virtual int Kind() const = 0;
+    // Bits 4 to 6 of the flags: the pixel format (bitmap and image items).
     virtual TKitSavePixelFormat SavePixelFormat() const { return spfDefault; }
     virtual void SetSavePixelFormat(TKitSavePixelFormat) {}
-    virtual void WritePayload(platform::Stream& stream) const = 0;
-    // present: bit 3 of the flags.
-    virtual void ReadPayload(platform::Stream& stream, bool present) = 0;
+    // The payload in its stored form, and back (an empty payload clears the item's).
+    virtual void PayloadToRecord(TKitItemRecord& record) const = 0;
+    virtual void PayloadFromRecord(const TKitItemRecord& record) = 0;
     virtual void AssignPayload(const TKitListItem& source) = 0;
 
 private:
@@ -111,11 +111,11 @@ public:
     void SetPixelFormat(TKitSavePixelFormat value);
 
 protected:
-    bool HasPayload() const override { return !bitmap_.isNull(); }
+    int Kind() const override { return kitKindBitmapList; }
     TKitSavePixelFormat SavePixelFormat() const override { return pixelFormat_; }
     void SetSavePixelFormat(TKitSavePixelFormat format) override { pixelFormat_ = format; }
-    void WritePayload(platform::Stream& stream) const override;
-    void ReadPayload(platform::Stream& stream, bool present) override;
+    void PayloadToRecord(TKitItemRecord& record) const override;
+    void PayloadFromRecord(const TKitItemRecord& record) override;
     void AssignPayload(const TKitListItem& source) override;
 
 private:
@@ -132,7 +132,7 @@ class TKitImageListItem : public TKitListItem {
     Q_PROPERTY(int Width READ Width WRITE SetWidth)
 public:
     // The widest strip: images × Width may not pass it.
-    static constexpr int MaxStripWidth = 32768;
+    static constexpr int MaxStripWidth = KitMaxImageStripWidth;
     struct TImageEntry {
         std::uint16_t Offset = 0; // x in the strip
         bool Masked = false;
@@ -163,10 +163,11 @@ public:
     void AddImages(const TKitImageListItem& other);
 
 protected:
+    int Kind() const override { return kitKindImageList; }
     TKitSavePixelFormat SavePixelFormat() const override { return pixelFormat_; }
     void SetSavePixelFormat(TKitSavePixelFormat format) override { pixelFormat_ = format; }
-    void WritePayload(platform::Stream& stream) const override;
-    void ReadPayload(platform::Stream& stream, bool present) override;
+    void PayloadToRecord(TKitItemRecord& record) const override;
+    void PayloadFromRecord(const TKitItemRecord& record) override;
     void AssignPayload(const TKitListItem& source) override;
 
 private:
@@ -190,9 +191,9 @@ public:
     void SetItems(const QStringList& value);
 
 protected:
-    bool HasPayload() const override { return !items_.isEmpty(); }
-    void WritePayload(platform::Stream& stream) const override;
-    void ReadPayload(platform::Stream& stream, bool present) override;
+    int Kind() const override { return kitKindStringList; }
+    void PayloadToRecord(TKitItemRecord& record) const override;
+    void PayloadFromRecord(const TKitItemRecord& record) override;
     void AssignPayload(const TKitListItem& source) override;
 
 private:
@@ -208,17 +209,14 @@ public:
     void SetWave(const TKitWave& value) { wave_.Assign(&value); }
 
 protected:
-    bool HasPayload() const override { return !wave_.Empty(); }
-    void WritePayload(platform::Stream& stream) const override;
-    void ReadPayload(platform::Stream& stream, bool present) override;
+    int Kind() const override { return kitKindWaveList; }
+    void PayloadToRecord(TKitItemRecord& record) const override;
+    void PayloadFromRecord(const TKitItemRecord& record) override;
     void AssignPayload(const TKitListItem& source) override;
 
 private:
     TKitWave wave_;
 };
-
-// Kinds of container.
-enum : int { kitKindImageList = 0, kitKindBitmapList = 1, kitKindWaveList = 2, kitKindStringList = 3, kitKindRichTextList = 4 };
 
 class TKitCustomContainer : public TKitBaseContainer {
     Q_OBJECT

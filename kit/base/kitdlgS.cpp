@@ -5,6 +5,7 @@
 #include "kit/base/KitFormStyler.h"
 #include "kit/base/KitLabels.h"
 #include "kit/base/KitSysInfo.h"
+#include "platform/ExeVersion.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Form.h"
 
@@ -137,7 +138,7 @@ QString TKitAboutDlg::NameText() const {
 QString TKitAboutDlg::VersionText() const {
     if (!version_.isEmpty()) return version_;
     if (useResInfo_) {
-        const QString v = GetExeVersionInfoText(2);
+        const QString v = QString::fromStdString(platform::ExeVersionInfo("FileVersion"));
         if (!v.isEmpty()) return QStringLiteral("Version ") + v;
     }
     return QStringLiteral("Version ") + (KitApplication() ? KitApplication()->VersionText() : QString());

@@ -13,6 +13,10 @@
 namespace toolbarx {
 
 THitTest FloatingHitTest(int w, int h, TPoint p, int frame, bool resizable, bool cornerResizing, bool closeButton) {
+    // The close box reaches into the wider right band: its pixels are its own.
+    const TRect close = CloseButtonRect(w, frame);
+    if (closeButton && p.X >= close.Left && p.X < close.Right && p.Y >= close.Top && p.Y < close.Bottom)
+        return htClose;
     if (resizable) {
         // the right and bottom bands are a pixel wider than the frame
         const bool left = p.X < frame;
@@ -33,9 +37,6 @@ THitTest FloatingHitTest(int w, int h, TPoint p, int frame, bool resizable, bool
             return htBottom;
         }
     }
-    const TRect close = CloseButtonRect(w, frame);
-    if (closeButton && p.X >= close.Left && p.X < close.Right && p.Y >= close.Top && p.Y < close.Bottom)
-        return htClose;
     if (p.X >= frame && p.X < w - frame && p.Y >= frame && p.Y < h - frame) return htClient;
     return htNowhere;
 }

@@ -66,7 +66,9 @@ private:
 TCustomToolWindowX::TCustomToolWindowX(QWidget* parent) : QWidget(nullptr), TComponentBase(parent) {
     client_ = new ToolClient(this);
     setMouseTracking(true);
+    // the tracking sizes a floating window may take
     setMinimumSize(1, 1);
+    setMaximumSize(32767, 32767);
     setAttribute(Qt::WA_ShowWithoutActivating);
     toolbarx::InstallThreadHooks(HookProc, toolbarx::HookKind(toolbarx::hkActivateApp) |
                                                toolbarx::HookKind(toolbarx::hkWindowMoved) |

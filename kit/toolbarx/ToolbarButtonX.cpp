@@ -93,6 +93,7 @@ TCustomImageList::TCustomImageList(int width, int height, QObject* owner) : QObj
 
 int TCustomImageList::Add(const QImage& image) {
     images_.push_back(image.convertToFormat(QImage::Format_ARGB32).scaled(width_, height_));
+    emit Changed();
     if (OnChange) OnChange();
     return Count() - 1;
 }
@@ -249,9 +250,16 @@ ButtonLayoutResult CalcButtonLayout(const QRect& content, QSize glyph, QSize tex
 
 } // namespace toolbarx
 
+void TKitAction::SetImageIndex(int index) {
+    if (index == imageIndex_) return;
+    imageIndex_ = index;
+    emit changed();
+}
+
 TButtonGlyph::TButtonGlyph() { ++S().glyphs; }
 
 TButtonGlyph::~TButtonGlyph() {
+    QObject::disconnect(imagesLink_);
     Invalidate();
     Shared& s = S();
     if (--s.glyphs == 0 && s.cache && s.cache->Empty()) s.cache.reset();
@@ -280,12 +288,13 @@ void TButtonGlyph::SetNumGlyphs(int n) {
 
 void TButtonGlyph::SetImages(TCustomImageList* images) {
     Invalidate();
+    QObject::disconnect(imagesLink_);
     images_ = images;
     numGlyphs_ = 1;
-    if (images) images->OnChange = [this] {
+    if (images) imagesLink_ = QObject::connect(images, &TCustomImageList::Changed, [this] {
             Invalidate();
             if (OnChange) OnChange();
-        };
+        });
     if (OnChange) OnChange();
 }
 
@@ -307,7 +316,10 @@ QSize TButtonGlyph::Size() const {
     return QSize(glyph_.width() / numGlyphs_, glyph_.height());
 }
 
-bool TButtonGlyph::Empty() const { return images_ ? imageIndex_ < 0 : glyph_.isNull() || Size().isEmpty(); }
+bool TButtonGlyph::Empty() const {
+    if (images_) return imageIndex_ < 0 || imageIndex_ >= images_->Count();
+    return glyph_.isNull() || Size().isEmpty();
+}
 
 QImage TButtonGlyph::Cell(int index) const {
     if (images_) return images_->Image(imageIndex_);
@@ -439,12 +451,19 @@ void TToolbarButtonX::SetState(TButtonState state) {
 
 void TToolbarButtonX::SetDown(bool down) {
     if (groupIndex_ == 0) down = false;
-    if (down == down_ || (!down && !allowAllUp_)) return;
-    down_ = down;
-    state_ = !isEnabled() ? bsDisabled : down_ ? bsDown : bsUp;
-    update();
-    if (down_) ApplyGroup();
-    if (action_ && action_->isCheckable() && action_->isChecked() != down_) action_->setChecked(down_);
+    if (down != down_ && (down || allowAllUp_)) {
+        down_ = down;
+        state_ = !isEnabled() ? bsDisabled : down_ ? bsDown : bsUp;
+        update();
+        if (down_) ApplyGroup();
+    }
+    // a refused change puts the action back in step too
+    SyncActionChecked();
+}
+
+void TToolbarButtonX::SyncActionChecked() {
+    if (action_ && groupIndex_ != 0 && action_->isCheckable() && action_->isChecked() != down_)
+        action_->setChecked(down_);
 }
 
 void TToolbarButtonX::ApplyGroup() {
@@ -455,6 +474,7 @@ void TToolbarButtonX::ApplyGroup() {
             b->down_ = false;
             b->state_ = b->isEnabled() ? bsUp : bsDisabled;
             b->update();
+            b->SyncActionChecked();
         }
         b->allowAllUp_ = allowAllUp_;
     }
@@ -468,7 +488,9 @@ void TToolbarButtonX::SetGroupIndex(int index) {
         state_ = RestingState();
         update();
     }
+    if (action_ && groupIndex_ != 0) action_->setCheckable(true);
     ApplyGroup();
+    SyncActionChecked();
 }
 
 void TToolbarButtonX::SetAllowAllUp(bool on) { allowAllUp_ = on; }
@@ -477,11 +499,23 @@ void TToolbarButtonX::SetAction(QAction* action) {
     if (action_) disconnect(action_, nullptr, this, nullptr);
     action_ = action;
     if (!action) return;
-    action->setCheckable(action->isCheckable() || groupIndex_ != 0);
-    action->setChecked(down_);
-    connect(action, &QAction::toggled, this, [this](bool checked) {
-        if (checked != down_) SetDown(checked);
-    });
+    // Checked can carry Down only on a checkable action.
+    if (groupIndex_ != 0) action->setCheckable(true);
+    ActionChange();
+    connect(action, &QAction::toggled, this, &TToolbarButtonX::ActionChange);
+    connect(action, &QAction::changed, this, &TToolbarButtonX::ActionChange);
+}
+
+// The action's Checked drives Down, and its ImageIndex the button's.
+void TToolbarButtonX::ActionChange() {
+    if (!action_) return;
+    if (groupIndex_ != 0 && action_->isCheckable()) SetDown(action_->isChecked());
+    if (auto* kit = qobject_cast<TKitAction*>(action_.data()); kit && kit->ImageIndex() != ImageIndex())
+        SetImageIndex(kit->ImageIndex());
+}
+
+void TToolbarButtonX::AssignTo(QAction* action) const {
+    if (action) action->setChecked(down_);
 }
 
 void TToolbarButtonX::SetAlignment(Qt::Alignment a) {
@@ -760,10 +794,14 @@ void TToolbarButtonX::Click() {
     if (!menu || !dropdownCombo_) {
         if (modalResult_ != 0)
             if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog->isModal()) dialog->done(modalResult_);
-        if (action_)
+        if (action_ && groupIndex_ != 0 && action_->isCheckable()) {
+            // Down and Checked changed together above: running the action must not toggle it again
+            if (action_->isEnabled()) emit action_->triggered(action_->isChecked());
+        } else if (action_) {
             action_->trigger();
-        else if (OnClick)
+        } else if (OnClick) {
             OnClick(this);
+        }
     }
     if (self && menu) DropMenu();
     if (!self) return;

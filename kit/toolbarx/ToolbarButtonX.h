@@ -25,7 +25,8 @@
 class QShortcut;
 
 
-// A list of equally sized images.
+// A list of equally sized images. Every change is told to all who hear the list (Changed,
+// the change link of each button that uses it), then to OnChange.
 class TCustomImageList : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +35,12 @@ public:
     int Height() const { return height_; }
     int Count() const { return static_cast<int>(images_.size()); }
     int Add(const QImage& image);
+    // The image at index; a null image out of range.
     QImage Image(int index) const;
     std::function<void()> OnChange;
+
+signals:
+    void Changed();
 
 private:
     int width_;
@@ -77,11 +82,27 @@ private:
     std::vector<Entry> lists_;
 };
 
+// An action that also carries the index of its image, which a linked button shows.
+class TKitAction : public QAction {
+    Q_OBJECT
+    Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
+public:
+    using QAction::QAction;
+    int ImageIndex() const { return imageIndex_; }
+    // Tells the linked controls through changed().
+    void SetImageIndex(int index);
+
+private:
+    int imageIndex_ = -1;
+};
+
 // The glyph of a button: the strip of state images, its mask and the images built from them.
 class TButtonGlyph {
 public:
     TButtonGlyph();
     ~TButtonGlyph();
+    TButtonGlyph(const TButtonGlyph&) = delete;
+    TButtonGlyph& operator=(const TButtonGlyph&) = delete;
     const QImage& Glyph() const { return glyph_; }
     void SetGlyph(const QImage& glyph);
     const QImage& GlyphMask() const { return mask_; }
@@ -96,6 +117,7 @@ public:
     void SetOldDisabledStyle(bool on);
     // The glyph's size: the image list's, else a strip cell.
     QSize Size() const;
+    // Nothing to draw: no glyph, or an image index outside the list.
     bool Empty() const;
     // The image for a drawing state, built once and kept in the shared lists.
     QImage StateImage(TButtonState state);
@@ -112,6 +134,7 @@ private:
     QImage mask_;
     int numGlyphs_ = 1;
     QPointer<TCustomImageList> images_;
+    QMetaObject::Connection imagesLink_; // the change link, dropped with the glyph
     int imageIndex_ = -1;
     bool oldDisabledStyle_ = false;
     std::array<int, 5> indexes_{-1, -1, -1, -1, -1};         // in the glyph-size list
@@ -178,8 +201,12 @@ public:
     explicit TToolbarButtonX(QWidget* parent = nullptr);
     ~TToolbarButtonX() override;
 
+    // The linked action: its Checked and Down go together on a grouped button (a click changes
+    // both once and then runs the action), and a TKitAction's ImageIndex drives the button's.
     QAction* Action() const { return action_; }
     void SetAction(QAction* action);
+    // The button's state into an action: Checked := Down.
+    void AssignTo(QAction* action) const;
     Qt::Alignment Alignment() const { return alignment_; }
     void SetAlignment(Qt::Alignment a);
     bool AllowAllUp() const { return allowAllUp_; }
@@ -277,6 +304,8 @@ private:
     void MouseLeft();
     void UpdateTracking();
     void ApplyGroup();
+    void ActionChange();
+    void SyncActionChecked();
     TButtonState RestingState() const;
     void SetState(TButtonState state);
     void RepeatTick();

@@ -26,7 +26,7 @@ TCustomToolbarX::~TCustomToolbarX() {
         if (c) c->removeEventFilter(this);
 }
 
-TToolbarX::TToolbarX(QWidget* parent) : TCustomToolbarX(parent) {}
+TToolbarX::TToolbarX(QWidget* parent) : TCustomToolbarX(parent), drag_(*this) {}
 
 void TCustomToolbarX::SetFloatRightX(int width) {
     floatRightX_ = width;

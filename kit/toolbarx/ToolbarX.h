@@ -5,6 +5,7 @@
 // TToolbarSepX: the separator between groups.
 #include "kit/toolbarx/ToolWindowX.h"
 #include "kit/toolbarx/ToolbarLayout.h"
+#include "platform/qt/DragControl.h"
 
 #include <QPointer>
 
@@ -58,6 +59,12 @@ class TToolbarX : public TCustomToolbarX {
 public:
     // parent: a TDockX, or the form to float on.
     explicit TToolbarX(QWidget* parent);
+    // Controls dragged onto the toolbar: OnDragOver asks whether it takes them, OnDragDrop
+    // receives them (the class library's drags between controls).
+    platform::DragControl& Drag() { return drag_; }
+
+private:
+    platform::DragControl drag_;
 };
 
 class TToolbarSepX : public QWidget {

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMetaMethod>
 #include <QSocketNotifier>
@@ -11,12 +16,24 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+
+QString CupsFolder() { return QDir::homePath() + QStringLiteral("/.cups"); }
+
+} // namespace
 
 void NotifySettingChange(const QString& section) { emit SystemEvents::Instance()->SettingChange(section); }
 
@@ -70,12 +87,9 @@ void SystemEvents::Update() {
 
     const bool devmode = isSignalConnected(QMetaMethod::fromSignal(&SystemEvents::DevModeChange));
     if (devmode && !options_) {
-        const QString file = QDir::homePath() + QStringLiteral("/.cups/lpoptions");
         options_ = new QFileSystemWatcher(this);
-        QDir().mkpath(QDir::homePath() + QStringLiteral("/.cups"));
-        options_->addPath(QDir::homePath() + QStringLiteral("/.cups"));
-        if (QFile::exists(file)) options_->addPath(file);
-        QFile f(file);
+        WatchOptions();
+        QFile f(CupsFolder() + QStringLiteral("/lpoptions"));
         if (f.open(QIODevice::ReadOnly)) lastOptions_ = QString::fromUtf8(f.readAll());
         connect(options_, &QFileSystemWatcher::fileChanged, this, &SystemEvents::OptionsChanged);
         connect(options_, &QFileSystemWatcher::directoryChanged, this, &SystemEvents::OptionsChanged);
@@ -84,14 +98,71 @@ void SystemEvents::Update() {
         options_ = nullptr;
     }
 
-    const bool sleep = isSignalConnected(QMetaMethod::fromSignal(&SystemEvents::Sleep));
-    if (sleep && !sleepWatched_) {
-        // Asked once: without a system bus (or logind) there is nothing to hear.
-        sleepWatched_ = true;
-        QDBusConnection::systemBus().connect(
-            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    if (isSignalConnected(QMetaMethod::fromSignal(&SystemEvents::Sleep))) WatchSleep();
+}
+
+void SystemEvents::WatchSleep() {
+    if (sleepWatched_) return;
+    // Asked once: without a system bus (or logind) there is nothing to hear.
+    sleepWatched_ = true;
+    QDBusConnection::systemBus().connect(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                                         SLOT(OnPrepareForSleep(bool)));
+}
+
+// The options file, its folder, or while that folder is missing the home folder it will come in:
+// the user's folders are only watched, never made.
+void SystemEvents::WatchOptions() {
+    const QString folder = CupsFolder(), file = folder + QStringLiteral("/lpoptions");
+    QStringList wanted{QFileInfo(folder).isDir() ? folder : QDir::homePath()};
+    if (QFileInfo::exists(file)) wanted << file;
+    const QStringList watched = options_->files() + options_->directories();
+    for (const QString& path : watched)
+        if (!wanted.contains(path)) options_->removePath(path);
+    for (const QString& path : wanted)
+        if (!watched.contains(path)) options_->addPath(path);
+}
+
+void SystemEvents::HoldSleepDelay(const QObject* holder, bool hold) {
+    const auto it = std::find(delayHolders_.begin(), delayHolders_.end(), holder);
+    if (hold && it == delayHolders_.end()) {
+        delayHolders_.push_back(holder);
+        connect(holder, &QObject::destroyed, this, [this, holder] { HoldSleepDelay(holder, false); });
+    } else if (!hold && it != delayHolders_.end()) {
+        delayHolders_.erase(it);
+        disconnect(holder, &QObject::destroyed, this, nullptr);
     }
+    UpdateSleepDelay();
+}
+
+void SystemEvents::UpdateSleepDelay() {
+    if (delayHolders_.empty()) {
+        ReleaseSleepDelay();
+        return;
+    }
+    WatchSleep();
+    if (inhibitor_ >= 0 || inhibitAsked_) return;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kLogin1Path, kLogin1Manager, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QCoreApplication::applicationName()
+         << QStringLiteral("Telling its windows that the system is about to sleep") << QStringLiteral("delay");
+    // Asked without waiting: a bus without logind must not hold up the program.
+    inhibitAsked_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        inhibitAsked_ = false;
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        // Let go of while it was asked for: the reply's descriptor closes with the reply.
+        if (reply.isError() || !reply.value().isValid() || delayHolders_.empty() || inhibitor_ >= 0) return;
+        inhibitor_ = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    });
+}
+
+void SystemEvents::ReleaseSleepDelay() {
+    if (inhibitor_ < 0) return;
+    ::close(inhibitor_);
+    inhibitor_ = -1;
 }
 
 void SystemEvents::ArmClock() {
@@ -151,9 +222,8 @@ void SystemEvents::PollPressure() {
 }
 
 void SystemEvents::OptionsChanged() {
-    const QString file = QDir::homePath() + QStringLiteral("/.cups/lpoptions");
-    if (options_ && QFile::exists(file) && !options_->files().contains(file)) options_->addPath(file);
-    QFile f(file);
+    if (options_) WatchOptions();
+    QFile f(CupsFolder() + QStringLiteral("/lpoptions"));
     const QString now = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     if (now == lastOptions_) return;
     // Each printer whose line changed ("Dest NAME …" / "Default NAME …").
@@ -168,6 +238,13 @@ void SystemEvents::OptionsChanged() {
     for (const QString& p : printers) emit DevModeChange(p);
 }
 
-void SystemEvents::OnPrepareForSleep(bool start) { emit Sleep(start); }
+// The receivers run first; then the system may sleep, and after it the delay is asked for again.
+void SystemEvents::OnPrepareForSleep(bool start) {
+    emit Sleep(start);
+    if (start)
+        ReleaseSleepDelay();
+    else
+        UpdateSleepDelay();
+}
 
 } // namespace platform

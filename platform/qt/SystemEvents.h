@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QSocketNotifier;
 class QTimer;
 class QFileSystemWatcher;
@@ -22,6 +24,12 @@ public:
     static int ActiveJobCount();
     // round(avg60 / 100 * 65536) of /proc/pressure/memory "some", 0 when unknown.
     static int MemoryPressure();
+    // While any holder asks for it, a logind "delay" inhibitor on sleep is held, so that Sleep(true)
+    // reaches its receivers before the system sleeps; it is let go once they have run, and taken
+    // again on resume. A holder that goes away counts as letting go.
+    void HoldSleepDelay(const QObject* holder, bool hold);
+    // True while the inhibitor is held.
+    bool SleepDelayHeld() const { return inhibitor_ >= 0; }
 
 signals:
     void SettingChange(const QString& section);       // NotifySettingChange and the desktop theme
@@ -46,12 +54,19 @@ private:
     void PollJobs();
     void PollPressure();
     void OptionsChanged();
+    void WatchOptions();
+    void WatchSleep();
+    void UpdateSleepDelay();
+    void ReleaseSleepDelay();
     QSocketNotifier* clock_ = nullptr;
     int clockFd_ = -1;
     QTimer* jobsTimer_ = nullptr;
     QTimer* pressureTimer_ = nullptr;
     QFileSystemWatcher* options_ = nullptr;
     bool sleepWatched_ = false;
+    std::vector<const QObject*> delayHolders_;
+    int inhibitor_ = -1;         // the inhibitor's file descriptor
+    bool inhibitAsked_ = false;  // a request on its way
     int lastJobs_ = -1;
     QString lastOptions_;
 };

@@ -10,6 +10,8 @@
 #include "browser/kit/FrStatusPane.h"
 #include "browser/kit/Kit3PaneSplitCtrl.h"
 #include "imageui/PGImage.h"
+#include "kit/base/kitdlgS.h"
+#include "platform/ExeVersion.h"
 #include "platform/qt/Registry.h"
 #include "shell/NsShellList.h"
 #include "shell/NsShellTree.h"
@@ -112,6 +114,17 @@ protected:
     fs::path dir;
     std::unique_ptr<TQvBrowser> form;
 };
+
+TEST(BrowserVersion, TheAboutBoxReadsTheVersionBlockTheBrowserRegisters) {
+    RegisterBrowserVersionInfo();
+    TKitAboutDlg dlg;
+    dlg.SetUseResInfo(true);
+    const std::string version = platform::ExeVersionInfo("FileVersion");
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(dlg.NameText(), "QvBrowser");
+    EXPECT_EQ(dlg.VersionText(), QString::fromStdString("Version " + version));
+    platform::SetExeVersionInfo({});
+}
 
 } // namespace
 

@@ -8,6 +8,9 @@
 #include "kit/toolbarx/DockX.h"
 #include "kit/toolbarx/ToolbarButtonX.h"
 #include "kit/toolbarx/ToolbarX.h"
+#include "kit/base/kitdlgS.h"
+#include "platform/ExeVersion.h"
+#include "viewer/Startup.h"
 #include "viewer/ViewerSettings.h"
 
 #include <QClipboard>
@@ -281,6 +284,18 @@ TEST(Frame, HintsGoToTheFirstStatusPanel) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(frame->CMBtn9, &leave);
     EXPECT_EQ(frame->StatusText(0), "");
+}
+
+TEST(Frame, TheAboutBoxReadsTheVersionBlockTheViewerRegisters) {
+    RegisterViewerVersionInfo();
+    TKitAboutDlg dlg;
+    dlg.SetUseResInfo(true);
+    const std::string version = platform::ExeVersionInfo("FileVersion");
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(dlg.NameText(), "QvViewer");
+    EXPECT_EQ(dlg.VersionText(), QString::fromStdString("Version " + version));
+    EXPECT_FALSE(dlg.DescriptionText().isEmpty());
+    platform::SetExeVersionInfo({});
 }
 
 } // namespace

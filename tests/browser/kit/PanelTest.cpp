@@ -1,6 +1,7 @@
 // Framed panel, toolbar, spacer and status bar: frame insets, toolbar rows, auto styles, the
 // size grip and the simple mode.
 #include "browser/kit/FrCustomPanel.h"
+#include "platform/qt/SysColors.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,72 @@ TEST_F(StatusBarForm, BorderChangesEndTheAutoStyle) {
     EXPECT_TRUE(bar->AutoStyle()) << "the same value is no change";
     bar->SetBorderInner(fsLowered);
     EXPECT_FALSE(bar->AutoStyle());
+}
+
+} // namespace
+
+namespace {
+
+// A panel dock site with two docked clients, on a form of its own.
+struct DockSiteForm {
+    QWidget form;
+    TFrCustomPanel* panel = new TFrCustomPanel(&form);
+    QWidget* first = new QWidget;
+    QWidget* second = new QWidget;
+    explicit DockSiteForm(TAlign align) {
+        form.resize(400, 300);
+        panel->SetBorderOuter(fsNone);
+        panel->SetAlign(align);
+        if (align == alTop || align == alBottom) panel->resize(panel->width(), 120);
+        else panel->resize(200, panel->height());
+        panel->SetDockSite(true);
+        first->setWindowTitle("First");
+        second->setWindowTitle("Second");
+        panel->DockClient(first);
+        panel->DockClient(second);
+        form.show();
+    }
+    QImage Shot() const { return panel->grab().toImage(); }
+};
+
+TEST(PanelDockManager, ClientsShareThePanelBehindTheirCaptionStrips) {
+    TFrCustomPanel plain;
+    EXPECT_EQ(plain.DockManager(), nullptr); // only a dock site has one
+    {
+        // a top panel: side by side, each strip down the client's left side
+        DockSiteForm f(alTop);
+        ASSERT_NE(f.panel->DockManager(), nullptr);
+        EXPECT_EQ(f.first->geometry(), QRect(13, 0, 200 - 13, 120));
+        EXPECT_EQ(f.second->geometry(), QRect(200 + 13, 0, 200 - 13, 120));
+        EXPECT_EQ(f.panel->DockManager()->CaptionRect(f.second), QRect(200, 0, 13, 120));
+        EXPECT_EQ(f.panel->DockManager()->CloseButtonRect(f.first), QRect(1, 1, 11, 11));
+    }
+    {
+        // otherwise one under the other, each strip along the client's top
+        DockSiteForm f(alLeft);
+        EXPECT_EQ(f.first->geometry(), QRect(0, 13, 200, 150 - 13));
+        EXPECT_EQ(f.second->geometry(), QRect(0, 150 + 13, 200, 150 - 13));
+        EXPECT_EQ(f.panel->DockManager()->CloseButtonRect(f.second), QRect(200 - 12, 151, 11, 11));
+    }
+}
+
+TEST(PanelDockManager, CaptionsShowOnlyWhenAskedForAndTheirCloseButtonHidesTheClient) {
+    DockSiteForm f(alLeft);
+    const QColor caption = platform::ToQColor(clActiveCaption, f.panel);
+    // the strip along the top of the first client, away from its text and close button
+    EXPECT_EQ(QColor(f.Shot().pixel(150, 2)), caption);
+    f.panel->SetShowDockClientCaptions(false);
+    EXPECT_NE(QColor(f.Shot().pixel(150, 2)), caption);
+    EXPECT_EQ(f.first->y(), 13); // the strip stays reserved
+    QTest::mouseClick(f.panel, Qt::LeftButton, {}, f.panel->DockManager()->CloseButtonRect(f.first).center());
+    EXPECT_TRUE(f.first->isVisible()); // no close button without captions
+    f.panel->SetShowDockClientCaptions(true);
+    QTest::mouseClick(f.panel, Qt::LeftButton, {}, f.panel->DockManager()->CloseButtonRect(f.first).center());
+    EXPECT_FALSE(f.first->isVisible());
+    // the other client takes the whole panel
+    EXPECT_EQ(f.second->geometry(), QRect(0, 13, 200, 300 - 13));
+    delete f.second;
+    EXPECT_TRUE(f.panel->DockManager()->Clients().size() == 1u);
 }
 
 } // namespace

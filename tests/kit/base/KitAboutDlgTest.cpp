@@ -2,7 +2,9 @@
 // application, and the layout of the box it builds.
 #include "kit/base/kitdlgS.h"
 
+#include "kit/base/KitFormStyler.h"
 #include "kit/base/KitLabels.h"
+#include "platform/ExeVersion.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Form.h"
 
@@ -44,6 +46,7 @@ struct Built {
     std::optional<Button> custom;
     QSize client;
     QString caption;
+    int bar = 0; // the caption bar's height with CaptionFill
 };
 
 std::optional<Button> ButtonOf(QPushButton* b) {
@@ -63,6 +66,8 @@ Built RunBox(TKitAboutDlg& dlg) {
         built.custom = ButtonOf(form->findChild<QPushButton*>("CustomButton"));
         built.client = form->size();
         built.caption = form->Caption();
+        if (auto* styler = form->findChild<TKitFormStyler*>(); styler && styler->CaptionBar())
+            built.bar = styler->CaptionBar()->height();
         if (built.ok) {
             const QRect ok = built.ok->geometry;
             EXPECT_EQ(ok.right() + 1 + 6, form->width());
@@ -88,6 +93,34 @@ TEST(KitAboutDlg, Texts) {
     EXPECT_EQ(dlg.CaptionText(), "QvViewer");
     EXPECT_EQ(dlg.VersionText(), "Version 2.1");
     EXPECT_EQ(TKitAboutDlg::SystemInfoText(3000000000LL, 4, "x86_64"), "3000000000 KB\n4x x86_64 or compatible");
+}
+
+TEST(KitAboutDlg, TextsFromTheVersionBlock) {
+    App()->SetTitle("QvTest");
+    platform::SetExeVersionInfo({{"ProductName", "QvProduct"}, {"FileVersion", "1.2.3"}, {"ProductVersion", "9"},
+                                 {"LegalCopyright", "(C) Us"}, {"FileDescription", "Does things"}});
+    TKitAboutDlg dlg;
+    EXPECT_EQ(dlg.VersionText(), "Version "); // only with UseResInfo
+    dlg.SetUseResInfo(true);
+    EXPECT_EQ(dlg.NameText(), "QvProduct");
+    EXPECT_EQ(dlg.VersionText(), "Version 1.2.3"); // the file version, not the product's
+    EXPECT_EQ(dlg.DescriptionText(), "Does things");
+    EXPECT_EQ(dlg.CopyrightText(), "\n(C) Us");
+    platform::SetExeVersionInfo({});
+}
+
+TEST(KitAboutDlg, CaptionFillGrowsTheBoxByItsBar) {
+    TKitAboutDlg plain;
+    plain.SetIconStyle(0);
+    const Built without = RunBox(plain);
+    TKitAboutDlg filled;
+    filled.SetIconStyle(0);
+    filled.SetCaptionFill(true);
+    const Built with = RunBox(filled); // the OK button keeps its margin to the bottom
+    ASSERT_GT(with.bar, 0);
+    EXPECT_EQ(with.client.height(), without.client.height() + with.bar);
+    ASSERT_TRUE(with.ok && without.ok);
+    EXPECT_EQ(with.ok->geometry, without.ok->geometry.translated(0, with.bar));
 }
 
 TEST(KitAboutDlg, LayoutByIconStyle) {

@@ -403,4 +403,33 @@ TEST(KitContainer, HostileStreamsRaiseAndLeaveTheListEmpty) {
     }
 }
 
+// The container fuzz target's corpus through the whole LoadFromStream, with the payloads that
+// the fuzz build leaves out (bitmap files through Qt, wave files through the wave object):
+// each input loads or raises one of the library's errors, and a failed load leaves no items.
+TEST(KitContainer, FuzzCorpusLoadsOrRaises) {
+    const fs::path corpus = qvtest::SourceDir() / "fuzz" / "corpus" / "container_stream";
+    int inputs = 0, loaded = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const Bytes bytes = qvtest::ReadFileBytes(entry.path());
+        if (bytes.empty()) continue;
+        ++inputs;
+        std::unique_ptr<TKitCustomContainer> list;
+        switch (bytes[0] & 3) {
+        case kitKindImageList: list = std::make_unique<TKitImageList>(); break;
+        case kitKindBitmapList: list = std::make_unique<TKitBitmapList>(); break;
+        case kitKindWaveList: list = std::make_unique<TKitWaveList>(); break;
+        default: list = std::make_unique<TKitStringList>(); break;
+        }
+        platform::ByteViewStream in(bytes.data() + 1, bytes.size() - 1);
+        try {
+            list->LoadFromStream(in, (bytes[0] & 4) != 0);
+            ++loaded;
+        } catch (const platform::Exception&) {
+            EXPECT_EQ(list->Count(), 0) << entry.path().filename();
+        }
+    }
+    EXPECT_GT(inputs, 10);
+    EXPECT_GT(loaded, 0);
+}
+
 } // namespace

@@ -77,7 +77,8 @@ int ShowcaseHelper(const std::vector<std::string>&) {
     return app.exec();
 }
 
-int AboutHelper(const std::vector<std::string>&) {
+// "fill" asks for the caption fill.
+int AboutHelper(const std::vector<std::string>& args) {
     int argc = 1;
     char name[] = "about";
     char* argv[] = {name, nullptr};
@@ -93,6 +94,7 @@ int AboutHelper(const std::vector<std::string>&) {
     dlg.SetDescription("Image viewer and light editor");
     dlg.SetCopyright("Copyright (C) the QvViewer developers");
     dlg.SetJump("https://example.org/qvviewer");
+    dlg.SetCaptionFill(!args.empty() && args[0] == "fill");
     dlg.Execute();
     return 0;
 }
@@ -126,15 +128,31 @@ TEST(KitScreenshot, StyledFormWithLabels) {
 
 TEST(KitScreenshot, AboutBox) {
     qvtest::XSession session;
-    session.Start(qvtest::HelperCommand("kit-about"));
-    const qvtest::WindowId window = session.WaitForWindow("About QvViewer");
-    ASSERT_NE(window, 0u);
-    session.Activate(window);
-    session.SaveScreenshot(qvtest::TestDir() / "about.png", window);
-    const qvtest::WindowGeometry g = session.Geometry(window);
-    EXPECT_EQ(g.width, 440);
-    session.Key({"Escape"});
-    EXPECT_TRUE(session.WaitForNoWindow("About QvViewer"));
+    int plainHeight = 0;
+    for (const std::string variant : {"plain", "fill"}) {
+        SCOPED_TRACE(variant);
+        session.Start(qvtest::HelperCommand("kit-about", {variant}));
+        const qvtest::WindowId window = session.WaitForWindow("About QvViewer");
+        ASSERT_NE(window, 0u);
+        session.Activate(window);
+        session.SaveScreenshot(qvtest::TestDir() / ("about-" + variant + ".png"), window);
+        const qvtest::WindowGeometry g = session.Geometry(window);
+        const qvtest::RgbImage shot = session.Screenshot(window);
+        EXPECT_EQ(g.width, 440);
+        if (variant == "plain") {
+            plainHeight = g.height;
+        } else {
+            // The caption bar is the form's own (black at its left end) and the form grew by it:
+            // the OK button's lower edge keeps its margin above the bottom.
+            EXPECT_TRUE(Near(qvtest::PixelAt(shot, 1, 1), 0, 0, 0));
+            EXPECT_GT(g.height, plainHeight);
+            const auto buttonBottom = qvtest::PixelAt(shot, shot.width - 6 - 10, shot.height - 6 - 1);
+            const auto belowIt = qvtest::PixelAt(shot, shot.width - 6 - 10, shot.height - 3);
+            EXPECT_NE(buttonBottom, belowIt) << "the button's edge is not shown";
+        }
+        session.Key({"Escape"});
+        EXPECT_TRUE(session.WaitForNoWindow("About QvViewer"));
+    }
 }
 
 } // namespace

@@ -235,10 +235,43 @@ TEST(ToolWindowX, CloseButtonHidesOnlyWhenReleasedOverIt) {
     QTest::mouseRelease(f.toolbar, Qt::LeftButton, {}, QPoint(5, f.toolbar->height() - 8));
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(f.toolbar->Visible());
-    QTest::mousePress(f.toolbar, Qt::LeftButton, {}, inside);
-    QTest::mouseRelease(f.toolbar, Qt::LeftButton, {}, inside);
-    EXPECT_EQ(closed, 1);
-    EXPECT_FALSE(f.toolbar->Visible());
+    // the box's rightmost column is the box's too, not the resizing frame's
+    for (const QPoint at : {inside, QPoint(box.Right - 1, box.Top + 5)}) {
+        const QSize size = f.toolbar->size();
+        f.toolbar->setVisible(true);
+        QTest::mousePress(f.toolbar, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(f.toolbar, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(f.toolbar->Visible()) << at.x();
+        EXPECT_EQ(f.toolbar->size(), size);
+    }
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(ToolbarX, FloatingWindowLimitsAndDropsFromOtherControls) {
+    Frame f;
+    EXPECT_EQ(f.toolbar->minimumSize(), QSize(1, 1));
+    EXPECT_EQ(f.toolbar->maximumSize(), QSize(32767, 32767));
+    // a button dragged onto the toolbar: the toolbar is asked and takes the drop
+    auto* source = new TToolbarButtonX(f.form.get());
+    source->setGeometry(300, 300, 25, 25);
+    source->Drag().DragMode = dmAutomatic;
+    std::vector<TDragState> over;
+    QObject* dropped = nullptr;
+    f.toolbar->Drag().OnDragOver = [&](QObject* sender, QObject*, int, int, TDragState state, bool& accept) {
+        EXPECT_EQ(sender, f.toolbar);
+        over.push_back(state);
+        accept = true;
+    };
+    f.toolbar->Drag().OnDragDrop = [&](QObject*, QObject* from, int, int) { dropped = from; };
+    QApplication::processEvents();
+    // on the toolbar's drag handle, where no button of its own is
+    const QPoint target = f.toolbar->mapTo(f.form.get(), QPoint(6, f.toolbar->height() / 2));
+    QTest::mousePress(source, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(f.form.get(), target);
+    QTest::mouseRelease(f.form.get(), Qt::LeftButton, {}, target);
+    ASSERT_FALSE(over.empty());
+    EXPECT_EQ(over.front(), dsDragEnter);
+    EXPECT_EQ(dropped, source);
 }
 
 TEST(ToolWindowX, EscapeInAFloatingWindowGivesTheFocusBackToTheForm) {

@@ -23,6 +23,9 @@ TEST(FloatingHitTest, AreasOfAResizableFrame) {
         {Point(2, 18), true, htLeft},      {Point(98, 2), true, htTopRight},  {Point(82, 1), true, htTopRight},
         {Point(81, 1), true, htTop},       {Point(2, 50), true, htBottomLeft}, {Point(97, 58), true, htBottomRight},
         {Point(20, 10), false, htClient},  {Point(85, 10), false, htClose},   {Point(50, 40), true, htClient},
+        // the close box's last column lies in the wider right band, yet belongs to the box
+        {Point(95, 4), false, htClose},    {Point(95, 18), true, htClose},    {Point(95, 19), false, htRight},
+        {Point(96, 10), true, htTopRight},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatingHitTest(100, 60, c.p, 4, true, c.corners, true), c.expected)

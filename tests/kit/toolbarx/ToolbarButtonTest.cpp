@@ -4,6 +4,7 @@
 #include "kit/toolbarx/ToolbarButtonX.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <QTimerEvent>
 #include <gtest/gtest.h>
@@ -60,6 +61,130 @@ TEST(ToolbarButton, AllowAllUpSpreadsToTheGroupAndLetsTheButtonUp) {
     other->SetDown(true);
     g.b->SetDown(true);
     EXPECT_TRUE(other->Down());
+}
+
+// A grouped button linked to an action: each click on it is one change, seen alike by Down and
+// by the action's Checked, and the action runs once.
+TEST(ToolbarButton, ClickOnAGroupedActionButtonChangesDownAndCheckedOnce) {
+    for (const bool allowAllUp : {true, false}) {
+        SCOPED_TRACE(allowAllUp ? "AllowAllUp" : "one stays down");
+        Group g(1, false);
+        for (auto* x : {g.a, g.b, g.c}) x->SetAllowAllUp(allowAllUp); // after the group is made, which spreads it
+        QAction a, b;
+        g.a->SetAction(&a);
+        g.b->SetAction(&b);
+        std::vector<bool> runs;
+        QObject::connect(&a, &QAction::triggered, [&](bool checked) { runs.push_back(checked); });
+        g.parent.show();
+        QTest::mouseClick(g.a, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(g.a->Down());
+        EXPECT_TRUE(a.isChecked());
+        EXPECT_EQ(runs, std::vector<bool>{true});
+        QTest::mouseClick(g.a, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(g.a->Down(), !allowAllUp);
+        EXPECT_EQ(a.isChecked(), g.a->Down());
+        EXPECT_EQ(runs.size(), 2u);
+        // a member that goes down releases the other, whose action follows
+        g.a->SetDown(true);
+        QTest::mouseClick(g.b, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(g.b->Down());
+        EXPECT_TRUE(b.isChecked());
+        EXPECT_FALSE(g.a->Down());
+        EXPECT_FALSE(a.isChecked());
+        // the action drives the button; a change the group refuses puts the action back
+        a.setChecked(true);
+        EXPECT_TRUE(g.a->Down());
+        EXPECT_FALSE(g.b->Down());
+        EXPECT_FALSE(b.isChecked());
+        a.setChecked(false);
+        EXPECT_EQ(g.a->Down(), !allowAllUp);
+        EXPECT_EQ(a.isChecked(), g.a->Down());
+    }
+}
+
+TEST(ToolbarButton, LinkedActionGivesDownAndImageIndexAndTakesDownOnAssign) {
+    QWidget parent;
+    auto* button = new TToolbarButtonX(&parent);
+    button->SetGroupIndex(1);
+    button->SetAllowAllUp(true);
+    TKitAction action;
+    action.setCheckable(true);
+    action.setChecked(true);
+    action.SetImageIndex(2);
+    button->SetAction(&action);
+    EXPECT_TRUE(button->Down());
+    EXPECT_EQ(button->ImageIndex(), 2);
+    action.SetImageIndex(0);
+    EXPECT_EQ(button->ImageIndex(), 0);
+    button->SetAction(nullptr);
+    action.SetImageIndex(1); // no longer linked
+    EXPECT_EQ(button->ImageIndex(), 0);
+    QAction other;
+    other.setCheckable(true);
+    button->AssignTo(&other);
+    EXPECT_TRUE(other.isChecked());
+}
+
+QImage Filled(QColor colour) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(colour);
+    return img;
+}
+
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(ToolbarButton, EveryButtonOnAnImageListHearsItsChangesAndAGoneButtonNoLonger) {
+    QWidget parent;
+    TCustomImageList list(16, 16);
+    list.Add(Filled(Qt::red));
+    auto* first = new TToolbarButtonX(&parent);
+    auto* second = new TToolbarButtonX(&parent);
+    second->move(30, 0);
+    auto* gone = new TToolbarButtonX(&parent);
+    for (auto* b : {first, second, gone}) { // the last to hook the list goes first
+        b->SetImages(&list);
+        b->SetImageIndex(1); // not in the list yet
+    }
+    delete gone; // a change of the list must not reach it
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QCoreApplication::processEvents();
+    PaintCounter firstPaints, secondPaints;
+    first->installEventFilter(&firstPaints);
+    second->installEventFilter(&secondPaints);
+    list.Add(Filled(Qt::blue));
+    QCoreApplication::processEvents();
+    EXPECT_GE(firstPaints.paints, 1);
+    EXPECT_GE(secondPaints.paints, 1);
+    for (auto* b : {first, second}) EXPECT_EQ(b->grab().toImage().pixel(11, 11), QColor(Qt::blue).rgb());
+}
+
+TEST(ToolbarButton, ImageIndexOutsideTheListDrawsNoImage) {
+    QWidget parent;
+    TCustomImageList list(16, 16);
+    list.Add(Filled(Qt::red));
+    auto* b = new TToolbarButtonX(&parent);
+    b->SetImages(&list);
+    parent.show();
+    const QRgb face = b->grab().toImage().pixel(11, 11); // no index: nothing drawn
+    for (const int index : {1, 7, -1}) {
+        b->SetImageIndex(index);
+        QImage shown;
+        EXPECT_NO_THROW(shown = b->grab().toImage()) << index;
+        EXPECT_EQ(shown.pixel(11, 11), face) << index;
+        b->SetEnabled(false); // the disabled image is built from the same cell
+        EXPECT_NO_THROW(b->grab()) << index;
+        b->SetEnabled(true);
+    }
+    b->SetImageIndex(0);
+    EXPECT_EQ(b->grab().toImage().pixel(11, 11), QColor(Qt::red).rgb());
 }
 
 TEST(ToolbarButton, DisabledStateAndBack) {
