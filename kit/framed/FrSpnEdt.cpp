@@ -49,10 +49,10 @@ const QPixmap& SpinGlyph(const QString& name) {
     static QMap<QString, QPixmap>* glyphs = nullptr;
     if (!glyphs) {
         glyphs = new QMap<QString, QPixmap>{
-            {QStringLiteral("RZSPNEDT_UPARROW"), MakeArrowStrip(Qt::UpArrow)},
-            {QStringLiteral("RZSPNEDT_DOWNARROW"), MakeArrowStrip(Qt::DownArrow)},
-            {QStringLiteral("RZSPNEDT_LEFTARROW"), MakeArrowStrip(Qt::LeftArrow)},
-            {QStringLiteral("RZSPNEDT_RIGHTARROW"), MakeArrowStrip(Qt::RightArrow)},
+            {QStringLiteral("FRSPNEDT_UPARROW"), MakeArrowStrip(Qt::UpArrow)},
+            {QStringLiteral("FRSPNEDT_DOWNARROW"), MakeArrowStrip(Qt::DownArrow)},
+            {QStringLiteral("FRSPNEDT_LEFTARROW"), MakeArrowStrip(Qt::LeftArrow)},
+            {QStringLiteral("FRSPNEDT_RIGHTARROW"), MakeArrowStrip(Qt::RightArrow)},
         };
         // Pixmaps must go before the application does.
         qAddPostRoutine([] {
@@ -198,8 +198,8 @@ void TFrSpinButtons::SetOrientation(TOrientation orientation) {
 void TFrSpinButtons::SetDirection(TSpinDirection direction) {
     direction_ = direction;
     const bool upDown = direction == sdUpDown;
-    upButton_->SetGlyph(SpinGlyph(upDown ? QStringLiteral("RZSPNEDT_UPARROW") : QStringLiteral("RZSPNEDT_RIGHTARROW")), 2);
-    downButton_->SetGlyph(SpinGlyph(upDown ? QStringLiteral("RZSPNEDT_DOWNARROW") : QStringLiteral("RZSPNEDT_LEFTARROW")), 2);
+    upButton_->SetGlyph(SpinGlyph(upDown ? QStringLiteral("FRSPNEDT_UPARROW") : QStringLiteral("FRSPNEDT_RIGHTARROW")), 2);
+    downButton_->SetGlyph(SpinGlyph(upDown ? QStringLiteral("FRSPNEDT_DOWNARROW") : QStringLiteral("FRSPNEDT_LEFTARROW")), 2);
 }
 
 void TFrSpinButtons::SetFlat(bool flat) {
