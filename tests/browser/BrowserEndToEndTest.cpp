@@ -391,3 +391,35 @@ TEST_F(BrowserEndToEnd, KeepsItsLayoutAndSettingsAcrossARestart) {
     EXPECT_TRUE(qvtest::WaitUntil([&] { return PreviewShows(kRed, 196); }, 10000));
     x->SaveScreenshot(qvtest::TestDir() / "restart.png");
 }
+
+// Cut x.png/x.png and paste it beside its folder x.png: the folder holds the file, so it is never
+// replaced; the paste says why instead of asking, and every file stays as it was.
+TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
+    const fs::path holder = pics / "x.png";
+    fs::create_directories(holder);
+    Picture(holder / "x.png", "red");
+    Picture(holder / "y.png", "blue");
+    const std::string x1 = ReadAll(holder / "x.png"), y1 = ReadAll(holder / "y.png");
+    SeedLastDir(holder);
+    Start(holder);
+    FocusList();
+    Keys({"Home", "ctrl+x", "BackSpace"}); // x.png cut, and up to pics
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
+    FocusList();
+    Keys({"ctrl+v"});
+    WindowId box = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            for (WindowId id : x->WindowsOf(browser->Pid()))
+                if (id != win) box = id;
+            return box != 0;
+        },
+        10000));
+    x->Activate(box);
+    x->SaveScreenshot(qvtest::TestDir() / "paste.png");
+    // A question would have "Replace" before its default "Skip"; the refusal has only OK.
+    Keys({"shift+Tab", "space"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    EXPECT_EQ(ReadAll(holder / "x.png"), x1);
+    EXPECT_EQ(ReadAll(holder / "y.png"), y1);
+}
