@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -392,6 +393,14 @@ TEST_F(BrowserEndToEnd, KeepsItsLayoutAndSettingsAcrossARestart) {
     x->SaveScreenshot(qvtest::TestDir() / "restart.png");
 }
 
+namespace {
+
+bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
+    return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
+}
+
+} // namespace
+
 // Cut x.png/x.png and paste it beside its folder x.png: the folder holds the file, so it is never
 // replaced; the paste says why instead of asking, and every file stays as it was.
 TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
@@ -422,4 +431,32 @@ TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
     EXPECT_EQ(ReadAll(holder / "x.png"), x1);
     EXPECT_EQ(ReadAll(holder / "y.png"), y1);
+}
+
+// A short drag of the folder B that ends on B itself: no drop, no error box, and the browser goes on.
+TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home"}); // the folder B
+    // B's highlighted row in the list, right of the tree.
+    int top = 0, bottom = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const RgbImage shot = x->Screenshot();
+            for (int y = SplitterTop(); y < SplitterTop() + 150 && !bottom; ++y) {
+                const bool lit = IsHighlight(qvtest::PixelAt(shot, cx + 260, y));
+                if (lit && !top) top = y;
+                if (!lit && top) bottom = y;
+            }
+            return bottom > top + 8;
+        },
+        10000));
+    const int row = (top + bottom) / 2;
+    x->DragAndDrop(cx + 220, row, cx + 260, row);
+    // The browser goes on, with no box over it: Backspace goes up a folder.
+    Keys({"BackSpace"});
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics.parent_path()); }, 10000)) << Title();
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
+    EXPECT_TRUE(fs::is_directory(pics / "B"));
 }

@@ -1,4 +1,5 @@
 // Verbs, file operations, drop targets and the exchange formats, on real temporary folders.
+#include "platform/MessageBox.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/DataFormats.h"
@@ -532,4 +533,47 @@ TEST(DropTarget, EffectsByKeysAndRightDropMenu) {
     EXPECT_EQ(effect, DROPEFFECT_MOVE);
     EXPECT_FALSE(Exists(from + "/f.png"));
     EXPECT_EQ(TrashEntries().size(), 1u);
+}
+
+// A folder dragged onto itself or onto a folder below it: no drop is offered, and a drop there
+// does nothing (no error afterwards).
+TEST(DropTarget, AFolderOntoItselfIsNoDrop) {
+    const std::string top = Folder("top");
+    Folder("top/inner");
+    Make("top/f.png", "f");
+    auto root = Bind(Tmp());
+    auto topFolder = Bind(top);
+    std::vector<std::string> boxes;
+    const auto old = platform::SetMessageBoxHook([&](const std::string& t, const std::string&, platform::MsgBoxButtons) {
+        boxes.push_back(t);
+        return platform::MsgBoxResult::OK;
+    });
+    int menus = 0;
+    const auto oldPopup = SetPopupHook([&](const QStringList&, int) { return ++menus, -1; });
+    QMimeData data;
+    data.setData(kUriListMime, BuildUriList({top}));
+    constexpr std::uint32_t all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    for (auto& target : {CreateDropTarget(*root, Item(Tmp(), "top"), nullptr), CreateDropTarget(*topFolder, Item(top, "inner"), nullptr)}) {
+        ASSERT_TRUE(target);
+        for (std::uint32_t keys : {MK_LBUTTON, MK_LBUTTON | MK_CONTROL, MK_LBUTTON | MK_ALT, MK_RBUTTON}) {
+            std::uint32_t effect = all;
+            target->DragEnter(&data, keys, {}, effect);
+            EXPECT_EQ(effect, DROPEFFECT_NONE) << keys;
+            target->DragLeave();
+            effect = all;
+            EXPECT_EQ(target->Drop(&data, keys, {}, effect), S_OK);
+            EXPECT_EQ(effect, DROPEFFECT_NONE);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(Snapshot(top), (Tree{{"f.png", "f"}, {"inner/", ""}}));
+    // A folder whose name only begins like the target's drops as any other.
+    auto target = CreateDropTarget(*root, Item(Tmp(), "top"), nullptr);
+    data.setData(kUriListMime, BuildUriList({Folder("to")}));
+    std::uint32_t effect = all;
+    target->DragEnter(&data, MK_LBUTTON, {}, effect);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE);
+    platform::SetMessageBoxHook(old);
+    SetPopupHook(oldPopup);
 }
