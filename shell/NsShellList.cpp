@@ -650,14 +650,14 @@ bool TNsCustomShellList::CanEdit(TListItem* item) {
 void TNsCustomShellList::Edit(TListItem* item, QString text) {
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return TNsCustomListView::Edit(item, text);
+    // A label left as it was renames nothing: the name keeps its bytes, which its text need not
+    // carry (a name that is not UTF-8).
+    if (text == data->DisplayName()) return;
     TNsWaitCursor wait;
-    renameSuppress_ = true;
     ItemIdList renamed;
-    if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) {
-        // Nothing changed on disk, so no notification will come to be suppressed.
-        renameSuppress_ = false;
-        return;
-    }
+    if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) return;
+    // Only a rename on disk brings a notification of our own to ignore; another must show.
+    renameSuppress_ = renamed.LastItem().bytes != data->RelativePidl().LastItem().bytes;
     data->SetPidl(renamed);
     item->SetImageIndex(-1);
     RunPendingRefresh();

@@ -433,6 +433,34 @@ TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
     EXPECT_EQ(ReadAll(holder / "y.png"), y1);
 }
 
+// F2 and Return on a name that is not UTF-8 keep its bytes; a file made afterwards still shows;
+// F2 and a typed name rename.
+TEST_F(BrowserEndToEnd, RenamesInPlaceOnlyWhatTheUserChanged) {
+    const fs::path raw = pics / "0\xff.png";
+    Picture(raw, "blue");
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    // Past the folder B to the file of the odd name (which the preview cannot name, so shows nothing).
+    Keys({"Home", "Down", "F2", "Return"});
+    Picture(pics / "zz.png", "red");
+    // New files come at the end of the list.
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Keys({"End", "Up", "Down"}); // End alone shows no preview
+            return PreviewShows(kRed);
+        },
+        15000))
+        << "zz.png never showed";
+    EXPECT_TRUE(fs::exists(raw));
+    EXPECT_FALSE(fs::exists(pics / "0\xef\xbf\xbd.png"));
+    Keys({"F2", "ctrl+a"});
+    x->Type("renamed.png");
+    Keys({"Return"});
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "renamed.png"); }, 10000));
+    EXPECT_FALSE(fs::exists(pics / "zz.png"));
+}
+
 // A short drag of the folder B that ends on B itself: no drop, no error box, and the browser goes on.
 TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
     SeedLastDir(pics);

@@ -473,3 +473,83 @@ TEST(ShellTree, MountedVolumeAppearsAtTheRefresh) {
     EXPECT_EQ(tree.SelectedPath(), stick);
     SetMountSource(old);
 }
+
+namespace {
+
+// A tree on base linked to a list, both shown, with the shell modules started.
+struct TreeFixture {
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    explicit TreeFixture(const std::string& base) {
+        tree.BaseFolder().SetPath(base);
+        tree.SetShellList(&list);
+        tree.resize(250, 300);
+        list.resize(400, 300);
+        tree.show();
+        list.show();
+        QApplication::processEvents();
+    }
+    platform::TTreeNode* Child(platform::TTreeNode* node, const QString& text) {
+        for (auto* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->Text() == text) return c;
+        return nullptr;
+    }
+    void Rename(platform::TTreeNode* node, const QString& text) { tree.Model()->setData(tree.Model()->IndexOf(node), text, Qt::EditRole); }
+};
+
+} // namespace
+
+// A label left as it was renames nothing, and the next real change in the folder still shows (a
+// rename of nothing leaves no notification of its own to ignore); a name that is not UTF-8 keeps
+// its bytes.
+TEST(ShellList, ALabelLeftAsItWasRenamesNothing) {
+    const std::string d = Tmp() + "/raw";
+    Folder(d);
+    const std::string raw = "a\xff" "b.png";
+    Touch(d + "/" + raw);
+    Touch(d + "/plain.png");
+    ListFixture f(d);
+    const int plain = f.Names().indexOf("plain.png");
+    ASSERT_GE(plain, 0);
+    f.list.Model()->setData(f.list.Model()->index(plain, 0), QString("plain.png"), Qt::EditRole);
+    Touch(d + "/later.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("later.png"); }, 8000)) << f.Names().join(",").toStdString();
+    const int odd = 1 - plain;
+    f.list.Model()->setData(f.list.Model()->index(odd, 0), f.Cell(odd, 0), Qt::EditRole);
+    EXPECT_TRUE(std::filesystem::exists(d + "/" + raw));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 3);
+}
+
+TEST(ShellTree, ALabelLeftAsItWasRenamesNothing) {
+    const std::string base = Tmp() + "/rawtree";
+    const std::string raw = "d\xfe";
+    Folder(base + "/" + raw + "/in");
+    Folder(base + "/plain/in");
+    TreeFixture f(base);
+    platform::TTreeNode* root = f.tree.Items().GetFirstNode();
+    ASSERT_EQ(root->Count(), 2);
+    f.Rename(f.Child(root, "plain"), "plain");
+    Folder(base + "/later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(root, "later") != nullptr; }, 8000));
+    platform::TTreeNode* odd = root->Item(0) == f.Child(root, "plain") ? root->Item(1) : root->Item(0);
+    f.Rename(odd, odd->Text());
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/" + raw));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), std::filesystem::directory_iterator()), 3);
+}
+
+// A folder renamed in the tree keeps its watch: a subfolder made in it afterwards shows.
+TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
+    const std::string base = Tmp() + "/watched";
+    Folder(base + "/a/x");
+    TreeFixture f(base);
+    platform::TTreeNode* a = f.Child(f.tree.Items().GetFirstNode(), "a");
+    ASSERT_TRUE(a);
+    a->Expand(false);
+    ASSERT_EQ(a->Count(), 1);
+    f.Rename(a, "b");
+    ASSERT_TRUE(std::filesystem::is_directory(base + "/b"));
+    EXPECT_EQ(a->Text(), "b");
+    Folder(base + "/b/new");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(a, "new") != nullptr; }, 8000));
+}
