@@ -811,7 +811,6 @@ void TNsCustomShellList::EnterFolder(ItemIdList absolute) {
 }
 
 void TNsCustomShellList::OpenItem(TListItem* item) {
-    if (tree_) tree_->CarryOutPendingAction();
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return;
     TNsWaitCursor wait;
@@ -838,10 +837,12 @@ void TNsCustomShellList::InvokeDefault(const std::vector<ItemIdList>& items) {
 }
 
 void TNsCustomShellList::OpenSelection() {
+    // The tree's pending action first. It may move the list to another folder, which frees every
+    // item: the selection is looked up only afterwards, and what is gone is not opened.
+    if (tree_) tree_->CarryOutPendingAction();
     const std::vector<TNsShListData*> selected = SelectedDatas();
     if (selected.size() == 1) return OpenItem(Selected());
     if (selected.size() < 2 || !shellFolder_) return;
-    if (tree_) tree_->CarryOutPendingAction();
     InvokeDefault(SelectedPidls());
 }
 

@@ -144,6 +144,7 @@ private:
     // The refresh delay: short after a quiet spell, the full 400/2000 ms within a burst.
     int RefreshDelay();
     void TimerFired();
+    // Opens an item; the tree's pending action has run (it may free items).
     void OpenItem(platform::TListItem* item);
     // Invokes the default command of the items' context menu.
     void InvokeDefault(const std::vector<ItemIdList>& items);

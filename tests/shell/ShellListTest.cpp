@@ -553,3 +553,26 @@ TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
     Folder(base + "/b/new");
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(a, "new") != nullptr; }, 8000));
 }
+
+// Enter on a file while the tree waits to move the list elsewhere: the tree's move runs first,
+// and the file it took away is not opened (nor read after it was freed).
+TEST(ShellList, OpeningWhileTheTreeHasAPendingMoveOpensNothingGone) {
+    const std::string base = Tmp() + "/pending";
+    Folder(base + "/a");
+    Folder(base + "/b");
+    Touch(base + "/a/pic.png");
+    std::vector<QUrl> opened;
+    const auto old = SetLaunchHook({[&](const QUrl& u) { return opened.push_back(u), true; }, nullptr});
+    TreeFixture f(base);
+    f.tree.SelectPath(base + "/a");
+    ASSERT_EQ(f.list.Folder().Path(), base + "/a");
+    f.tree.setFocus();
+    QTest::keyClick(&f.tree, Qt::Key_Down);
+    ASSERT_EQ(f.tree.SelectedPath(), base + "/b");
+    ASSERT_EQ(f.list.Folder().Path(), base + "/a"); // the list follows after a pause
+    f.list.SetSelected(f.list.Items().Item(0));
+    QTest::keyClick(f.list.CurrentView(), Qt::Key_Return);
+    EXPECT_EQ(f.list.Folder().Path(), base + "/b");
+    EXPECT_TRUE(opened.empty());
+    SetLaunchHook(old);
+}
