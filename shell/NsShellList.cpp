@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -38,9 +39,6 @@ using platform::TListItem;
 namespace {
 
 constexpr std::uint32_t kAddMask = 0xF20B0000;
-// A change after a quiet spell is shown after this many ms; more changes before then make a burst,
-// which waits the full interval after its last change.
-constexpr int kQuickRefreshMs = 100;
 // A piece of a fill in the background adds items for at most this long before the GUI runs again.
 constexpr int kFillPieceMs = 20;
 const char* const kExplorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
@@ -777,16 +775,8 @@ void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
         renameSuppress_ = false;
         return;
     }
-    timer_.start(RefreshDelay());
-}
-
-int TNsCustomShellList::RefreshDelay() {
-    const int settle = hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000;
-    // A lone change is shown soon; a second one before that refresh makes a burst, which costs one
-    // refresh the full interval after its last change.
-    const bool quiet = !timer_.isActive() && (!lastChange_.isValid() || lastChange_.elapsed() >= settle);
-    lastChange_.restart();
-    return quiet ? kQuickRefreshMs : settle;
+    // Each change starts the wait again, so a burst costs one refresh after its last change.
+    timer_.start(hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000);
 }
 
 void TNsCustomShellList::TimerFired() {

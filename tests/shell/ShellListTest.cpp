@@ -554,6 +554,28 @@ TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(a, "new") != nullptr; }, 8000));
 }
 
+// A change waits the full interval before the list reads the folder again: 2000 ms while the
+// list has not the focus, 400 ms when it has (the timer never fires early).
+TEST(ShellList, AChangeIsShownAfterTheRefreshInterval) {
+    const std::string d = Tmp() + "/delay";
+    Folder(d);
+    Touch(d + "/first.png");
+    ListFixture f(d);
+    f.list.CurrentView()->clearFocus();
+    ASSERT_FALSE(f.list.hasFocus() || f.list.CurrentView()->hasFocus());
+    Touch(d + "/second.png");
+    QTest::qWait(1000);
+    EXPECT_FALSE(f.Names().contains("second.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("second.png"); }, 8000));
+    f.list.activateWindow();
+    f.list.CurrentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list.CurrentView()->hasFocus(); }, 5000));
+    Touch(d + "/third.png");
+    QTest::qWait(250);
+    EXPECT_FALSE(f.Names().contains("third.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("third.png"); }, 8000));
+}
+
 // Enter on a file while the tree waits to move the list elsewhere: the tree's move runs first,
 // and the file it took away is not opened (nor read after it was freed).
 TEST(ShellList, OpeningWhileTheTreeHasAPendingMoveOpensNothingGone) {
