@@ -291,7 +291,18 @@ TEST(DragData, FormatsEffectsAndScrolling) {
         EXPECT_EQ(AllowedEffects(folder, {ItemIdList::Of(item)}), DROPEFFECT_COPY | DROPEFFECT_LINK);
         ::chmod((Tmp() + "/ro").c_str(), 0755);
     }
-    EXPECT_EQ(AllowedEffects(folder, {ItemIdList::Of(ShellItem::File("gone", 0))}), all);
+    // Attributes that cannot be read allow everything: an item below a folder that is not there.
+    const ItemIdList unreadable = ItemIdList::Of(ShellItem::File("gone", ifDirectory)).Concat(ItemIdList::Of(item));
+    std::uint32_t attrs = SFGAO_CANCOPY;
+    ASSERT_TRUE(Failed(folder->GetAttributesOf({unreadable}, attrs)));
+    EXPECT_EQ(AllowedEffects(folder, {unreadable}), all);
+    // The same for a selection one of whose items cannot be read, though the rest allow less: a
+    // mount can only be linked.
+    ShellFolderPtr computer;
+    ASSERT_EQ(ShellFolder::Bind(ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Computer)), computer), S_OK);
+    const ItemIdList fileSystem = ItemIdList::Of(ShellItem::Mount("/"));
+    EXPECT_EQ(AllowedEffects(computer, {fileSystem}), DROPEFFECT_LINK);
+    EXPECT_EQ(AllowedEffects(computer, {fileSystem, ItemIdList()}), all);
     QMimeData foreign;
     foreign.setData(kShellIdListArrayMime, "garbage");
     EXPECT_EQ(DataObjectEffects(&foreign, Qt::CopyAction | Qt::LinkAction), DROPEFFECT_COPY | DROPEFFECT_LINK);
