@@ -21,8 +21,8 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace platform::shell;
@@ -240,22 +240,6 @@ private:
     bool mounted_ = false;
 };
 
-// A file-size limit on this process for a while: writes past it fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        if (bytes == 0) return;
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-
 } // namespace
 
 // Clashes of paste, move and drop, checked byte for byte afterwards: what is replaced is replaced
@@ -274,7 +258,7 @@ TEST(FileOperations, ClashesAsATable) {
         std::vector<R::Clash> asked;
         HResult result;
         std::size_t errors = 0;
-        rlim_t sizeLimit = 0;       // a file-size limit during the operation
+        std::uint64_t sizeLimit = 0; // a file-size limit during the operation
         const char* disk = nullptr; // a small file system of this size mounted at d/ first
         std::uint64_t cancelAfter = ~0ull;
     };
@@ -334,7 +318,8 @@ TEST(FileOperations, ClashesAsATable) {
         for (const std::string& s : c.sources) sources.push_back(root + "/" + s);
         HResult hr;
         {
-            FileSizeLimit limit(c.sizeLimit);
+            std::optional<qvtest::FileSizeLimit> limit;
+            if (c.sizeLimit) limit.emplace(c.sizeLimit);
             hr = RunFileOperation(c.op, sources, c.dest == "." ? root : root + "/" + c.dest, r);
         }
         EXPECT_EQ(hr, c.result);
