@@ -55,6 +55,28 @@ struct ListFixture {
     QString Cell(int row, int column) { return list.Model()->index(row, column).data().toString(); }
 };
 
+// A tree on base linked to a list, both shown, with the shell modules started.
+struct TreeFixture {
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    explicit TreeFixture(const std::string& base) {
+        tree.BaseFolder().SetPath(base);
+        tree.SetShellList(&list);
+        tree.resize(250, 300);
+        list.resize(400, 300);
+        tree.show();
+        list.show();
+        QApplication::processEvents();
+    }
+    platform::TTreeNode* Child(platform::TTreeNode* node, const QString& text) {
+        for (auto* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->Text() == text) return c;
+        return nullptr;
+    }
+    void Rename(platform::TTreeNode* node, const QString& text) { tree.Model()->setData(tree.Model()->IndexOf(node), text, Qt::EditRole); }
+};
+
 } // namespace
 
 TEST(ShellList, MasksAsATable) {
@@ -207,18 +229,11 @@ TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
     Folder(base + "/b");
     Folder(base + "/.hidden");
     Touch(base + "/file.png");
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int fills = 0;
     tree.OnFillComplete = [&](TNsCustomShellTree*) { ++fills; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.resize(250, 300);
-    list.resize(400, 300);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     platform::TTreeNode* root = tree.Items().GetFirstNode();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->Text(), "t");
@@ -266,16 +281,11 @@ TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
 TEST(ShellTree, ARefreshKeepsAnUnchangedSelectionQuietAndLeavesAGoneOneToTheNearestAncestor) {
     const std::string base = Tmp() + "/r";
     Folder(base + "/a/deep/deeper");
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int changes = 0;
     tree.OnChange = [&](platform::TTreeNode*) { ++changes; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     tree.SelectPath(base + "/a/deep/deeper");
     ASSERT_EQ(tree.SelectedPath(), base + "/a/deep/deeper");
     // Something new beside an ancestor: the selection and the list stay, and nobody is told.
@@ -295,16 +305,11 @@ TEST(ShellTree, ARefreshKeepsAnUnchangedSelectionQuietAndLeavesAGoneOneToTheNear
 TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
     const std::string base = Tmp() + "/k";
     for (const char* n : {"one", "two", "three"}) Folder(base + "/" + n);
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int changes = 0;
     list.OnFolderChanged = [&](TNsCustomShellList*) { ++changes; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     tree.setFocus();
     const int before = changes;
     QTest::keyClick(&tree, Qt::Key_Down);
@@ -474,32 +479,6 @@ TEST(ShellTree, MountedVolumeAppearsAtTheRefresh) {
     SetMountSource(old);
 }
 
-namespace {
-
-// A tree on base linked to a list, both shown, with the shell modules started.
-struct TreeFixture {
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
-    explicit TreeFixture(const std::string& base) {
-        tree.BaseFolder().SetPath(base);
-        tree.SetShellList(&list);
-        tree.resize(250, 300);
-        list.resize(400, 300);
-        tree.show();
-        list.show();
-        QApplication::processEvents();
-    }
-    platform::TTreeNode* Child(platform::TTreeNode* node, const QString& text) {
-        for (auto* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-            if (c->Text() == text) return c;
-        return nullptr;
-    }
-    void Rename(platform::TTreeNode* node, const QString& text) { tree.Model()->setData(tree.Model()->IndexOf(node), text, Qt::EditRole); }
-};
-
-} // namespace
-
 // A label left as it was renames nothing, and the next real change in the folder still shows (a
 // rename of nothing leaves no notification of its own to ignore); a name that is not UTF-8 keeps
 // its bytes.
@@ -555,7 +534,7 @@ TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
 }
 
 // A change waits the full interval before the list reads the folder again: 2000 ms while the
-// list has not the focus, 400 ms when it has (the timer never fires early).
+// list has not the focus, 400 ms when it has (the timer never fires that early).
 TEST(ShellList, AChangeIsShownAfterTheRefreshInterval) {
     const std::string d = Tmp() + "/delay";
     Folder(d);
