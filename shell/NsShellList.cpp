@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -38,9 +39,6 @@ using platform::TListItem;
 namespace {
 
 constexpr std::uint32_t kAddMask = 0xF20B0000;
-// A change after a quiet spell is shown after this many ms; more changes before then make a burst,
-// which waits the full interval after its last change.
-constexpr int kQuickRefreshMs = 100;
 // A piece of a fill in the background adds items for at most this long before the GUI runs again.
 constexpr int kFillPieceMs = 20;
 const char* const kExplorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
@@ -650,14 +648,14 @@ bool TNsCustomShellList::CanEdit(TListItem* item) {
 void TNsCustomShellList::Edit(TListItem* item, QString text) {
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return TNsCustomListView::Edit(item, text);
+    // A label left as it was renames nothing: the name keeps its bytes, which its text need not
+    // carry (a name that is not UTF-8).
+    if (text == data->DisplayName()) return;
     TNsWaitCursor wait;
-    renameSuppress_ = true;
     ItemIdList renamed;
-    if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) {
-        // Nothing changed on disk, so no notification will come to be suppressed.
-        renameSuppress_ = false;
-        return;
-    }
+    if (Failed(shellFolder_->SetNameOf(FormWindow(this) ? FormWindow(this) : this, data->RelativePidl(), text, renamed))) return;
+    // Only a rename on disk brings a notification of our own to ignore; another must show.
+    renameSuppress_ = renamed.LastItem().bytes != data->RelativePidl().LastItem().bytes;
     data->SetPidl(renamed);
     item->SetImageIndex(-1);
     RunPendingRefresh();
@@ -777,16 +775,8 @@ void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
         renameSuppress_ = false;
         return;
     }
-    timer_.start(RefreshDelay());
-}
-
-int TNsCustomShellList::RefreshDelay() {
-    const int settle = hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000;
-    // A lone change is shown soon; a second one before that refresh makes a burst, which costs one
-    // refresh the full interval after its last change.
-    const bool quiet = !timer_.isActive() && (!lastChange_.isValid() || lastChange_.elapsed() >= settle);
-    lastChange_.restart();
-    return quiet ? kQuickRefreshMs : settle;
+    // Each change starts the wait again, so a burst costs one refresh after its last change.
+    timer_.start(hasFocus() || (CurrentView() && CurrentView()->hasFocus()) ? 400 : 2000);
 }
 
 void TNsCustomShellList::TimerFired() {
@@ -811,7 +801,6 @@ void TNsCustomShellList::EnterFolder(ItemIdList absolute) {
 }
 
 void TNsCustomShellList::OpenItem(TListItem* item) {
-    if (tree_) tree_->CarryOutPendingAction();
     TNsShListData* data = DataOf(item);
     if (!data || !shellFolder_) return;
     TNsWaitCursor wait;
@@ -838,10 +827,12 @@ void TNsCustomShellList::InvokeDefault(const std::vector<ItemIdList>& items) {
 }
 
 void TNsCustomShellList::OpenSelection() {
+    // The tree's pending action first. It may move the list to another folder, which frees every
+    // item: the selection is looked up only afterwards, and what is gone is not opened.
+    if (tree_) tree_->CarryOutPendingAction();
     const std::vector<TNsShListData*> selected = SelectedDatas();
     if (selected.size() == 1) return OpenItem(Selected());
     if (selected.size() < 2 || !shellFolder_) return;
-    if (tree_) tree_->CarryOutPendingAction();
     InvokeDefault(SelectedPidls());
 }
 

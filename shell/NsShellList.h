@@ -8,7 +8,6 @@
 #include "shell/UNsShellControls.h"
 #include "shell/UNsTreeList.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdint>
@@ -141,9 +140,8 @@ private:
     void Sort();
     void StartWatching();
     void ChangeNotified(std::uint64_t generation);
-    // The refresh delay: short after a quiet spell, the full 400/2000 ms within a burst.
-    int RefreshDelay();
     void TimerFired();
+    // Opens an item; the tree's pending action has run (it may free items).
     void OpenItem(platform::TListItem* item);
     // Invokes the default command of the items' context menu.
     void InvokeDefault(const std::vector<ItemIdList>& items);
@@ -164,8 +162,6 @@ private:
     QString fileFilter_;
     QStringList masks_;
     QTimer timer_;
-    QElapsedTimer lastChange_;
-    bool quickRefresh_ = false;
     std::shared_ptr<FillJob> fill_;
     std::uint64_t fillCount_ = 0;
     std::thread fillThread_;

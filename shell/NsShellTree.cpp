@@ -267,17 +267,16 @@ void TNsCustomShellTree::Edit(TTreeNode* node, QString text) {
     TNsShTreeData* d = DataOf(node);
     const ShellFolderPtr parent = d ? d->ParentFolder() : nullptr;
     if (!parent) return TNsCustomTreeView::Edit(node, text);
+    // A label left as it was renames nothing: the name keeps its bytes, which its text need not carry.
+    if (text == node->Text()) return;
     TNsWaitCursor wait;
-    renameSuppress_ = true;
     ItemIdList renamed;
     {
         Lock lock(lock_);
-        if (Failed(parent->SetNameOf(FormWindow(this) ? FormWindow(this) : this, d->RelativePidl(), text, renamed))) {
-            // Nothing changed on disk, so no notification will come to be suppressed.
-            renameSuppress_ = false;
-            return;
-        }
-        DropWatch(d);
+        if (Failed(parent->SetNameOf(FormWindow(this) ? FormWindow(this) : this, d->RelativePidl(), text, renamed))) return;
+        // Only a rename on disk brings a notification of our own to ignore; another must show.
+        renameSuppress_ = renamed.LastItem().bytes != d->RelativePidl().LastItem().bytes;
+        // The folder's watch stays: it follows the folder itself under its new name.
         d->SetPidl(renamed);
         ResetSubtree(node);
         selection_.SetPidl(d->AbsolutePidl());

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     {
         // Change latency and the cost of a burst, as the watcher and the refresh timer give them.
         list.CurrentView()->setFocus();
-        // The changes above settle first: a lone change is one after a quiet spell.
+        // The changes above settle first.
         QTest::qWait(2500);
         const int count = list.Items().Count();
         QElapsedTimer t;

@@ -11,6 +11,7 @@
 
 #include <QMimeData>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ protected:
     // The Windows shell's rule: Ctrl+Shift or Alt link, Ctrl copy, Shift move, none move on the
     // same volume and copy across volumes.
     std::uint32_t Choose(std::uint32_t keys, std::uint32_t allowed) const override {
+        // A folder dropped onto itself or into a folder below it: no drop.
+        if (DropsIntoItself()) return DROPEFFECT_NONE;
         std::uint32_t want;
         if ((keys & MK_ALT) || ((keys & MK_CONTROL) && (keys & MK_SHIFT))) want = DROPEFFECT_LINK;
         else if (keys & MK_CONTROL) want = DROPEFFECT_COPY;
@@ -57,6 +60,12 @@ protected:
     }
 
 private:
+    bool DropsIntoItself() const {
+        return std::any_of(paths_.begin(), paths_.end(), [&](const std::string& p) {
+            return folder_ == p || folder_.compare(0, p.size() + 1, p + "/") == 0;
+        });
+    }
+
     bool SameVolume() const {
         struct stat a {}, b {};
         return !paths_.empty() && ::lstat(paths_[0].c_str(), &a) == 0 && ::stat(folder_.c_str(), &b) == 0 &&

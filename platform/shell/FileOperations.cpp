@@ -1,6 +1,7 @@
 // The file-operation engine.
 #include "platform/shell/FileOperations.h"
 
+#include "platform/Paths.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
@@ -10,11 +11,14 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +70,76 @@ std::vector<std::string> Children(const std::string& path) {
     return out;
 }
 
+// Where an entry itself is: its folder's real path and its own name (a link is not followed).
+std::string EntryLocation(const std::string& path) { return JoinPath(RealPath(DirName(path)), BaseName(path)); }
+
+// Whether two paths name one entry (a hard link or a bind mount included).
+bool SameEntry(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return Lstat(a, sa) && Lstat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the entry at folder holds the entry at path, at any depth.
+bool Holds(const std::string& folder, const std::string& path) {
+    const std::string where = EntryLocation(folder), what = EntryLocation(path);
+    return what.compare(0, where.size() + 1, where + "/") == 0;
+}
+
+// A free hidden name beside path for an entry in the making, in the form of the atomic saves'
+// temporary files (".NAME.XXXXXX"), whose leftovers the next start sweeps away after a crash.
+std::string TempBeside(const std::string& path) {
+    static std::mt19937 random{std::random_device{}()};
+    const std::string name = BaseName(path).substr(0, NAME_MAX - 8);
+    struct stat st {};
+    std::string temp;
+    do {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFFu));
+        temp = JoinPath(DirName(path), "." + name + "." + suffix);
+    } while (Lstat(temp, st));
+    return temp;
+}
+
+// Puts the complete entry at temp in the place of the entry at target. Returns 0 and where the old
+// entry is now (empty when it was replaced outright), or the errno with both left as they were.
+int SwapIn(const std::string& temp, const std::string& target, std::string& old) {
+    old.clear();
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        old = temp;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // Without an exchange: a file over a file is replaced by the rename alone; otherwise the old
+    // entry steps aside first and comes back if the new one cannot take its place.
+    struct stat a {}, b {};
+    if (Lstat(temp, a) && Lstat(target, b) && !S_ISDIR(a.st_mode) && !S_ISDIR(b.st_mode))
+        return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    const std::string aside = TempBeside(target);
+    if (::rename(target.c_str(), aside.c_str()) != 0) return errno;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::rename(aside.c_str(), target.c_str());
+        return err;
+    }
+    old = aside;
+    return 0;
+}
+
+// Writes all of data (a full disk writes part of it first); false with errno set on failure.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 class Engine {
 public:
     Engine(FileOp op, FileOpResponder& r) : op_(op), r_(r) {}
@@ -113,19 +187,27 @@ private:
         if (cancelled_) return;
         struct stat st {}, existing {};
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno));
-        if (Lstat(target, existing)) {
-            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode) && op_ != FileOp::Link) {
-                if (!(topLevel ? r_.AskMerge(target) : true)) {
-                    allDone_ = false;
-                    return;
-                }
-                for (const std::string& child : Children(src)) Place(JoinPath(src, child), JoinPath(target, child), false);
-                if (op_ == FileOp::Move && allDone_) ::rmdir(src.c_str());
+        if (!Lstat(target, existing)) return PlaceNew(src, target);
+        // Replacing the source, or a folder that holds it, would destroy what is being placed.
+        if (SameEntry(target, src)) return Fail(QString("“%1” cannot replace itself.").arg(Text(BaseName(src))));
+        if (Holds(target, src)) return Fail(QString("“%1” is not replaced: it holds “%2”.").arg(Text(BaseName(target)), Text(src)));
+        const bool newFolder = S_ISDIR(st.st_mode) && op_ != FileOp::Link, oldFolder = S_ISDIR(existing.st_mode);
+        if (newFolder && oldFolder) {
+            if (!(topLevel ? r_.AskMerge(target) : true)) {
+                allDone_ = false;
                 return;
             }
-            if (!MayReplace(target)) return;
-            if (Failed(RemoveRecursively(target))) return Fail(ErrorText("Cannot replace", target, errno));
+            for (const std::string& child : Children(src)) Place(JoinPath(src, child), JoinPath(target, child), false);
+            if (op_ == FileOp::Move && allDone_) ::rmdir(src.c_str());
+            return;
         }
+        const auto clash = newFolder ? FileOpResponder::FolderOverFile
+                                     : oldFolder ? FileOpResponder::FileOverFolder : FileOpResponder::FileOverFile;
+        if (MayReplace(target, clash)) ReplaceWith(src, target);
+    }
+
+    // Puts src at target, where nothing is.
+    void PlaceNew(const std::string& src, const std::string& target) {
         if (op_ == FileOp::Link) {
             if (::symlink(src.c_str(), target.c_str()) != 0) Fail(ErrorText("Cannot link", src, errno));
             return;
@@ -140,13 +222,59 @@ private:
         CopyTree(src, target);
     }
 
-    bool MayReplace(const std::string& target) {
-        if (replaceAll_) return true;
-        if (skipAll_) return (allDone_ = false);
-        switch (r_.AskReplace(target)) {
+    // Replaces the entry at target with src. The new entry is made whole under a temporary name
+    // beside the old one and swapped in, and only then is the old one removed: a failure or a
+    // cancel on the way leaves the old entry as it was and no temporary entry behind.
+    void ReplaceWith(const std::string& src, const std::string& target) {
+        const std::string temp = TempBeside(target);
+        bool moved = false; // the source itself was renamed to temp
+        bool made = false;
+        std::string record;
+        int err = 0;
+        if (op_ == FileOp::Move && (err = RenameNoReplace(src, temp)) != EXDEV) {
+            // Not recorded: the entry at temp is the user's source, never a leftover to sweep.
+            made = moved = err == 0;
+            if (!made) Fail(ErrorText("Cannot move", src, err));
+        } else {
+            record = platform::RecordUnfinishedFile(temp);
+            if (op_ == FileOp::Link) {
+                made = ::symlink(src.c_str(), temp.c_str()) == 0;
+                if (!made) Fail(ErrorText("Cannot link", src, errno));
+            } else {
+                syncing_ = true;
+                made = CopyTree(src, temp);
+                syncing_ = false;
+            }
+        }
+        std::string old;
+        if (made && (err = SwapIn(temp, target, old)) != 0) {
+            Fail(ErrorText("Cannot replace", target, err));
+            made = false;
+        }
+        if (!made) {
+            if (!moved) RemoveRecursively(temp);
+            else if (::rename(temp.c_str(), src.c_str()) != 0)
+                Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(src), Text(temp)));
+        } else {
+            if (!old.empty())
+                if (const HResult hr = RemoveRecursively(old); Failed(hr))
+                    Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
+            if (op_ == FileOp::Move) {
+                if (moved) Advance(TreeBytes(target));
+                else RemoveRecursively(src);
+            }
+        }
+        platform::ForgetUnfinishedFile(record);
+    }
+
+    bool MayReplace(const std::string& target, FileOpResponder::Clash clash) {
+        Remembered& all = remembered_[clash];
+        if (all == Remembered::ReplaceAll) return true;
+        if (all == Remembered::SkipAll) return (allDone_ = false);
+        switch (r_.AskReplace(target, clash)) {
         case FileOpResponder::Replace: return true;
-        case FileOpResponder::ReplaceAll: return (replaceAll_ = true);
-        case FileOpResponder::SkipAll: skipAll_ = true; break;
+        case FileOpResponder::ReplaceAll: all = Remembered::ReplaceAll; return true;
+        case FileOpResponder::SkipAll: all = Remembered::SkipAll; break;
         case FileOpResponder::Cancel: cancelled_ = true; break;
         case FileOpResponder::Skip: break;
         }
@@ -204,7 +332,7 @@ private:
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 buffer.resize(kStep);
                 n = ::read(in, buffer.data(), kStep);
-                if (n > 0 && ::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) n = -1;
+                if (n > 0 && !WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) n = -1;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -223,23 +351,36 @@ private:
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         ::close(in);
-        if (::close(out) != 0) ok = false;
+        // A replacement must be on the disk before it takes the old file's place.
+        bool written = !syncing_ || ::fdatasync(out) == 0;
+        int err = errno;
+        if (::close(out) != 0 && written) written = false, err = errno;
+        if (ok && !written) {
+            Fail(ErrorText("Cannot copy", src, err));
+            ok = false;
+        }
         if (!ok) ::unlink(dst.c_str());
         return ok;
     }
 
+    enum class Remembered { Ask, ReplaceAll, SkipAll };
+
     FileOp op_;
     FileOpResponder& r_;
     std::uint64_t total_ = 0, done_ = 0;
-    bool replaceAll_ = false, skipAll_ = false, cancelled_ = false, allDone_ = true;
+    std::array<Remembered, 3> remembered_{}; // per kind of clash
+    bool cancelled_ = false, allDone_ = true, syncing_ = false;
 };
 
 class DialogResponder : public FileOpResponder {
 public:
     explicit DialogResponder(QWidget* window) : window_(window) { clock_.start(); }
 
-    Answer AskReplace(const std::string& target) override {
-        const QString text = QString("“%1” already exists in this folder. Replace it?").arg(Text(BaseName(target)));
+    Answer AskReplace(const std::string& target, Clash clash) override {
+        const QString name = Text(BaseName(target));
+        const QString text = clash == FileOverFolder ? QString("A folder named “%1” already exists in this folder. Replace the folder and everything in it with a file?").arg(name)
+                           : clash == FolderOverFile ? QString("A file named “%1” already exists in this folder. Replace the file with a folder?").arg(name)
+                                                     : QString("“%1” already exists in this folder. Replace it?").arg(name);
         return static_cast<Answer>(Ask(window_, text, {"&Replace", "&Skip", "Replace &All", "S&kip All", "Cancel"}, 1));
     }
     bool AskMerge(const std::string& folder) override {

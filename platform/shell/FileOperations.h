@@ -21,9 +21,14 @@ enum class FileOp { Copy, Move, Link };
 class FileOpResponder {
 public:
     enum Answer { Replace, Skip, ReplaceAll, SkipAll, Cancel };
+    // What an entry of the destination would be replaced with. A folder meeting a folder is
+    // merged instead (AskMerge).
+    enum Clash { FileOverFile, FileOverFolder, FolderOverFile };
     virtual ~FileOpResponder() = default;
-    // A file (or a file against a folder) of that name exists in the destination.
-    virtual Answer AskReplace(const std::string& target) = 0;
+    // An entry of that name exists in the destination. Replace All and Skip All hold for the
+    // later clashes of the same kind only: a file never replaces a folder, nor a folder a file,
+    // on an answer given about other kinds.
+    virtual Answer AskReplace(const std::string& target, Clash clash) = 0;
     // A folder of that name exists: merge the two (true) or skip this one.
     virtual bool AskMerge(const std::string& folder) = 0;
     virtual void ReportError(const QString& text) = 0;
@@ -39,8 +44,11 @@ std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
 // times are kept; FIFOs, sockets and devices are skipped with an error. A folder into itself or
 // below itself is refused; moving into the items' own folder does nothing; copying there names
 // the copy "NAME (copy).ext", "NAME (copy 2).ext", ...; linking there "Link to NAME". A cancelled
-// copy removes its partial file. S_OK when everything was done, S_FALSE when something was
-// skipped, refused, failed or cancelled; a failure when destFolder is no folder.
+// copy removes its partial file. An entry that is the source or holds it is never replaced (that
+// item is refused). A replacement is made complete under a temporary name beside the entry it
+// replaces and only then put in its place, so a failed or cancelled one leaves the old entry as
+// it was. S_OK when everything was done, S_FALSE when something was skipped, refused, failed or
+// cancelled; a failure when destFolder is no folder.
 HResult RunFileOperation(FileOp op, const std::vector<std::string>& sources, const std::string& destFolder,
                          FileOpResponder& responder);
 

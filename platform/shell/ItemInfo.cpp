@@ -12,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
+#include <mutex>
 #include <vector>
 
 namespace platform::shell {
@@ -95,11 +96,14 @@ QString MountIconName(const std::string& path) {
 } // namespace
 
 QMimeType MimeTypeForName(const std::string& name) {
+    // Shared by the GUI thread and the list's background fill, which sorts by type.
+    static std::mutex mutex;
     static QHash<QByteArray, QMimeType> cache;
+    static const QMimeDatabase db;
     const QByteArray ext = QByteArray::fromStdString(ExtensionOf(name));
+    std::lock_guard lock(mutex);
     const auto it = cache.constFind(ext);
     if (it != cache.constEnd()) return *it;
-    static const QMimeDatabase db;
     return cache[ext] = db.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(name)),
                                            QMimeDatabase::MatchExtension);
 }

@@ -11,7 +11,7 @@
 
 namespace platform::shell {
 
-// The MIME type of a file name by its extension (cached per extension).
+// The MIME type of a file name by its extension (cached per extension); safe on any thread.
 QMimeType MimeTypeForName(const std::string& name);
 // The type text of a file-system item: its MIME type's comment (folders: that of inode/directory).
 QString FileTypeText(const ShellItem& item);

@@ -454,7 +454,8 @@ HResult ShellFolder::SetNameOf(QWidget* window, const ItemIdList& item, const QS
     if (item.Count() != 1 || path_.empty()) return E_FAIL;
     const ShellItem old = item.Decode(0);
     if (old.kind != ItemKind::File) return E_NOTIMPL;
-    const std::string name = EncodeName(newName);
+    // The name's own text is the same name: its bytes stay, though the text may not carry them.
+    const std::string name = newName == DecodeName(old.bytes) ? old.bytes : EncodeName(newName);
     const QString head = QString("Cannot rename “%1” to “%2”: ").arg(DecodeName(old.bytes), newName);
     if (!IsValidEntryName(name)) {
         ShowRefusal(window, head + "a name cannot be empty, “.” or “..”, or contain “/”.");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -390,4 +391,100 @@ TEST_F(BrowserEndToEnd, KeepsItsLayoutAndSettingsAcrossARestart) {
     Keys({"Home", "Down"});
     EXPECT_TRUE(qvtest::WaitUntil([&] { return PreviewShows(kRed, 196); }, 10000));
     x->SaveScreenshot(qvtest::TestDir() / "restart.png");
+}
+
+namespace {
+
+bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
+    return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
+}
+
+} // namespace
+
+// Cut x.png/x.png and paste it beside its folder x.png: the folder holds the file, so it is never
+// replaced; the paste says why instead of asking, and every file stays as it was.
+TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
+    const fs::path holder = pics / "x.png";
+    fs::create_directories(holder);
+    Picture(holder / "x.png", "red");
+    Picture(holder / "y.png", "blue");
+    const std::string x1 = ReadAll(holder / "x.png"), y1 = ReadAll(holder / "y.png");
+    SeedLastDir(holder);
+    Start(holder);
+    FocusList();
+    Keys({"Home", "ctrl+x", "BackSpace"}); // x.png cut, and up to pics
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
+    FocusList();
+    Keys({"ctrl+v"});
+    WindowId box = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            for (WindowId id : x->WindowsOf(browser->Pid()))
+                if (id != win) box = id;
+            return box != 0;
+        },
+        10000));
+    x->Activate(box);
+    x->SaveScreenshot(qvtest::TestDir() / "paste.png");
+    // A question would have "Replace" before its default "Skip"; the refusal has only OK.
+    Keys({"shift+Tab", "space"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    EXPECT_EQ(ReadAll(holder / "x.png"), x1);
+    EXPECT_EQ(ReadAll(holder / "y.png"), y1);
+}
+
+// F2 and Return on a name that is not UTF-8 keep its bytes; a file made afterwards still shows;
+// F2 and a typed name rename.
+TEST_F(BrowserEndToEnd, RenamesInPlaceOnlyWhatTheUserChanged) {
+    const fs::path raw = pics / "0\xff.png";
+    Picture(raw, "blue");
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    // Past the folder B to the file of the odd name (which the preview cannot name, so shows nothing).
+    Keys({"Home", "Down", "F2", "Return"});
+    Picture(pics / "zz.png", "red");
+    // New files come at the end of the list.
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Keys({"End", "Up", "Down"}); // End alone shows no preview
+            return PreviewShows(kRed);
+        },
+        15000))
+        << "zz.png never showed";
+    EXPECT_TRUE(fs::exists(raw));
+    EXPECT_FALSE(fs::exists(pics / "0\xef\xbf\xbd.png"));
+    Keys({"F2", "ctrl+a"});
+    x->Type("renamed.png");
+    Keys({"Return"});
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "renamed.png"); }, 10000));
+    EXPECT_FALSE(fs::exists(pics / "zz.png"));
+}
+
+// A short drag of the folder B that ends on B itself: no drop, no error box, and the browser goes on.
+TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home"}); // the folder B
+    // B's highlighted row in the list, right of the tree.
+    int top = 0, bottom = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            const RgbImage shot = x->Screenshot();
+            for (int y = SplitterTop(); y < SplitterTop() + 150 && !bottom; ++y) {
+                const bool lit = IsHighlight(qvtest::PixelAt(shot, cx + 260, y));
+                if (lit && !top) top = y;
+                if (!lit && top) bottom = y;
+            }
+            return bottom > top + 8;
+        },
+        10000));
+    const int row = (top + bottom) / 2;
+    x->DragAndDrop(cx + 220, row, cx + 260, row);
+    // The browser goes on, with no box over it: Backspace goes up a folder.
+    Keys({"BackSpace"});
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics.parent_path()); }, 10000)) << Title();
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
+    EXPECT_TRUE(fs::is_directory(pics / "B"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers every test executable shares.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ CommandResult Run(const std::vector<std::string>& argv);
 CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 // True when the program exists (for tools the test command installs).
 bool HaveTool(const std::string& path);
+
+// A file-size limit on this process while the object lives: writes past it fail as on a full
+// disk (the application object ignores the signal that comes with them).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t saved_ = 0;
+};
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);

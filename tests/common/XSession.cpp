@@ -321,6 +321,17 @@ void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
     Xdotool({"mouseup", "1"});
 }
 
+void XSession::DragAndDrop(int fromX, int fromY, int toX, int toY) const {
+    MoveMouse(fromX, fromY);
+    Xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 12; ++i)
+        Xdotool({"mousemove", "--sync", std::to_string(fromX + (toX - fromX) * i / 12), std::to_string(fromY + (toY - fromY) * i / 12),
+                 "sleep", "0.05"});
+    // One more move over the target, where the drop's answer is known before the release.
+    Xdotool({"mousemove", "--sync", std::to_string(toX + 1), std::to_string(toY), "sleep", "0.2"});
+    Xdotool({"mouseup", "1"});
+}
+
 RgbImage XSession::Screenshot(WindowId window) const {
     const auto file = TestDir() / "screenshot.ppm";
     const auto r = Run({"/usr/bin/import", "-silent", "-window", window ? std::to_string(window) : "root",

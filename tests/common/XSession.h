@@ -94,6 +94,8 @@ public:
     void MoveMouse(int x, int y) const;
     void Click(int x, int y, int button = 1) const;
     void Drag(int fromX, int fromY, int toX, int toY) const;
+    // A drag and drop with button 1, paced so that the program's drag loop runs before the release.
+    void DragAndDrop(int fromX, int fromY, int toX, int toY) const;
 
     // The whole screen (window 0) or one window, as the X server shows it.
     RgbImage Screenshot(WindowId window = 0) const;

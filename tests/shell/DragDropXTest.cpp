@@ -153,17 +153,11 @@ QPoint ClientOrigin(const qvtest::XSession& x, qvtest::WindowId id) {
     return p;
 }
 
-// Drags with the left button from a point of one window to another's centre, slowly enough for XDND.
+// Drags with the left button from a point of one window to another's centre.
 void DragBetween(const qvtest::XSession& x, qvtest::WindowId from, qvtest::WindowId to, int fromDy) {
     const QPoint a = ClientOrigin(x, from), bo = ClientOrigin(x, to);
     const auto b = x.Geometry(to);
-    const int fx = a.x() + 60, fy = a.y() + fromDy, tx = bo.x() + b.width / 2, ty = bo.y() + b.height / 2;
-    x.Xdotool({"mousemove", "--sync", std::to_string(fx), std::to_string(fy)});
-    x.Xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 12; ++i)
-        x.Xdotool({"mousemove", "--sync", std::to_string(fx + (tx - fx) * i / 12), std::to_string(fy + (ty - fy) * i / 12), "sleep", "0.05"});
-    x.Xdotool({"mousemove", "--sync", std::to_string(tx + 1), std::to_string(ty), "sleep", "0.2"});
-    x.Xdotool({"mouseup", "1"});
+    x.DragAndDrop(a.x() + 60, a.y() + fromDy, bo.x() + b.width / 2, bo.y() + b.height / 2);
 }
 
 } // namespace

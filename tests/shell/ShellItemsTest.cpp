@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/shell/DataFormats.h"
+#include "platform/shell/ItemInfo.h"
 #include "platform/shell/SpecialFolders.h"
 #include "tests/common/TestSupport.h"
 
@@ -18,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace platform::shell;
 
@@ -288,7 +291,18 @@ TEST(DragData, FormatsEffectsAndScrolling) {
         EXPECT_EQ(AllowedEffects(folder, {ItemIdList::Of(item)}), DROPEFFECT_COPY | DROPEFFECT_LINK);
         ::chmod((Tmp() + "/ro").c_str(), 0755);
     }
-    EXPECT_EQ(AllowedEffects(folder, {ItemIdList::Of(ShellItem::File("gone", 0))}), all);
+    // Attributes that cannot be read allow everything: an item below a folder that is not there.
+    const ItemIdList unreadable = ItemIdList::Of(ShellItem::File("gone", ifDirectory)).Concat(ItemIdList::Of(item));
+    std::uint32_t attrs = SFGAO_CANCOPY;
+    ASSERT_TRUE(Failed(folder->GetAttributesOf({unreadable}, attrs)));
+    EXPECT_EQ(AllowedEffects(folder, {unreadable}), all);
+    // The same for a selection one of whose items cannot be read, though the rest allow less: a
+    // mount can only be linked.
+    ShellFolderPtr computer;
+    ASSERT_EQ(ShellFolder::Bind(ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Computer)), computer), S_OK);
+    const ItemIdList fileSystem = ItemIdList::Of(ShellItem::Mount("/"));
+    EXPECT_EQ(AllowedEffects(computer, {fileSystem}), DROPEFFECT_LINK);
+    EXPECT_EQ(AllowedEffects(computer, {fileSystem, ItemIdList()}), all);
     QMimeData foreign;
     foreign.setData(kShellIdListArrayMime, "garbage");
     EXPECT_EQ(DataObjectEffects(&foreign, Qt::CopyAction | Qt::LinkAction), DROPEFFECT_COPY | DROPEFFECT_LINK);
@@ -319,4 +333,23 @@ TEST(DragData, FormatsEffectsAndScrolling) {
     shortView.show();
     clock.Advance(200);
     EXPECT_FALSE(scroller.Step(&shortView, QPoint(50, 2)));
+}
+
+// The list's background fill asks for types (sorting by Type) while the GUI thread asks for
+// icons and type texts: both reach one cache of MIME types.
+TEST(ItemInfo, MimeTypesAskedFromTwoThreadsAtOnce) {
+    // One thread meets new extensions while the other asks again for known ones.
+    for (const char* known : {"a.png", "b.jpg", "c.txt"}) MimeTypeForName(known);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 1500; ++i) MimeTypeForName("f.w" + std::to_string(i));
+        done = true;
+    });
+    int asked = 0;
+    while (!done)
+        for (const char* known : {"a.png", "b.jpg", "c.txt"}) asked += MimeTypeForName(known).isValid() ? 1 : 0;
+    worker.join();
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(MimeTypeForName("x.png").name(), "image/png");
+    EXPECT_EQ(MimeTypeForName("y.w1499").name(), "application/octet-stream");
 }

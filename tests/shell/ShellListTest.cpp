@@ -55,6 +55,28 @@ struct ListFixture {
     QString Cell(int row, int column) { return list.Model()->index(row, column).data().toString(); }
 };
 
+// A tree on base linked to a list, both shown, with the shell modules started.
+struct TreeFixture {
+    ShellStartup startup;
+    TNsShellTree tree;
+    TNsShellList list;
+    explicit TreeFixture(const std::string& base) {
+        tree.BaseFolder().SetPath(base);
+        tree.SetShellList(&list);
+        tree.resize(250, 300);
+        list.resize(400, 300);
+        tree.show();
+        list.show();
+        QApplication::processEvents();
+    }
+    platform::TTreeNode* Child(platform::TTreeNode* node, const QString& text) {
+        for (auto* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->Text() == text) return c;
+        return nullptr;
+    }
+    void Rename(platform::TTreeNode* node, const QString& text) { tree.Model()->setData(tree.Model()->IndexOf(node), text, Qt::EditRole); }
+};
+
 } // namespace
 
 TEST(ShellList, MasksAsATable) {
@@ -207,18 +229,11 @@ TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
     Folder(base + "/b");
     Folder(base + "/.hidden");
     Touch(base + "/file.png");
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int fills = 0;
     tree.OnFillComplete = [&](TNsCustomShellTree*) { ++fills; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.resize(250, 300);
-    list.resize(400, 300);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     platform::TTreeNode* root = tree.Items().GetFirstNode();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->Text(), "t");
@@ -266,16 +281,11 @@ TEST(ShellTree, ExpandsSelectsAndFollowsTheList) {
 TEST(ShellTree, ARefreshKeepsAnUnchangedSelectionQuietAndLeavesAGoneOneToTheNearestAncestor) {
     const std::string base = Tmp() + "/r";
     Folder(base + "/a/deep/deeper");
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int changes = 0;
     tree.OnChange = [&](platform::TTreeNode*) { ++changes; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     tree.SelectPath(base + "/a/deep/deeper");
     ASSERT_EQ(tree.SelectedPath(), base + "/a/deep/deeper");
     // Something new beside an ancestor: the selection and the list stay, and nobody is told.
@@ -295,16 +305,11 @@ TEST(ShellTree, ARefreshKeepsAnUnchangedSelectionQuietAndLeavesAGoneOneToTheNear
 TEST(ShellTree, KeyboardMovesUpdateTheListOnceAfterAPause) {
     const std::string base = Tmp() + "/k";
     for (const char* n : {"one", "two", "three"}) Folder(base + "/" + n);
-    ShellStartup startup;
-    TNsShellTree tree;
-    TNsShellList list;
+    TreeFixture f(base);
+    TNsShellTree& tree = f.tree;
+    TNsShellList& list = f.list;
     int changes = 0;
     list.OnFolderChanged = [&](TNsCustomShellList*) { ++changes; };
-    tree.BaseFolder().SetPath(base);
-    tree.SetShellList(&list);
-    tree.show();
-    list.show();
-    QApplication::processEvents();
     tree.setFocus();
     const int before = changes;
     QTest::keyClick(&tree, Qt::Key_Down);
@@ -472,4 +477,103 @@ TEST(ShellTree, MountedVolumeAppearsAtTheRefresh) {
     tree.SetSelected(volume);
     EXPECT_EQ(tree.SelectedPath(), stick);
     SetMountSource(old);
+}
+
+// A label left as it was renames nothing, and the next real change in the folder still shows (a
+// rename of nothing leaves no notification of its own to ignore); a name that is not UTF-8 keeps
+// its bytes.
+TEST(ShellList, ALabelLeftAsItWasRenamesNothing) {
+    const std::string d = Tmp() + "/raw";
+    Folder(d);
+    const std::string raw = "a\xff" "b.png";
+    Touch(d + "/" + raw);
+    Touch(d + "/plain.png");
+    ListFixture f(d);
+    const int plain = f.Names().indexOf("plain.png");
+    ASSERT_GE(plain, 0);
+    f.list.Model()->setData(f.list.Model()->index(plain, 0), QString("plain.png"), Qt::EditRole);
+    Touch(d + "/later.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("later.png"); }, 8000)) << f.Names().join(",").toStdString();
+    const int odd = 1 - plain;
+    f.list.Model()->setData(f.list.Model()->index(odd, 0), f.Cell(odd, 0), Qt::EditRole);
+    EXPECT_TRUE(std::filesystem::exists(d + "/" + raw));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), std::filesystem::directory_iterator()), 3);
+}
+
+TEST(ShellTree, ALabelLeftAsItWasRenamesNothing) {
+    const std::string base = Tmp() + "/rawtree";
+    const std::string raw = "d\xfe";
+    Folder(base + "/" + raw + "/in");
+    Folder(base + "/plain/in");
+    TreeFixture f(base);
+    platform::TTreeNode* root = f.tree.Items().GetFirstNode();
+    ASSERT_EQ(root->Count(), 2);
+    f.Rename(f.Child(root, "plain"), "plain");
+    Folder(base + "/later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(root, "later") != nullptr; }, 8000));
+    platform::TTreeNode* odd = root->Item(0) == f.Child(root, "plain") ? root->Item(1) : root->Item(0);
+    f.Rename(odd, odd->Text());
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/" + raw));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), std::filesystem::directory_iterator()), 3);
+}
+
+// A folder renamed in the tree keeps its watch: a subfolder made in it afterwards shows.
+TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
+    const std::string base = Tmp() + "/watched";
+    Folder(base + "/a/x");
+    TreeFixture f(base);
+    platform::TTreeNode* a = f.Child(f.tree.Items().GetFirstNode(), "a");
+    ASSERT_TRUE(a);
+    a->Expand(false);
+    ASSERT_EQ(a->Count(), 1);
+    f.Rename(a, "b");
+    ASSERT_TRUE(std::filesystem::is_directory(base + "/b"));
+    EXPECT_EQ(a->Text(), "b");
+    Folder(base + "/b/new");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(a, "new") != nullptr; }, 8000));
+}
+
+// A change waits the full interval before the list reads the folder again: 2000 ms while the
+// list has not the focus, 400 ms when it has (the timer never fires that early).
+TEST(ShellList, AChangeIsShownAfterTheRefreshInterval) {
+    const std::string d = Tmp() + "/delay";
+    Folder(d);
+    Touch(d + "/first.png");
+    ListFixture f(d);
+    f.list.CurrentView()->clearFocus();
+    ASSERT_FALSE(f.list.hasFocus() || f.list.CurrentView()->hasFocus());
+    Touch(d + "/second.png");
+    QTest::qWait(1000);
+    EXPECT_FALSE(f.Names().contains("second.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("second.png"); }, 8000));
+    f.list.activateWindow();
+    f.list.CurrentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list.CurrentView()->hasFocus(); }, 5000));
+    Touch(d + "/third.png");
+    QTest::qWait(250);
+    EXPECT_FALSE(f.Names().contains("third.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Names().contains("third.png"); }, 8000));
+}
+
+// Enter on a file while the tree waits to move the list elsewhere: the tree's move runs first,
+// and the file it took away is not opened (nor read after it was freed).
+TEST(ShellList, OpeningWhileTheTreeHasAPendingMoveOpensNothingGone) {
+    const std::string base = Tmp() + "/pending";
+    Folder(base + "/a");
+    Folder(base + "/b");
+    Touch(base + "/a/pic.png");
+    std::vector<QUrl> opened;
+    const auto old = SetLaunchHook({[&](const QUrl& u) { return opened.push_back(u), true; }, nullptr});
+    TreeFixture f(base);
+    f.tree.SelectPath(base + "/a");
+    ASSERT_EQ(f.list.Folder().Path(), base + "/a");
+    f.tree.setFocus();
+    QTest::keyClick(&f.tree, Qt::Key_Down);
+    ASSERT_EQ(f.tree.SelectedPath(), base + "/b");
+    ASSERT_EQ(f.list.Folder().Path(), base + "/a"); // the list follows after a pause
+    f.list.SetSelected(f.list.Items().Item(0));
+    QTest::keyClick(f.list.CurrentView(), Qt::Key_Return);
+    EXPECT_EQ(f.list.Folder().Path(), base + "/b");
+    EXPECT_TRUE(opened.empty());
+    SetLaunchHook(old);
 }

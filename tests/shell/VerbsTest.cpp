@@ -1,4 +1,5 @@
 // Verbs, file operations, drop targets and the exchange formats, on real temporary folders.
+#include "platform/MessageBox.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/DataFormats.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace platform::shell;
@@ -46,14 +50,19 @@ bool Exists(const std::string& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-// Answers every question the same way and records what was asked.
+// Gives the answers in turn, then answer to every further question, and records what was asked.
 struct Responder : FileOpResponder {
     Answer answer = Skip;
+    std::vector<Answer> answers;
     bool merge = true;
     std::uint64_t cancelAfter = ~0ull;
     std::vector<QString> errors;
+    std::vector<Clash> clashes;
     int asked = 0;
-    Answer AskReplace(const std::string&) override { return ++asked, answer; }
+    Answer AskReplace(const std::string&, Clash clash) override {
+        clashes.push_back(clash);
+        return answers.size() > static_cast<std::size_t>(asked) ? answers[static_cast<std::size_t>(asked++)] : (++asked, answer);
+    }
     bool AskMerge(const std::string&) override { return ++asked, merge; }
     void ReportError(const QString& text) override { errors.push_back(text); }
     bool Continue(std::uint64_t done, std::uint64_t) override { return done < cancelAfter; }
@@ -189,6 +198,143 @@ TEST(FileOperations, CopyMoveLinkAndClashes) {
     EXPECT_EQ(Read(dst + "/tree/other.txt"), "o");
     EXPECT_TRUE(Exists(src + "/tree/inner/deep.txt"));
     EXPECT_TRUE(Failed(RunFileOperation(FileOp::Copy, {src + "/a.png"}, src + "/a.png", r)));
+}
+
+namespace {
+
+// Every entry below a folder: "name/" for a folder, a file's bytes, "-> target" for a link.
+using Tree = std::map<std::string, std::string>;
+
+Tree Snapshot(const std::string& root) {
+    Tree tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string rel = std::filesystem::relative(it->path(), root).native();
+        if (it->is_symlink()) tree[rel] = "-> " + std::filesystem::read_symlink(it->path()).native();
+        else if (it->is_directory()) tree[rel + "/"] = "";
+        else tree[rel] = Read(it->path().native());
+    }
+    return tree;
+}
+
+void Populate(const std::string& root, const Tree& tree) {
+    for (const auto& [rel, content] : tree) {
+        if (rel.back() == '/') std::filesystem::create_directories(root + "/" + rel);
+        else Make(std::filesystem::relative(root + "/" + rel, Tmp()).native(), content);
+    }
+}
+
+// A small file system of its own at a folder for a while; nothing when none can be mounted here.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& at, const char* size) : at_(at) {
+        std::filesystem::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+// Clashes of paste, move and drop, checked byte for byte afterwards: what is replaced is replaced
+// whole, what is not stays as it was, and no temporary entry is left anywhere.
+TEST(FileOperations, ClashesAsATable) {
+    using R = FileOpResponder;
+    const std::string big(3 << 20, 'n');
+    struct Case {
+        const char* name;
+        FileOp op;
+        Tree before;
+        std::vector<std::string> sources; // below the case's folder
+        std::string dest;
+        std::vector<R::Answer> answers;
+        Tree after; // empty: as before
+        std::vector<R::Clash> asked;
+        HResult result;
+        std::size_t errors = 0;
+        std::uint64_t sizeLimit = 0; // a file-size limit during the operation
+        const char* disk = nullptr; // a small file system of this size mounted at d/ first
+        std::uint64_t cancelAfter = ~0ull;
+    };
+    const Case cases[] = {
+        {"file over file", FileOp::Copy, {{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "old"}}, {"s/a"}, "d", {R::Replace},
+         {{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "new"}}, {R::FileOverFile}, S_OK},
+        {"file over folder", FileOp::Move, {{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a/", ""}, {"d/a/in", "old"}}, {"s/a"}, "d",
+         {R::Replace}, {{"s/", ""}, {"d/", ""}, {"d/a", "new"}}, {R::FileOverFolder}, S_OK},
+        {"folder over file", FileOp::Copy, {{"s/", ""}, {"s/a/", ""}, {"s/a/f", "x"}, {"d/", ""}, {"d/a", "old"}}, {"s/a"}, "d",
+         {R::Replace}, {{"s/", ""}, {"s/a/", ""}, {"s/a/f", "x"}, {"d/", ""}, {"d/a/", ""}, {"d/a/f", "x"}}, {R::FolderOverFile}, S_OK},
+        {"folder over file, skipped", FileOp::Move, {{"s/", ""}, {"s/a/", ""}, {"s/a/f", "x"}, {"d/", ""}, {"d/a", "old"}}, {"s/a"},
+         "d", {R::Skip}, {}, {R::FolderOverFile}, S_FALSE},
+        // x/x moved up beside x meets its own parent: refused without a question, nothing lost.
+        {"the source's own parent", FileOp::Move, {{"x/", ""}, {"x/x", "xx"}, {"x/y", "yy"}}, {"x/x"}, ".", {R::Replace}, {}, {},
+         S_FALSE, 1},
+        {"a folder that holds the source", FileOp::Copy, {{"x/", ""}, {"x/x/", ""}, {"x/x/f", "f"}}, {"x/x"}, ".", {R::Replace}, {},
+         {}, S_FALSE, 1},
+        {"Replace All covers its own kind only", FileOp::Copy,
+         {{"s/", ""}, {"s/a", "1"}, {"s/b", "2"}, {"s/c", "3"}, {"d/", ""}, {"d/a", "old"}, {"d/b/", ""}, {"d/b/keep", "k"}, {"d/c", "old"}},
+         {"s/a", "s/b", "s/c"}, "d", {R::ReplaceAll, R::Skip},
+         {{"s/", ""}, {"s/a", "1"}, {"s/b", "2"}, {"s/c", "3"}, {"d/", ""}, {"d/a", "1"}, {"d/b/", ""}, {"d/b/keep", "k"}, {"d/c", "3"}},
+         {R::FileOverFile, R::FileOverFolder}, S_FALSE},
+        {"Skip All covers its own kind only", FileOp::Copy,
+         {{"s/", ""}, {"s/a", "1"}, {"s/b", "2"}, {"s/c", "3"}, {"d/", ""}, {"d/a", "old"}, {"d/b/", ""}, {"d/b/keep", "k"}, {"d/c", "old"}},
+         {"s/a", "s/b", "s/c"}, "d", {R::SkipAll, R::Replace},
+         {{"s/", ""}, {"s/a", "1"}, {"s/b", "2"}, {"s/c", "3"}, {"d/", ""}, {"d/a", "old"}, {"d/b", "2"}, {"d/c", "old"}},
+         {R::FileOverFile, R::FileOverFolder}, S_FALSE},
+        {"a copy over a file that fails half-way", FileOp::Copy, {{"s/", ""}, {"s/a", big}, {"d/", ""}, {"d/a", "old"}}, {"s/a"}, "d",
+         {R::Replace}, {}, {R::FileOverFile}, S_FALSE, 1, 1 << 20},
+        {"a folder copy over a file that fails half-way", FileOp::Copy,
+         {{"s/", ""}, {"s/a/", ""}, {"s/a/1", "one"}, {"s/a/2", big}, {"d/", ""}, {"d/a", "old"}}, {"s/a"}, "d", {R::Replace}, {},
+         {R::FolderOverFile}, S_FALSE, 1, 1 << 20},
+        {"a replacing copy cancelled", FileOp::Copy, {{"s/", ""}, {"s/a", big}, {"d/", ""}, {"d/a/", ""}, {"d/a/in", "old"}}, {"s/a"},
+         "d", {R::Replace}, {}, {R::FileOverFolder}, S_FALSE, 0, 0, nullptr, 1 << 20},
+        {"a copy over a file on a full disk", FileOp::Copy, {{"s/", ""}, {"s/a", big}, {"d/", ""}, {"d/a", "old"}}, {"s/a"}, "d",
+         {R::Replace}, {}, {R::FileOverFile}, S_FALSE, 1, 0, "1m"},
+        {"a move over a folder on another disk", FileOp::Move, {{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a/", ""}, {"d/a/in", "old"}},
+         {"s/a"}, "d", {R::Replace}, {{"s/", ""}, {"d/", ""}, {"d/a", "new"}}, {R::FileOverFolder}, S_OK, 0, 0, "1m"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Folder("case" + std::to_string(n++));
+        std::unique_ptr<SmallDisk> disk;
+        if (c.disk) {
+            disk = std::make_unique<SmallDisk>(root + "/d", c.disk);
+            if (!disk->Mounted()) {
+                std::printf("skipped \"%s\": cannot mount a small file system here\n", c.name);
+                continue;
+            }
+        }
+        Populate(root, c.before);
+        Responder r;
+        r.answers = c.answers;
+        r.cancelAfter = c.cancelAfter;
+        std::vector<std::string> sources;
+        for (const std::string& s : c.sources) sources.push_back(root + "/" + s);
+        HResult hr;
+        {
+            std::optional<qvtest::FileSizeLimit> limit;
+            if (c.sizeLimit) limit.emplace(c.sizeLimit);
+            hr = RunFileOperation(c.op, sources, c.dest == "." ? root : root + "/" + c.dest, r);
+        }
+        EXPECT_EQ(hr, c.result);
+        const Tree now = Snapshot(root);
+        const Tree& expected = c.after.empty() ? c.before : c.after;
+        EXPECT_EQ(now.size(), expected.size());
+        for (const auto& [rel, content] : expected) {
+            const auto it = now.find(rel);
+            if (it == now.end()) ADD_FAILURE() << rel << " is missing";
+            else EXPECT_TRUE(it->second == content) << rel << " has " << it->second.size() << " bytes";
+        }
+        for (const auto& [rel, content] : now) EXPECT_TRUE(expected.count(rel)) << rel << " is left over";
+        EXPECT_EQ(r.clashes, c.asked);
+        EXPECT_EQ(r.errors.size(), c.errors);
+    }
 }
 
 TEST(FileOperations, SpecialFilesAndCancelledCopies) {
@@ -372,4 +518,47 @@ TEST(DropTarget, EffectsByKeysAndRightDropMenu) {
     EXPECT_EQ(effect, DROPEFFECT_MOVE);
     EXPECT_FALSE(Exists(from + "/f.png"));
     EXPECT_EQ(TrashEntries().size(), 1u);
+}
+
+// A folder dragged onto itself or onto a folder below it: no drop is offered, and a drop there
+// does nothing (no error afterwards).
+TEST(DropTarget, AFolderOntoItselfIsNoDrop) {
+    const std::string top = Folder("top");
+    Folder("top/inner");
+    Make("top/f.png", "f");
+    auto root = Bind(Tmp());
+    auto topFolder = Bind(top);
+    std::vector<std::string> boxes;
+    const auto old = platform::SetMessageBoxHook([&](const std::string& t, const std::string&, platform::MsgBoxButtons) {
+        boxes.push_back(t);
+        return platform::MsgBoxResult::OK;
+    });
+    int menus = 0;
+    const auto oldPopup = SetPopupHook([&](const QStringList&, int) { return ++menus, -1; });
+    QMimeData data;
+    data.setData(kUriListMime, BuildUriList({top}));
+    constexpr std::uint32_t all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    for (auto& target : {CreateDropTarget(*root, Item(Tmp(), "top"), nullptr), CreateDropTarget(*topFolder, Item(top, "inner"), nullptr)}) {
+        ASSERT_TRUE(target);
+        for (std::uint32_t keys : {MK_LBUTTON, MK_LBUTTON | MK_CONTROL, MK_LBUTTON | MK_ALT, MK_RBUTTON}) {
+            std::uint32_t effect = all;
+            target->DragEnter(&data, keys, {}, effect);
+            EXPECT_EQ(effect, DROPEFFECT_NONE) << keys;
+            target->DragLeave();
+            effect = all;
+            EXPECT_EQ(target->Drop(&data, keys, {}, effect), S_OK);
+            EXPECT_EQ(effect, DROPEFFECT_NONE);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(Snapshot(top), (Tree{{"f.png", "f"}, {"inner/", ""}}));
+    // A folder whose name only begins like the target's drops as any other.
+    auto target = CreateDropTarget(*root, Item(Tmp(), "top"), nullptr);
+    data.setData(kUriListMime, BuildUriList({Folder("to")}));
+    std::uint32_t effect = all;
+    target->DragEnter(&data, MK_LBUTTON, {}, effect);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE);
+    platform::SetMessageBoxHook(old);
+    SetPopupHook(oldPopup);
 }

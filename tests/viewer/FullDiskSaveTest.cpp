@@ -8,27 +8,11 @@
 
 #include <set>
 #include <string>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace viewertest;
 
 namespace {
-
-// A file-size limit on this process for its lifetime: writes past it fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 TEST(FullDiskSave, ErrorShownOldFileKeptChildStillModified) {
     // The codec's own words when the failure reaches it, the stream's when its buffer meets the limit.
@@ -43,7 +27,7 @@ TEST(FullDiskSave, ErrorShownOldFileKeptChildStillModified) {
         child.SetModified(true);
         ErrorBoxes boxes;
         {
-            FileSizeLimit limit(64);
+            qvtest::FileSizeLimit limit(64);
             child.Save1->trigger();
         }
         ASSERT_EQ(boxes.Texts().size(), 1u);
