@@ -221,8 +221,8 @@ void TNsCustomShellList::Loaded() {
 void TNsCustomShellList::HandleNeeded() {
     if (windowMade_) return;
     windowMade_ = true;
-    for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
-    if (HasOption(ptsloAutoFill) && Items().Count() == 0) Refill();
+    for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(nsloOleDrop));
+    if (HasOption(nsloAutoFill) && Items().Count() == 0) Refill();
 }
 
 bool TNsCustomShellList::event(QEvent* e) {
@@ -246,20 +246,20 @@ void TNsCustomShellList::SetFileFilter(const QString& filter) {
     if (filter == fileFilter_) return;
     fileFilter_ = filter;
     RebuildMasks();
-    if (!loading_ && HasOption(ptsloAutoFill)) Refill();
+    if (!loading_ && HasOption(nsloAutoFill)) Refill();
 }
 
 void TNsCustomShellList::SetOptions(TNsShellListOptions options) {
     const TNsShellListOptions changed = options ^ options_;
     options_ = options;
     if (loading_ || !windowMade_) return;
-    if (changed & (1u << ptsloOleDrop))
-        for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
-    if (changed & (1u << ptsloDynamicRefresh)) {
-        if (HasOption(ptsloDynamicRefresh)) StartWatching();
+    if (changed & (1u << nsloOleDrop))
+        for (QAbstractItemView* v : findChildren<QAbstractItemView*>()) v->viewport()->setAcceptDrops(HasOption(nsloOleDrop));
+    if (changed & (1u << nsloDynamicRefresh)) {
+        if (HasOption(nsloDynamicRefresh)) StartWatching();
         else if (watcher_) watcher_->RemoveAll();
     }
-    if (changed & ((1u << ptsloHideFoldersWhenLinkedToTree) | (1u << ptsloShowHidden))) Refresh();
+    if (changed & ((1u << nsloHideFoldersWhenLinkedToTree) | (1u << nsloShowHidden))) Refresh();
 }
 
 TNsShListData* TNsCustomShellList::SelectedData() const { return DataOf(Selected()); }
@@ -298,7 +298,7 @@ HResult TNsCustomShellList::InvokeVerbOnFolder(const QString& verb) {
 // ---- filling --------------------------------------------------------------------------------
 
 unsigned TNsCustomShellList::EnumFlags() const {
-    return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (HasOption(ptsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
+    return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (HasOption(nsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
 }
 
 void TNsCustomShellList::FolderChanged() {
@@ -326,7 +326,7 @@ void TNsCustomShellList::Refill() {
     CheckShell(PidlBindToFolder(folder_.Pidl(), folder));
     // The fill makes the name list from its own reading of the folder.
     FillList(folder, folder_.Pidl().IsNil() ? ItemIdList::Empty() : folder_.Pidl());
-    if (HasOption(ptsloDynamicRefresh)) StartWatching();
+    if (HasOption(nsloDynamicRefresh)) StartWatching();
 }
 
 bool TNsCustomShellList::FilterApplies(const std::string& path) const {
@@ -372,8 +372,8 @@ bool TNsCustomShellList::ShouldAddItem(const ShellFolderPtr& folder, const ItemI
 }
 
 bool TNsCustomShellList::AcceptItem(const ShellFolderPtr& folder, const ItemIdList& parent, const ItemIdList& item, std::uint32_t attrs) {
-    if (!HasOption(ptsloNonFilesystemAncestors) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return false;
-    if (HasOption(ptsloHideFoldersWhenLinkedToTree) && tree_ && (attrs & SFGAO_FOLDER) && (attrs & SFGAO_FILESYSTEM) &&
+    if (!HasOption(nsloNonFilesystemAncestors) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return false;
+    if (HasOption(nsloHideFoldersWhenLinkedToTree) && tree_ && (attrs & SFGAO_FOLDER) && (attrs & SFGAO_FILESYSTEM) &&
         !(attrs & SFGAO_FILESYSANCESTOR))
         return false;
     return DoAddItem(folder, parent, attrs, item) != 0;
@@ -794,7 +794,7 @@ void TNsCustomShellList::RunPendingRefresh() {
 // ---- opening --------------------------------------------------------------------------------
 
 void TNsCustomShellList::EnterFolder(ItemIdList absolute) {
-    if (HasOption(ptsloDontChangeFolder)) return;
+    if (HasOption(nsloDontChangeFolder)) return;
     Items().Clear();
     if (tree_) tree_->SelectFolder(absolute);
     else folder_.SetPidl(absolute);
@@ -837,7 +837,7 @@ void TNsCustomShellList::OpenSelection() {
 }
 
 void TNsCustomShellList::GoUp(int levels) {
-    if (HasOption(ptsloDontChangeFolder)) return;
+    if (HasOption(nsloDontChangeFolder)) return;
     if (tree_) return tree_->SelectAncestor(levels);
     if (folder_.Pidl().Count() > 0) {
         TNsIdListArray array(folder_.Pidl());
@@ -863,7 +863,7 @@ const KeyTable& Keys() {
 } // namespace
 
 bool TNsCustomShellList::HandleKey(QKeyEvent* e) {
-    if (!HasOption(ptsloDefaultKeyHandling) || IsEditing()) return false;
+    if (!HasOption(nsloDefaultKeyHandling) || IsEditing()) return false;
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (plain && e->key() == Qt::Key_Backspace) return GoUp(1), true;
     if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) return OpenSelection(), true;
@@ -887,7 +887,7 @@ bool TNsCustomShellList::HandleKey(QKeyEvent* e) {
 QAction* TNsCustomShellList::TrackPopupMenu(QMenu* menu, QPoint globalPoint) { return menu->exec(globalPoint); }
 
 bool TNsCustomShellList::ShellContextMenu(QPoint point) {
-    if (!HasOption(ptsloContextMenus) || dragging_) return false;
+    if (!HasOption(nsloContextMenus) || dragging_) return false;
     const std::vector<ItemIdList> items = SelectedPidls();
     if (items.empty() || !shellFolder_) return true;
     std::unique_ptr<ContextMenu> menu;
@@ -959,7 +959,7 @@ bool TNsCustomShellList::ViewEvent(QAbstractItemView* view, QEvent* e) {
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (HasOption(ptsloOleDrag) && pressButton_ != Qt::NoButton && (m->buttons() & pressButton_) &&
+        if (HasOption(nsloOleDrag) && pressButton_ != Qt::NoButton && (m->buttons() & pressButton_) &&
             (m->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance() &&
             (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && GetItemAt(pressPoint_.x(), pressPoint_.y())) {
             const Qt::MouseButton button = pressButton_;

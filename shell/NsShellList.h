@@ -19,19 +19,19 @@
 class TNsCustomShellTree;
 
 enum TNsShellListOption {
-    ptsloAutoFill,
-    ptsloNonFilesystemAncestors,
-    ptsloDesignInteractive,
-    ptsloDefaultKeyHandling,
-    ptsloContextMenus,
-    ptsloDontChangeFolder,
-    ptsloDontGoBelowBase,
-    ptsloDynamicRefresh,
-    ptsloHideFoldersWhenLinkedToTree,
-    ptsloOleDrag,
-    ptsloOleDrop,
-    ptsloFolderContextMenu,
-    ptsloShowHidden,
+    nsloAutoFill,
+    nsloNonFilesystemAncestors,
+    nsloDesignInteractive,
+    nsloDefaultKeyHandling,
+    nsloContextMenus,
+    nsloDontChangeFolder,
+    nsloDontGoBelowBase,
+    nsloDynamicRefresh,
+    nsloHideFoldersWhenLinkedToTree,
+    nsloOleDrag,
+    nsloOleDrop,
+    nsloFolderContextMenu,
+    nsloShowHidden,
 };
 // A set of TNsShellListOption as bits (1 << option).
 using TNsShellListOptions = std::uint16_t;

@@ -74,7 +74,7 @@ void TNsCustomShellTree::SetBaseFolder(const TNsShellLocator& base) {
 }
 
 void TNsCustomShellTree::BaseFolderChanged() {
-    if (HasOption(ptstoAutoFill)) FillTree();
+    if (HasOption(nstoAutoFill)) FillTree();
 }
 
 void TNsCustomShellTree::SetShellList(TNsCustomShellList* list) {
@@ -90,16 +90,16 @@ void TNsCustomShellTree::SetOptions(TNsShellTreeOptions options) {
     const TNsShellTreeOptions changed = options ^ options_;
     options_ = options;
     if (!windowMade_) return;
-    if (changed & (1u << ptstoOleDrop)) viewport()->setAcceptDrops(HasOption(ptstoOleDrop));
-    if (changed & (1u << ptstoDynamicRefresh)) {
-        if (HasOption(ptstoDynamicRefresh)) StartWatching();
+    if (changed & (1u << nstoOleDrop)) viewport()->setAcceptDrops(HasOption(nstoOleDrop));
+    if (changed & (1u << nstoDynamicRefresh)) {
+        if (HasOption(nstoDynamicRefresh)) StartWatching();
         else if (watcher_) watcher_->RemoveAll(), slots_.clear();
     }
 }
 
 void TNsCustomShellTree::Loaded() {
     loading_ = false;
-    if (HasOption(ptstoAutoFill)) {
+    if (HasOption(nstoAutoFill)) {
         FillTree();
         if (list_) list_->SetFolder(selection_);
     }
@@ -108,8 +108,8 @@ void TNsCustomShellTree::Loaded() {
 void TNsCustomShellTree::HandleNeeded() {
     if (windowMade_) return;
     windowMade_ = true;
-    viewport()->setAcceptDrops(HasOption(ptstoOleDrop));
-    if (!loading_ && HasOption(ptstoAutoFill) && !Items().GetFirstNode()) {
+    viewport()->setAcceptDrops(HasOption(nstoOleDrop));
+    if (!loading_ && HasOption(nstoAutoFill) && !Items().GetFirstNode()) {
         FillTree();
         if (list_) list_->SetFolder(selection_);
     }
@@ -135,8 +135,8 @@ bool TNsCustomShellTree::event(QEvent* e) {
 // ---- filling --------------------------------------------------------------------------------
 
 unsigned TNsCustomShellTree::EnumFlags() const {
-    return SHCONTF_FOLDERS | (HasOption(ptstoIncludeNonFolders) ? SHCONTF_NONFOLDERS : 0) |
-           (HasOption(ptstoShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
+    return SHCONTF_FOLDERS | (HasOption(nstoIncludeNonFolders) ? SHCONTF_NONFOLDERS : 0) |
+           (HasOption(nstoShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
 }
 
 void TNsCustomShellTree::FillTree() {
@@ -172,11 +172,11 @@ void TNsCustomShellTree::AddTreeItem(const ShellFolderPtr& folder, TTreeNode* pa
     std::uint32_t attrs = kAddMask;
     // An item gone between the listing and this look (busy folders) is skipped, in a fill as in a refresh.
     if (Failed(folder->GetAttributesOf({item}, attrs))) return;
-    if (!HasOption(ptstoVirtualFolders) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return;
+    if (!HasOption(nstoVirtualFolders) && !(attrs & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return;
     TNsShTreeData* parentData = DataOf(parent);
     if (DoAddItem(folder, parentData->AbsolutePidl(), attrs, item) == 0) return;
     TTreeNode* node = Items().AddChild(parent, GetDisplayName(folder, item, dnInFolder));
-    const bool hasChildren = HasOption(ptstoIncludeNonFolders) ? (attrs & (SFGAO_HASSUBFOLDER | SFGAO_FOLDER)) != 0
+    const bool hasChildren = HasOption(nstoIncludeNonFolders) ? (attrs & (SFGAO_HASSUBFOLDER | SFGAO_FOLDER)) != 0
                                                                : (attrs & SFGAO_HASSUBFOLDER) && (attrs & SFGAO_FOLDER);
     node->SetHasChildren(hasChildren);
     if (attrs & SFGAO_SHARE) node->SetOverlayIndex(SystemImageList::kOverlayShare);
@@ -326,7 +326,7 @@ void TNsCustomShellTree::LocatorChanged() {
     const int baseCount = baseFolder_.Pidl().Count();
     if (!target.IsNil() && target.Count() > baseCount) {
         TNsIdListArray items(target);
-        const bool expandLast = list_ && list_->HasOption(ptsloHideFoldersWhenLinkedToTree);
+        const bool expandLast = list_ && list_->HasOption(nsloHideFoldersWhenLinkedToTree);
         for (int i = baseCount; i < target.Count(); ++i) {
             TNsShTreeData* d = DataOf(node);
             const ShellFolderPtr folder = d ? d->ShellFolder() : nullptr;
@@ -478,13 +478,13 @@ void TNsCustomShellTree::StartWatching() {
 // Watches a folder whose children the tree holds (not on removable or optical drives).
 void TNsCustomShellTree::Watch(TTreeNode* node) {
     TNsShTreeData* data = DataOf(node);
-    if (!HasOption(ptstoDynamicRefresh) || !data || slots_.count(data)) return;
+    if (!HasOption(nstoDynamicRefresh) || !data || slots_.count(data)) return;
     const std::string path = data->Path().native();
     if (path.empty()) return;
     const int drive = DriveType(path);
     if (drive == DRIVE_REMOVABLE || drive == DRIVE_CDROM) return;
     if (!watcher_) watcher_ = std::make_unique<TChangeHandlerThread>(this, kChangeMessage, kTreeWatchCapacity);
-    const unsigned filter = FILE_NOTIFY_CHANGE_DIR_NAME | (HasOption(ptstoIncludeNonFolders) ? FILE_NOTIFY_CHANGE_FILE_NAME : 0);
+    const unsigned filter = FILE_NOTIFY_CHANGE_DIR_NAME | (HasOption(nstoIncludeNonFolders) ? FILE_NOTIFY_CHANGE_FILE_NAME : 0);
     int slot = -1;
     if (watcher_->AddWatch(path, filter, slot, false)) slots_[data] = slot;
 }
@@ -523,7 +523,7 @@ HResult TNsCustomShellTree::InvokeVerbOnNode(TTreeNode* node, const QString& ver
 
 void TNsCustomShellTree::keyPressEvent(QKeyEvent* e) {
     TNsCustomTreeView::keyPressEvent(e);
-    if (!HasOption(ptstoDefaultKeyHandling) || IsEditing()) return;
+    if (!HasOption(nstoDefaultKeyHandling) || IsEditing()) return;
     const std::uint16_t sc = NsShortCutOf(e);
     if (sc == 0) return;
     TTreeNode* node = Selected();
@@ -543,7 +543,7 @@ QAction* TNsCustomShellTree::TrackPopupMenu(QMenu* menu, QPoint globalPoint) { r
 bool TNsCustomShellTree::ShellContextMenu(TTreeNode* node, QPoint point) {
     TNsShTreeData* d = DataOf(node);
     const ShellFolderPtr parent = d ? d->ParentFolder() : nullptr;
-    if (!HasOption(ptstoContextMenus) || !parent || d->RelativePidl().IsNilOrEmpty()) return false;
+    if (!HasOption(nstoContextMenus) || !parent || d->RelativePidl().IsNilOrEmpty()) return false;
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
     BuildContextMenu(FormWindow(this), parent, {d->RelativePidl()}, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
@@ -576,7 +576,7 @@ void TNsCustomShellTree::mousePressEvent(QMouseEvent* e) {
 }
 
 void TNsCustomShellTree::mouseMoveEvent(QMouseEvent* e) {
-    if (HasOption(ptstoOleDrag) && (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && (e->buttons() & pressButton_) &&
+    if (HasOption(nstoOleDrag) && (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && (e->buttons() & pressButton_) &&
         (e->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
         TTreeNode* node = GetNodeAt(pressPoint_.x(), pressPoint_.y());
         TNsShTreeData* d = DataOf(node);

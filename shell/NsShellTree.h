@@ -17,16 +17,16 @@
 class TNsCustomShellList;
 
 enum TNsShellTreeOption {
-    ptstoAutoFill,
-    ptstoVirtualFolders,
-    ptstoDesignInteractive,
-    ptstoDefaultKeyHandling,
-    ptstoContextMenus,
-    ptstoDynamicRefresh,
-    ptstoIncludeNonFolders,
-    ptstoOleDrag,
-    ptstoOleDrop,
-    ptstoShowHidden,
+    nstoAutoFill,
+    nstoVirtualFolders,
+    nstoDesignInteractive,
+    nstoDefaultKeyHandling,
+    nstoContextMenus,
+    nstoDynamicRefresh,
+    nstoIncludeNonFolders,
+    nstoOleDrag,
+    nstoOleDrop,
+    nstoShowHidden,
 };
 using TNsShellTreeOptions = std::uint16_t;
 constexpr TNsShellTreeOptions kDefaultShellTreeOptions = 955;
