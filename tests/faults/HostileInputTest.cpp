@@ -38,6 +38,31 @@ qvtest::WindowId FrameAfterBoxes(qvtest::XSession& session, pid_t viewer, bool b
     return frame;
 }
 
+// The viewer answers when Ctrl+O brings its Open dialog up. A box may still come after the frame
+// stood alone (libpng's warning, then the error, seconds apart on a loaded machine): it is
+// answered too and Ctrl+O asked again. A busy viewer is waited for, not pressed again.
+bool AnswersCtrlO(qvtest::XSession& session, pid_t viewer, qvtest::WindowId frame, int& boxes) {
+    bool ask = true;
+    return qvtest::WaitUntil(
+        [&] {
+            for (qvtest::WindowId w : session.WindowsOf(viewer)) {
+                if (w == frame) continue;
+                if (session.WindowTitle(w).rfind("Open", 0) == 0) return true;
+                session.Activate(w);
+                session.Key({"Return"});
+                ++boxes;
+                ask = true;
+            }
+            if (ask) {
+                session.Activate(frame);
+                session.Key({"ctrl+o"});
+                ask = false;
+            }
+            return false;
+        },
+        90000);
+}
+
 TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
     const auto files = HostileFiles(SweepAll());
     ASSERT_GE(files.size(), 9u);
@@ -53,10 +78,8 @@ TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
         const qvtest::WindowId frame = FrameAfterBoxes(session, viewer.Pid(), refused, boxes);
         if (frame == 0) session.SaveScreenshot(qvtest::TestDir() / "no-frame.png");
         ASSERT_NE(frame, 0u) << viewer.Output();
+        EXPECT_TRUE(AnswersCtrlO(session, viewer.Pid(), frame, boxes)) << "the viewer does not answer";
         EXPECT_TRUE(!refused || boxes > 0) << "no error box";
-        session.Activate(frame);
-        session.Key({"ctrl+o"});
-        EXPECT_NE(session.WaitForWindow("^Open", 30000), 0u) << "the viewer does not answer";
         session.Key({"Escape"});
         EXPECT_TRUE(session.WaitForNoWindow("^Open", 30000));
         ASSERT_TRUE(viewer.Running()) << viewer.Output();
