@@ -331,11 +331,12 @@ void TFrameForm::CreateStatusBar() {
 
 namespace {
 // Stores a default after a failed read. A store that cannot be written leaves the default in
-// force with a warning, not an error box at every start.
+// force, not an error box at every start; the store has said once why it cannot be written.
 template <class F>
 void StoreDefault(F write) {
     try {
         write();
+    } catch (const platform::ERegistryException&) {
     } catch (const platform::Exception& e) {
         qWarning("%s", e.Message().c_str());
     }

@@ -3,6 +3,7 @@
 #include "kit/base/KitApplication.h"
 #include "kit/base/KitDraw.h"
 #include "kit/base/KitUtils.h"
+#include "platform/qt/Registry.h"
 #include "platform/qt/Screen.h"
 #include "platform/qt/SysColors.h"
 #include "platform/qt/SystemEvents.h"
@@ -353,6 +354,8 @@ void TKitForm::FormDestroy() {
     // rather than thrown out of a destructor.
     try {
         SavePlacement();
+    } catch (const platform::ERegistryException&) {
+        // The registry store has said once why it cannot be written.
     } catch (const std::exception& e) {
         qWarning("The window placement cannot be stored: %s", e.what());
     }
