@@ -386,7 +386,11 @@ void TFrameForm::FormShow() {
 }
 
 void TFrameForm::OpenCommandLine() {
-    if (const auto name = CommandLineFile(commandLine_, workingFolder_)) OpenInNewChild(*name);
+    const auto name = CommandLineFile(commandLine_, workingFolder_);
+    if (!name) return;
+    // A name that cannot be read is reported without a child: an empty one would only ask to be saved.
+    CheckCommandLineFile(*name);
+    OpenInNewChild(*name);
 }
 
 void TFrameForm::FormActivate() {
