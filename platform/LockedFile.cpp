@@ -77,23 +77,28 @@ std::string ReadOpened(const std::filesystem::path& path, const OpenedFile& file
     std::string data(static_cast<std::size_t>(file.st.st_size), '\0');
     std::size_t got = 0;
     for (;;) {
-        if (got == data.size()) {
-            // Grown while being read: still bounded.
-            if (data.size() > kMaxSharedFileSize)
-                throw EFOpenError("Cannot open file " + path.string() + " (larger than " + Limits() + ")");
-            data.resize(std::min<std::size_t>(data.size() + 4096, kMaxSharedFileSize + 1));
-        }
-        const ssize_t n = ::read(file.fd, data.data() + got, data.size() - got);
+        char probe[4096];
+        // The size was known: reading on past it goes into a small buffer, so that the end is
+        // found without moving the whole file's bytes to a larger one.
+        const bool full = got == data.size();
+        const ssize_t n = full ? ::read(file.fd, probe, sizeof probe) : ::read(file.fd, data.data() + got, data.size() - got);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             throw EReadError();
+        }
+        if (full) {
+            // Grown while being read: still bounded.
+            if (data.size() + static_cast<std::size_t>(n) > kMaxSharedFileSize)
+                throw EFOpenError("Cannot open file " + path.string() + " (larger than " + Limits() + ")");
+            data.append(probe, static_cast<std::size_t>(n));
         }
         got += static_cast<std::size_t>(n);
     }
     data.resize(got);
     return data;
 }
+
 } // namespace
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::optional<FileVersion>* version) {

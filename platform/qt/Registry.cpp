@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,17 +32,28 @@ struct RegValue {
     QByteArray binary;
 };
 
+// A value line as the file holds it: [begin, end) of the file's bytes, with its line end.
+struct ByteRange {
+    std::size_t begin = 0, end = 0;
+};
+
 struct RegKey {
     QString path; // stored case, below the root
-    std::vector<RegValue> values;
-
-    RegValue* Find(const QString& name) {
-        for (auto& v : values)
-            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return &v;
-        return nullptr;
-    }
-    const RegValue* Find(const QString& name) const { return const_cast<RegKey*>(this)->Find(name); }
+    // Until the key is changed its values stay the lines read from the file, parsed when asked
+    // for (a large store starts in the time it takes to find its keys); once changed, values.
+    std::vector<ByteRange> lines;
+    std::optional<std::vector<RegValue>> values;
 };
+
+const RegValue* FindValue(const std::vector<RegValue>& values, const QString& name) {
+    for (const auto& v : values)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0) return &v;
+    return nullptr;
+}
+
+RegValue* FindValue(std::vector<RegValue>& values, const QString& name) {
+    return const_cast<RegValue*>(FindValue(std::as_const(values), name));
+}
 
 QString Fold(const QString& s) { return s.toCaseFolded(); }
 
@@ -61,6 +74,7 @@ public:
     void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
     void Add(char c) { bytes_ += c; }
     void Add(const char* ascii) { bytes_ += ascii; }
+    void AddBytes(std::string_view utf8) { bytes_ += utf8; }
     void Add(QStringView text) {
         const std::size_t at = bytes_.size();
         bytes_.resize(at + static_cast<std::size_t>(encoder_.requiredSpace(text.size())));
@@ -202,18 +216,24 @@ bool ParseValue(QStringView line, RegValue& v) {
 // memory and file space growing with the square of the depth.)
 class Store {
 public:
-    static Store Parse(const QString& rootName, const std::string& bytes) {
+    static Store Parse(const QString& rootName, std::string text) {
         Store store;
-        store.parsedSize_ = bytes.size();
+        store.bytes_ = std::make_shared<const std::string>(std::move(text));
+        const std::string& bytes = *store.bytes_;
         RegKey* current = nullptr;
-        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        for (QStringView line : qTokenize(text, u'\n')) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith(u';')) continue;
-            if (line.startsWith(u'[') && line.endsWith(u']')) {
+        for (std::size_t begin = 0; begin < bytes.size();) {
+            const std::size_t newline = bytes.find('\n', begin);
+            const std::size_t end = newline == std::string::npos ? bytes.size() : newline + 1;
+            std::size_t first = begin, last = end;
+            while (first < last && IsBlank(bytes[first])) ++first;
+            while (last > first && IsBlank(bytes[last - 1])) --last;
+            const std::size_t lineBegin = begin;
+            begin = end;
+            if (first == last || bytes[first] == ';') continue;
+            if (bytes[first] == '[' && bytes[last - 1] == ']' && last - first >= 2) {
                 QStringList parts;
-                for (const QStringView part : line.sliced(1, line.size() - 2).split(u'\\', Qt::SkipEmptyParts))
-                    parts << part.toString();
+                const QString header = QString::fromUtf8(bytes.data() + first + 1, qsizetype(last - first - 2));
+                for (const QStringView part : QStringView(header).split(u'\\', Qt::SkipEmptyParts)) parts << part.toString();
                 // Sections of another root are not this store's business.
                 current = nullptr;
                 if (parts.isEmpty() || parts.front().compare(rootName, Qt::CaseInsensitive) != 0) continue;
@@ -221,25 +241,49 @@ public:
                 current = &store.Create(parts, false);
                 continue;
             }
-            RegValue v;
-            if (!current || !ParseValue(line, v)) continue; // a damaged line is dropped, not fatal
-            if (RegValue* old = current->Find(v.name)) {
-                *old = v;
-            } else {
-                current->values.push_back(v);
-            }
+            if (!current) continue;
+            // Lines that follow each other are kept as one range.
+            if (!current->lines.empty() && current->lines.back().end == lineBegin) current->lines.back().end = end;
+            else current->lines.push_back({lineBegin, end});
         }
         return store;
     }
 
+    // The key's values in order; a name given twice takes its last value (a damaged line is
+    // dropped, not fatal).
+    std::vector<RegValue> Values(const RegKey& key) const {
+        if (key.values) return *key.values;
+        std::vector<RegValue> values;
+        for (const ByteRange& range : key.lines) {
+            const QString text = QString::fromUtf8(bytes_->data() + range.begin, qsizetype(range.end - range.begin));
+            for (QStringView line : qTokenize(text, u'\n')) {
+                line = line.trimmed();
+                RegValue v;
+                if (line.isEmpty() || line.startsWith(u';') || !ParseValue(line, v)) continue;
+                if (RegValue* old = FindValue(values, v.name)) *old = v;
+                else values.push_back(v);
+            }
+        }
+        return values;
+    }
+
+    // The key's values to change.
+    std::vector<RegValue>& EditValues(RegKey& key) {
+        if (!key.values) {
+            key.values = Values(key);
+            key.lines.clear();
+        }
+        return *key.values;
+    }
+
     std::string Serialize(const QString& rootName) const {
         Utf8Text out;
-        out.Reserve(parsedSize_ + 4096);
+        out.Reserve((bytes_ ? bytes_->size() : 0) + 4096);
         out.Add(QString("; QvViewer settings, root key " + rootName + ".\n"
                         "; [key] starts a key; \"name\"=\"text\", \"name\"=dword:0000002a (integer) and\n"
                         "; \"name\"=hex:0a,ff (binary) are its values; @ is the key's default value.\n"));
         for (const auto& [folded, key] : keys_) {
-            if (folded.isEmpty() && key.values.empty()) continue;
+            if (folded.isEmpty() && (key.values ? key.values->empty() : key.lines.empty())) continue;
             out.Add("\n[");
             out.Add(rootName);
             if (!key.path.isEmpty()) {
@@ -247,7 +291,15 @@ public:
                 out.Add(key.path);
             }
             out.Add("]\n");
-            for (const auto& v : key.values) AddValue(out, v);
+            if (key.values) {
+                for (const auto& v : *key.values) AddValue(out, v);
+                continue;
+            }
+            // Unchanged lines go back as they were read.
+            for (const ByteRange& range : key.lines) {
+                out.AddBytes(std::string_view(*bytes_).substr(range.begin, range.end - range.begin));
+                if ((*bytes_)[range.end - 1] != '\n') out.Add('\n');
+            }
         }
         return out.Take();
     }
@@ -323,8 +375,10 @@ private:
         const auto it = keys_.lower_bound(folded + '\\');
         return it != keys_.end() && IsBelow(it->first, folded) ? it : keys_.end();
     }
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+    std::shared_ptr<const std::string> bytes_; // the file read, shared by the copies of the tree
     std::map<QString, RegKey> keys_;
-    std::size_t parsedSize_ = 0; // of the text it was read from: about what it writes
 };
 
 QString Quoted(const QString& name) { return "'" + name + "'"; }
@@ -384,7 +438,7 @@ std::shared_ptr<const Store> Load(HKEY root, const std::string& file) {
         WarnOnce("Settings store " + file + " cannot be read (" + e.Message() + "): defaults are used");
         return std::make_shared<const Store>();
     }
-    auto store = std::make_shared<const Store>(Store::Parse(RootKeyName(root), bytes.value_or(std::string())));
+    auto store = std::make_shared<const Store>(Store::Parse(RootKeyName(root), bytes ? std::move(*bytes) : std::string()));
     Remember(file, read, store);
     return store;
 }
@@ -561,7 +615,7 @@ QStringList TRegistry::GetValueNames() {
     if (!open_) return names;
     const auto s = Load(root_, File());
     if (const RegKey* k = s->Find(path_))
-        for (const auto& v : k->values) names << v.name;
+        for (const auto& v : s->Values(*k)) names << v.name;
     return names;
 }
 
@@ -571,7 +625,9 @@ std::optional<RegValue> ReadValue(bool open, HKEY root, const std::string& file,
     if (!open) return std::nullopt;
     const auto s = Load(root, file);
     const RegKey* k = s->Find(path);
-    const RegValue* v = k ? k->Find(name) : nullptr;
+    if (!k) return std::nullopt;
+    const std::vector<RegValue> values = s->Values(*k);
+    const RegValue* v = FindValue(values, name);
     if (!v) return std::nullopt;
     return *v;
 }
@@ -585,8 +641,9 @@ bool TRegistry::DeleteValue(const QString& name) {
     try {
         Update(root_, File(), [&](StoreEdit& s) {
             const RegKey* k = s.Current().Find(path_);
-            if (!k || !k->Find(name)) return false;
-            std::erase_if(s.Change().Find(path_)->values,
+            if (!k || !FindValue(s.Current().Values(*k), name)) return false;
+            Store& changed = s.Change();
+            std::erase_if(changed.EditValues(*changed.Find(path_)),
                           [&](const RegValue& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
             return deleted = true;
         });
@@ -654,17 +711,21 @@ void WriteValue(HKEY root, const std::string& file, const QString& path, RegValu
                 return false;
             }
             // A value written as it is stored leaves the file alone.
-            const RegValue* same = held ? held->Find(value.name) : nullptr;
-            if (same && SameData(*same, value)) return false;
+            if (held) {
+                const std::vector<RegValue> values = edit.Current().Values(*held);
+                const RegValue* same = FindValue(values, value.name);
+                if (same && SameData(*same, value)) return false;
+            }
             Store& s = edit.Change();
             RegKey* k = s.Find(path);
             // A key that exists only through the keys below it gets its first value.
             if (!k) k = &s.Create(path.split('\\', Qt::SkipEmptyParts));
-            if (RegValue* old = k->Find(value.name)) {
+            std::vector<RegValue>& values = s.EditValues(*k);
+            if (RegValue* old = FindValue(values, value.name)) {
                 value.name = old->name;
                 *old = value;
             } else {
-                k->values.push_back(value);
+                values.push_back(value);
             }
             return true;
         });
