@@ -5,13 +5,18 @@
 #include "kit/base/KitApplication.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/StartupChecks.h"
 #include "shell/ShellStartup.h"
 
-#include <QByteArray>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // Activation of a first instance and the size grip's resize speak to the X window manager.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const std::string missing = platform::PrepareDisplay(argc, argv); !missing.empty()) {
+        std::fprintf(stderr, "qvbrowse: %s\n", missing.c_str());
+        return 1;
+    }
+    platform::SettleRuntimeFolder();
     platform::Application app(argc, argv);
     RegisterBrowserVersionInfo();
     app.SetTitle(QStringLiteral("QvBrowser"));

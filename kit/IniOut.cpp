@@ -242,7 +242,8 @@ void TIniOut::Run(bool store) {
             if (store) {
                 QString text;
                 if (!PropertyToText(target, prop, form, text)) throw platform::Exception("no text for this property kind");
-                if (!reg.OpenKey(key, true)) throw platform::Exception("cannot create the key");
+                // A store that cannot be written has said so once.
+                if (!reg.OpenKey(key, true)) continue;
                 reg.WriteString(value, text);
             } else {
                 const bool found = reg.OpenKey(key, false) && reg.ValueExists(value);
@@ -252,6 +253,8 @@ void TIniOut::Run(bool store) {
                 if (!TextToProperty(target, prop, form, text) && found)
                     throw platform::Exception("the text does not convert");
             }
+        } catch (const platform::ERegistryException&) {
+            // A store that cannot be written has said so once.
         } catch (const std::exception& e) {
             // Nothing reaches the user; the log keeps programming faults visible.
             qWarning("TIniOut: item \"%s\": %s", qPrintable(line), e.what());

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,30 +12,102 @@
 
 namespace platform {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
+namespace {
+FileVersion VersionOf(const struct stat& st) {
+    FileVersion v;
+    v.device = st.st_dev;
+    v.inode = st.st_ino;
+    v.size = st.st_size;
+    v.modified = st.st_mtim;
+    v.changed = st.st_ctim;
+    return v;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+} // namespace
+
+bool FileVersion::operator==(const FileVersion& other) const {
+    return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified) &&
+           SameTime(changed, other.changed);
+}
+
+std::optional<FileVersion> CurrentFileVersion(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return VersionOf(st);
+}
+
+namespace {
+// A shared file opened for reading: only a regular file of at most kMaxSharedFileSize, looked at
+// before it is opened (opening a FIFO waits for a writer, opening a device may do something of its
+// own). fd is -1 when the file does not exist.
+struct OpenedFile {
+    int fd = -1;
+    struct stat st {};
+    OpenedFile() = default;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string Limits() { return std::to_string(kMaxSharedFileSize >> 20) + " MB"; }
+
+void OpenShared(const std::filesystem::path& path, OpenedFile& file) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return;
+        throw EFOpenError("Cannot open file " + path.string());
+    }
+    if (!S_ISREG(named.st_mode)) throw EFOpenError("Cannot open file " + path.string() + " (not a regular file)");
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0) {
+        if (errno == ENOENT) return;
         throw EFOpenError("Cannot open file " + path.string());
     }
     // A replaced file keeps its old contents for whoever has it open, so the size holds.
-    struct stat st {};
-    std::string data;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.resize(static_cast<std::size_t>(st.st_size));
+    if (::fstat(file.fd, &file.st) != 0 || !S_ISREG(file.st.st_mode))
+        throw EFOpenError("Cannot open file " + path.string() + " (not a regular file)");
+    if (static_cast<std::uint64_t>(file.st.st_size) > kMaxSharedFileSize)
+        throw EFOpenError("Cannot open file " + path.string() + " (larger than " + Limits() + ")");
+}
+
+std::string ReadOpened(const std::filesystem::path& path, const OpenedFile& file) {
+    std::string data(static_cast<std::size_t>(file.st.st_size), '\0');
     std::size_t got = 0;
     for (;;) {
-        if (got == data.size()) data.resize(data.size() + 4096);
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        char probe[4096];
+        // The size was known: reading on past it goes into a small buffer, so that the end is
+        // found without moving the whole file's bytes to a larger one.
+        const bool full = got == data.size();
+        const ssize_t n = full ? ::read(file.fd, probe, sizeof probe) : ::read(file.fd, data.data() + got, data.size() - got);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
             throw EReadError();
+        }
+        if (full) {
+            // Grown while being read: still bounded.
+            if (data.size() + static_cast<std::size_t>(n) > kMaxSharedFileSize)
+                throw EFOpenError("Cannot open file " + path.string() + " (larger than " + Limits() + ")");
+            data.append(probe, static_cast<std::size_t>(n));
         }
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     data.resize(got);
+    return data;
+}
+
+} // namespace
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::optional<FileVersion>* version) {
+    if (version) version->reset();
+    OpenedFile file;
+    OpenShared(path, file);
+    if (file.fd < 0) return std::nullopt;
+    std::string data = ReadOpened(path, file);
+    if (version) *version = VersionOf(file.st);
     return data;
 }
 
@@ -82,8 +155,10 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& path) {
 }
 } // namespace
 
-void UpdateFile(const std::filesystem::path& path,
-                const std::function<std::optional<std::string>(const std::string& current)>& change) {
+std::optional<FileVersion> UpdateFile(
+    const std::filesystem::path& path,
+    const std::function<std::optional<std::string>(const std::function<std::string()>& read,
+                                                   const std::optional<FileVersion>& version)>& change) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) {
@@ -92,11 +167,22 @@ void UpdateFile(const std::filesystem::path& path,
     }
     FileLock lock(std::filesystem::path(path.string() + ".lock"));
     RemoveAbandonedTemporaries(path);
-    const std::optional<std::string> updated = change(ReadWholeFile(path).value_or(std::string()));
-    if (!updated) return;
+    OpenedFile file;
+    OpenShared(path, file);
+    const std::optional<FileVersion> read = file.fd >= 0 ? std::optional<FileVersion>(VersionOf(file.st)) : std::nullopt;
+    const std::optional<std::string> updated =
+        change([&] { return file.fd >= 0 ? ReadOpened(path, file) : std::string(); }, read);
+    if (!updated) return std::nullopt;
     AtomicFileWriter writer(path);
     writer.GetStream().WriteBuffer(updated->data(), updated->size());
     writer.Commit();
+    // Still under the lock: no writer of ours can have replaced it since.
+    return CurrentFileVersion(path);
+}
+
+void UpdateFile(const std::filesystem::path& path,
+                const std::function<std::optional<std::string>(const std::string& current)>& change) {
+    UpdateFile(path, [&](const std::function<std::string()>& read, const std::optional<FileVersion>&) { return change(read()); });
 }
 
 } // namespace platform

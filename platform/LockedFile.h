@@ -1,15 +1,39 @@
 #pragma once
 // Small files that several processes share (settings): lock-free whole-file reads, and updates
 // made under an exclusive lock and published by atomic replacement, so no reader sees half a file.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+#include <time.h>
+
 namespace platform {
 
-// The file's bytes; nullopt when it does not exist. Raises EFOpenError when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// Shared files are small: a larger one is not read at all (it reads as unreadable).
+constexpr std::uint64_t kMaxSharedFileSize = 64u << 20;
+
+// What stat tells of a file's contents: a file replaced (another inode) or rewritten (size, times)
+// has another version.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+    bool operator==(const FileVersion& other) const;
+};
+
+// The file's bytes; nullopt when it does not exist. Only regular files (links followed) of at most
+// kMaxSharedFileSize are read: anything else raises EFOpenError, as does a file that cannot be read,
+// without ever blocking on a FIFO or a device. version, when given, receives the version of the
+// bytes read (nullopt when the file does not exist).
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                         std::optional<FileVersion>* version = nullptr);
+// The file's current version; nullopt when it does not exist or cannot be looked at.
+std::optional<FileVersion> CurrentFileVersion(const std::filesystem::path& path);
 
 // An exclusive lock on lockPath (created when missing), held for the object's lifetime. It blocks
 // until granted, excludes other threads as well as other processes, and dies with the process.
@@ -45,5 +69,12 @@ private:
 // is created (mode 0700) when missing. Raises platform::Exception family errors on failure.
 void UpdateFile(const std::filesystem::path& path,
                 const std::function<std::optional<std::string>(const std::string& current)>& change);
+// The same for callers that keep what they read: change gets the version of the file (nullopt
+// when it does not exist) and reads its contents through read only if it needs them; returns the
+// version of the file written, nullopt when nothing was.
+std::optional<FileVersion> UpdateFile(
+    const std::filesystem::path& path,
+    const std::function<std::optional<std::string>(const std::function<std::string()>& read,
+                                                   const std::optional<FileVersion>& version)>& change);
 
 } // namespace platform

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -237,16 +239,56 @@ std::string SystemFolder() {
     return EnsurePrivateFolder(ConfigHome() + "/qvviewer/system");
 }
 
+namespace {
+// Why st (of folder) is no private folder of ours; empty when it is: a folder of our own that
+// nobody else may enter.
+std::string UnsafeFolderReason(const std::string& folder, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (st.st_uid != ::getuid()) return folder + " belongs to another user";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return folder + " is open to other users (mode " + mode + ")";
+    }
+    return std::string();
+}
+
+std::string MissingFolderReason(const std::string& folder, int error) {
+    return folder + (error == ENOENT || error == ENOTDIR ? " does not exist" : " cannot be looked at");
+}
+} // namespace
+
 std::string RuntimeFolder() {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') return xdg;
+    std::string refused;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
+        // The session's own folder may be reached through a link; what it leads to must be ours.
+        struct stat st {};
+        if (*xdg != '/') refused = "XDG_RUNTIME_DIR " + std::string(xdg) + " is not an absolute path";
+        else if (::stat(xdg, &st) != 0) refused = "XDG_RUNTIME_DIR " + MissingFolderReason(xdg, errno);
+        else if (const std::string why = UnsafeFolderReason(xdg, st); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
+        else return xdg;
+    }
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/qvviewer-" + std::to_string(::getuid());
+    const std::string before = refused.empty() ? std::string() : refused + "; ";
     // A folder someone else made in a shared place could be theirs to watch: only our own,
-    // private, real folder is used.
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw Exception("Cannot create folder " + folder);
+    // private, real folder is used (never through a link).
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw Exception(before + "cannot create " + folder + ": " + std::strerror(error));
+    }
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        throw Exception("Unsafe runtime folder " + folder);
+    if (::lstat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        throw Exception(before + MissingFolderReason(folder, error));
+    }
+    if (const std::string why = UnsafeFolderReason(folder, st); !why.empty()) throw Exception(before + why);
+    if (!refused.empty()) {
+        static std::atomic<bool> warned {false}; // once: every lock and socket asks again
+        if (!warned.exchange(true))
+            std::fprintf(stderr, "%s: %s: using %s\n", ExtractFileName(ProgramFileName()).c_str(), refused.c_str(),
+                         folder.c_str());
+    }
     return folder;
 }
 

@@ -33,9 +33,10 @@ std::string SystemFolder();
 // The folder of every log: $XDG_STATE_HOME/qvviewer (else ~/.local/state/qvviewer), without a
 // trailing "/", made 0700 on first use.
 std::string LogFolder();
-// The runtime folder for locks and sockets: $XDG_RUNTIME_DIR, else $TMPDIR (or /tmp) +
-// "/qvviewer-<uid>" made 0700 and checked to be ours; without a trailing "/". Raises
-// platform::Exception when no safe folder exists.
+// The runtime folder for locks and sockets: $XDG_RUNTIME_DIR when it is a folder of our own with
+// mode 0700, else $TMPDIR (or /tmp) + "/qvviewer-<uid>" made 0700 and checked the same way (one
+// line on stderr says why XDG_RUNTIME_DIR was passed over); without a trailing "/". Raises
+// platform::Exception, saying why, when no safe folder exists.
 std::string RuntimeFolder();
 
 // Records a file this process writes for a while outside its own folders (an atomic save's

@@ -463,9 +463,10 @@ void TEditForm::UpdateRecentList() {
     if (!EntersRecentList(filePath_)) return;
     // From the store, not from this window's items: those date from its activation, and windows
     // closed since (all of them at exit) would drop out again.
-    // A store that cannot be written loses the entry with a warning: closing goes on.
+    // A store that cannot be written loses the entry (the store has said once why): closing goes on.
     try {
         WriteRecentFiles(::UpdateRecentList(ReadRecentFiles(), filePath_));
+    } catch (const platform::ERegistryException&) {
     } catch (const platform::Exception& e) {
         qWarning("%s", e.Message().c_str());
     }

@@ -331,11 +331,12 @@ void TFrameForm::CreateStatusBar() {
 
 namespace {
 // Stores a default after a failed read. A store that cannot be written leaves the default in
-// force with a warning, not an error box at every start.
+// force, not an error box at every start; the store has said once why it cannot be written.
 template <class F>
 void StoreDefault(F write) {
     try {
         write();
+    } catch (const platform::ERegistryException&) {
     } catch (const platform::Exception& e) {
         qWarning("%s", e.Message().c_str());
     }
@@ -385,7 +386,11 @@ void TFrameForm::FormShow() {
 }
 
 void TFrameForm::OpenCommandLine() {
-    if (const auto name = CommandLineFile(commandLine_, workingFolder_)) OpenInNewChild(*name);
+    const auto name = CommandLineFile(commandLine_, workingFolder_);
+    if (!name) return;
+    // A name that cannot be read is reported without a child: an empty one would only ask to be saved.
+    CheckCommandLineFile(*name);
+    OpenInNewChild(*name);
 }
 
 void TFrameForm::FormActivate() {

@@ -1,16 +1,20 @@
 // qvview: the viewer/editor program.
 #include "imageui/PGImagePrefetch.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/StartupChecks.h"
 #include "shell/ShellStartup.h"
 #include "viewer/Startup.h"
 
-#include <QByteArray>
+#include <cstdio>
 
 int main(int argc, char** argv) {
+    if (const std::string missing = platform::PrepareDisplay(argc, argv); !missing.empty()) {
+        std::fprintf(stderr, "qvview: %s\n", missing.c_str());
+        return 1;
+    }
+    platform::SettleRuntimeFolder();
     // The image named on the command line is read while Qt and the windows start.
     const TPGImagePrefetch prefetch(ReadAheadFile(argc, argv));
-    // Screen capture, global hot keys and the root-window wallpaper need X11.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     platform::Application app(argc, argv);
     // The shell modules start with the program, as in the browser, though it shows no shell control.
     ShellStartup shell;

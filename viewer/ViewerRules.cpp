@@ -1,6 +1,14 @@
 #include "viewer/ViewerRules.h"
 
+#include "platform/Exception.h"
+
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString TrimControl(const QString& text) {
     qsizetype first = 0, last = text.size();
@@ -32,6 +40,17 @@ QString AbsoluteFrom(const QString& name, const QString& workingFolder) {
 std::optional<QString> CommandLineFile(const QStringList& args, const QString& workingFolder) {
     if (args.isEmpty() || args.front().isEmpty()) return std::nullopt;
     return AbsoluteFrom(JoinCommandLine(args), workingFolder);
+}
+
+void CheckCommandLineFile(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
+    int fd = -1;
+    if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw platform::EFOpenError("Cannot open file " + name.toStdString());
+    ::close(fd);
 }
 
 bool AcceptsDroppedName(const QString& name) {

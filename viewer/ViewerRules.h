@@ -19,6 +19,11 @@ QString JoinCommandLine(const QStringList& args);
 QString AbsoluteFrom(const QString& name, const QString& workingFolder);
 // The file the frame opens when it is first shown; none when the first argument is missing or empty.
 std::optional<QString> CommandLineFile(const QStringList& args, const QString& workingFolder);
+// Raises what reading the file would ("Cannot open file NAME") when name exists but is no regular
+// file this process can read (a FIFO, a device, a folder, a dangling link, one it may not read),
+// without opening it in a way that could wait (a FIFO waits for a writer). A name that does not
+// exist passes: it opens as an empty untitled child.
+void CheckCommandLineFile(const QString& name);
 
 // Whether a dropped file is opened: its upper-cased name holds one of the eight extensions anywhere.
 bool AcceptsDroppedName(const QString& name);

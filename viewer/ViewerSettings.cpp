@@ -6,7 +6,7 @@ using platform::TRegistry;
 
 TRegistry OpenViewerKey() {
     TRegistry reg(platform::HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKey(kViewerKey, true)) throw platform::Exception("Failed to open the key SOFTWARE\\QvViewer");
+    if (!reg.OpenKey(kViewerKey, true)) throw platform::ERegistryException("Failed to open the key SOFTWARE\\QvViewer");
     return reg;
 }
 

@@ -129,13 +129,10 @@ void TKitTimerPool::Timer(std::uint16_t Ident, int Counter) {
 
 TKitApplication::TKitApplication() : TKitComponent(nullptr) {
     iniCtrl_ = new TKitIniCtrl(this);
-    // An instance lock named after the program file: a crashed instance frees it.
-    try {
-        instanceLock_ = platform::AcquireInstanceLock(QString::fromStdString(platform::ExtractFileName(platform::ProgramFileName())));
-        prevInstance_ = !instanceLock_->Held();
-    } catch (const std::exception& e) {
-        qWarning("TKitApplication: no instance lock: %s", e.what());
-    }
+    // An instance lock named after the program file: a crashed instance frees it. Without one
+    // (no safe runtime folder) the program runs as the first.
+    instanceLock_ = platform::AcquireInstanceLock(QString::fromStdString(platform::ExtractFileName(platform::ProgramFileName())));
+    prevInstance_ = instanceLock_ && !instanceLock_->Held();
     SetLoading(true);
     timerPool_ = new TKitTimerPool(this);
     timerPool_->SetMinInterval(50);

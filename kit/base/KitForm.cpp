@@ -3,6 +3,7 @@
 #include "kit/base/KitApplication.h"
 #include "kit/base/KitDraw.h"
 #include "kit/base/KitUtils.h"
+#include "platform/qt/Registry.h"
 #include "platform/qt/Screen.h"
 #include "platform/qt/SysColors.h"
 #include "platform/qt/SystemEvents.h"
@@ -392,6 +393,14 @@ void TKitForm::ApplyPlacementText(const QString& text) {
     int v[7] = {};
     bool valid = fields.size() == 7 && fields[0] == QLatin1String("200");
     for (int i = 1; valid && i < 7; ++i) v[i] = fields[i].trimmed().toInt(&valid);
+    // A rectangle with no size, or one smaller than the form may be, would bring the form up
+    // invisible and be stored so again: it is no placement either.
+    if (valid) {
+        const QMargins m = FrameMargins(form);
+        const qint64 w = qint64(v[5]) - v[3], h = qint64(v[6]) - v[4];
+        valid = w > 0 && h > 0 && w >= form->minimumWidth() && h >= form->minimumHeight() &&
+                w + m.left() + m.right() >= limits_.minW && h + m.top() + m.bottom() >= limits_.minH;
+    }
     if (!valid) {
         // A missing, short, foreign or corrupt text is no placement: centre instead.
         if (options_ & foAutoCenter) Centre();
@@ -498,6 +507,8 @@ void TKitForm::FormDestroy() {
     // rather than thrown out of a destructor.
     try {
         SavePlacement();
+    } catch (const platform::ERegistryException&) {
+        // The registry store has said once why it cannot be written.
     } catch (const std::exception& e) {
         qWarning("The window placement cannot be stored: %s", e.what());
     }

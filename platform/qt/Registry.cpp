@@ -3,11 +3,21 @@
 #include "platform/LockedFile.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QStringConverter>
+#include <QStringTokenizer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -22,16 +32,28 @@ struct RegValue {
     QByteArray binary;
 };
 
+// A value line as the file holds it: [begin, end) of the file's bytes, with its line end.
+struct ByteRange {
+    std::size_t begin = 0, end = 0;
+};
+
 struct RegKey {
     QString path; // stored case, below the root
-    std::vector<RegValue> values;
-
-    RegValue* Find(const QString& name) {
-        for (auto& v : values)
-            if (v.name.compare(name, Qt::CaseInsensitive) == 0) return &v;
-        return nullptr;
-    }
+    // Until the key is changed its values stay the lines read from the file, parsed when asked
+    // for (a large store starts in the time it takes to find its keys); once changed, values.
+    std::vector<ByteRange> lines;
+    std::optional<std::vector<RegValue>> values;
 };
+
+const RegValue* FindValue(const std::vector<RegValue>& values, const QString& name) {
+    for (const auto& v : values)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0) return &v;
+    return nullptr;
+}
+
+RegValue* FindValue(std::vector<RegValue>& values, const QString& name) {
+    return const_cast<RegValue*>(FindValue(std::as_const(values), name));
+}
 
 QString Fold(const QString& s) { return s.toCaseFolded(); }
 
@@ -41,30 +63,66 @@ bool ValidName(const QString& component) {
     return true;
 }
 
-// ---- The text form: a person can read and edit it.
+// ---- The text form: a person can read and edit it. A store may be large: text without escapes
+// is taken and written whole.
 
-QString Quote(const QString& s) {
-    QString out = "\"";
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-            else
-                out += c;
+bool Plain(QChar c) { return c != '\\' && c != '"' && c.unicode() >= 0x20 && c.unicode() != 0x7F; }
+
+// The text written, encoded to UTF-8 piece by piece into one buffer.
+class Utf8Text {
+public:
+    void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+    void Add(char c) { bytes_ += c; }
+    void Add(const char* ascii) { bytes_ += ascii; }
+    void AddBytes(std::string_view utf8) { bytes_ += utf8; }
+    void Add(QStringView text) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + static_cast<std::size_t>(encoder_.requiredSpace(text.size())));
+        const char* end = encoder_.appendToBuffer(bytes_.data() + at, text);
+        bytes_.resize(static_cast<std::size_t>(end - bytes_.data()));
+    }
+    std::string Take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+    QStringEncoder encoder_ {QStringEncoder::Utf8};
+};
+
+// Adds s in quotes, with escapes where needed.
+void AddQuoted(Utf8Text& out, const QString& s) {
+    out.Add('"');
+    if (std::all_of(s.begin(), s.end(), Plain)) {
+        out.Add(s);
+    } else {
+        for (QChar c : s) {
+            switch (c.unicode()) {
+            case '\\': out.Add("\\\\"); break;
+            case '"': out.Add("\\\""); break;
+            case '\n': out.Add("\\n"); break;
+            case '\r': out.Add("\\r"); break;
+            case '\t': out.Add("\\t"); break;
+            default:
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                    out.Add(QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0')));
+                else
+                    out.Add(QStringView(&c, 1));
+            }
         }
     }
-    return out + '"';
+    out.Add('"');
 }
 
 // Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
-bool Unquote(const QString& line, qsizetype& pos, QString& out) {
+bool Unquote(QStringView line, qsizetype& pos, QString& out) {
     if (pos >= line.size() || line[pos] != '"') return false;
+    if (const qsizetype close = line.indexOf(u'"', pos + 1); close >= 0) {
+        const QStringView inner = line.sliced(pos + 1, close - pos - 1);
+        if (!inner.contains(u'\\')) {
+            out = inner.toString();
+            pos = close + 1;
+            return true;
+        }
+    }
     out.clear();
     for (++pos; pos < line.size(); ++pos) {
         const QChar c = line[pos];
@@ -91,54 +149,57 @@ bool Unquote(const QString& line, qsizetype& pos, QString& out) {
     return false;
 }
 
-QString FormatValue(const RegValue& v) {
-    QString line = v.name.isEmpty() ? QString("@") : Quote(v.name);
-    line += '=';
+// Adds the value's line.
+void AddValue(Utf8Text& out, const RegValue& v) {
+    if (v.name.isEmpty()) out.Add('@');
+    else AddQuoted(out, v.name);
+    out.Add('=');
     switch (v.type) {
     case TRegDataType::rdInteger:
-        line += QString("dword:%1").arg(static_cast<quint32>(v.integer), 8, 16, QChar('0'));
+        out.Add(QString("dword:%1").arg(static_cast<quint32>(v.integer), 8, 16, QChar('0')));
         break;
     case TRegDataType::rdBinary: {
         QStringList bytes;
         for (char b : v.binary) bytes << QString("%1").arg(static_cast<uchar>(b), 2, 16, QChar('0'));
-        line += "hex:" + bytes.join(',');
+        out.Add("hex:");
+        out.Add(bytes.join(','));
         break;
     }
     default:
-        line += Quote(v.text);
+        AddQuoted(out, v.text);
     }
-    return line;
+    out.Add('\n');
 }
 
-bool ParseValue(const QString& line, RegValue& v) {
+bool ParseValue(QStringView line, RegValue& v) {
     qsizetype pos = 0;
-    if (line.startsWith('@')) {
+    if (line.startsWith(u'@')) {
         v.name.clear();
         pos = 1;
     } else if (!Unquote(line, pos, v.name)) {
         return false;
     }
-    const QString rest = line.mid(pos).trimmed();
-    if (!rest.startsWith('=')) return false;
-    const QString data = rest.mid(1).trimmed();
-    if (data.startsWith('"')) {
+    const QStringView rest = line.sliced(pos).trimmed();
+    if (!rest.startsWith(u'=')) return false;
+    const QStringView data = rest.sliced(1).trimmed();
+    if (data.startsWith(u'"')) {
         qsizetype p = 0;
         v.type = TRegDataType::rdString;
         return Unquote(data, p, v.text);
     }
-    if (data.startsWith("dword:", Qt::CaseInsensitive)) {
+    if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
         bool ok = false;
-        const QString digits = data.mid(6).trimmed();
+        const QStringView digits = data.sliced(6).trimmed();
         const quint32 n = digits.toUInt(&ok, 16);
         if (!ok || digits.size() > 8) return false;
         v.type = TRegDataType::rdInteger;
         v.integer = static_cast<qint32>(n);
         return true;
     }
-    if (data.startsWith("hex:", Qt::CaseInsensitive)) {
+    if (data.startsWith(u"hex:", Qt::CaseInsensitive)) {
         v.type = TRegDataType::rdBinary;
         v.binary.clear();
-        for (const QString& token : data.mid(4).split(',', Qt::SkipEmptyParts)) {
+        for (const QStringView token : data.sliced(4).split(u',', Qt::SkipEmptyParts)) {
             bool ok = false;
             const uint b = token.trimmed().toUInt(&ok, 16);
             if (!ok || b > 0xFF) return false;
@@ -149,89 +210,174 @@ bool ParseValue(const QString& line, RegValue& v) {
     return false;
 }
 
-// One root key's tree, keyed by folded path ("" is the root itself).
+// One root key's tree, keyed by folded path ("" is the root itself). Only keys named in the file
+// or created are held; a key also exists while a key below it does, as the registry's keys above
+// a key always exist. (Holding every key above a deep one, each with its whole path, would take
+// memory and file space growing with the square of the depth.)
 class Store {
 public:
-    static Store Parse(const QString& rootName, const std::string& bytes) {
+    static Store Parse(const QString& rootName, std::string text) {
         Store store;
+        store.bytes_ = std::make_shared<const std::string>(std::move(text));
+        const std::string& bytes = *store.bytes_;
         RegKey* current = nullptr;
-        for (QString line : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split('\n')) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith(';')) continue;
-            if (line.startsWith('[') && line.endsWith(']')) {
-                QStringList parts = line.mid(1, line.size() - 2).split('\\', Qt::SkipEmptyParts);
+        for (std::size_t begin = 0; begin < bytes.size();) {
+            const std::size_t newline = bytes.find('\n', begin);
+            const std::size_t end = newline == std::string::npos ? bytes.size() : newline + 1;
+            std::size_t first = begin, last = end;
+            while (first < last && IsBlank(bytes[first])) ++first;
+            while (last > first && IsBlank(bytes[last - 1])) --last;
+            const std::size_t lineBegin = begin;
+            begin = end;
+            if (first == last || bytes[first] == ';') continue;
+            if (bytes[first] == '[' && bytes[last - 1] == ']' && last - first >= 2) {
+                QStringList parts;
+                const QString header = QString::fromUtf8(bytes.data() + first + 1, qsizetype(last - first - 2));
+                for (const QStringView part : QStringView(header).split(u'\\', Qt::SkipEmptyParts)) parts << part.toString();
                 // Sections of another root are not this store's business.
                 current = nullptr;
                 if (parts.isEmpty() || parts.front().compare(rootName, Qt::CaseInsensitive) != 0) continue;
                 parts.removeFirst();
-                current = &store.Create(parts);
+                current = &store.Create(parts, false);
                 continue;
             }
-            RegValue v;
-            if (!current || !ParseValue(line, v)) continue; // a damaged line is dropped, not fatal
-            if (RegValue* old = current->Find(v.name)) {
-                *old = v;
-            } else {
-                current->values.push_back(v);
-            }
+            if (!current) continue;
+            // Lines that follow each other are kept as one range.
+            if (!current->lines.empty() && current->lines.back().end == lineBegin) current->lines.back().end = end;
+            else current->lines.push_back({lineBegin, end});
         }
         return store;
     }
 
-    std::string Serialize(const QString& rootName) const {
-        QString out = "; QvViewer settings, root key " + rootName + ".\n"
-                      "; [key] starts a key; \"name\"=\"text\", \"name\"=dword:0000002a (integer) and\n"
-                      "; \"name\"=hex:0a,ff (binary) are its values; @ is the key's default value.\n";
-        for (const auto& [folded, key] : keys_) {
-            if (folded.isEmpty() && key.values.empty()) continue;
-            out += "\n[" + rootName + (key.path.isEmpty() ? QString() : "\\" + key.path) + "]\n";
-            for (const auto& v : key.values) out += FormatValue(v) + '\n';
+    // The key's values in order; a name given twice takes its last value (a damaged line is
+    // dropped, not fatal).
+    std::vector<RegValue> Values(const RegKey& key) const {
+        if (key.values) return *key.values;
+        std::vector<RegValue> values;
+        for (const ByteRange& range : key.lines) {
+            const QString text = QString::fromUtf8(bytes_->data() + range.begin, qsizetype(range.end - range.begin));
+            for (QStringView line : qTokenize(text, u'\n')) {
+                line = line.trimmed();
+                RegValue v;
+                if (line.isEmpty() || line.startsWith(u';') || !ParseValue(line, v)) continue;
+                if (RegValue* old = FindValue(values, v.name)) *old = v;
+                else values.push_back(v);
+            }
         }
-        return out.toUtf8().toStdString();
+        return values;
     }
 
+    // The key's values to change.
+    std::vector<RegValue>& EditValues(RegKey& key) {
+        if (!key.values) {
+            key.values = Values(key);
+            key.lines.clear();
+        }
+        return *key.values;
+    }
+
+    std::string Serialize(const QString& rootName) const {
+        Utf8Text out;
+        out.Reserve((bytes_ ? bytes_->size() : 0) + 4096);
+        out.Add(QString("; QvViewer settings, root key " + rootName + ".\n"
+                        "; [key] starts a key; \"name\"=\"text\", \"name\"=dword:0000002a (integer) and\n"
+                        "; \"name\"=hex:0a,ff (binary) are its values; @ is the key's default value.\n"));
+        for (const auto& [folded, key] : keys_) {
+            if (folded.isEmpty() && (key.values ? key.values->empty() : key.lines.empty())) continue;
+            out.Add("\n[");
+            out.Add(rootName);
+            if (!key.path.isEmpty()) {
+                out.Add('\\');
+                out.Add(key.path);
+            }
+            out.Add("]\n");
+            if (key.values) {
+                for (const auto& v : *key.values) AddValue(out, v);
+                continue;
+            }
+            // Unchanged lines go back as they were read.
+            for (const ByteRange& range : key.lines) {
+                out.AddBytes(std::string_view(*bytes_).substr(range.begin, range.end - range.begin));
+                if ((*bytes_)[range.end - 1] != '\n') out.Add('\n');
+            }
+        }
+        return out.Take();
+    }
+
+    // The key when it is held (not only implied by a key below it).
     RegKey* Find(const QString& path) {
         const auto it = keys_.find(Fold(path));
         return it == keys_.end() ? nullptr : &it->second;
     }
+    const RegKey* Find(const QString& path) const { return const_cast<Store*>(this)->Find(path); }
 
-    // Creates the key and the keys above it; existing ones keep their stored case.
-    RegKey& Create(const QStringList& parts) {
-        RegKey* key = &Root();
-        QString path;
-        for (const QString& part : parts) {
-            const QString child = key->path.isEmpty() ? part : key->path + "\\" + part;
-            RegKey& next = keys_[Fold(child)];
-            if (next.path.isEmpty()) next.path = child;
-            key = &next;
-        }
-        return *key;
+    bool Exists(const QString& path) const {
+        const QString folded = Fold(path);
+        if (folded.isEmpty()) return !keys_.empty();
+        return keys_.count(folded) || FirstBelow(folded) != keys_.end();
     }
 
+    // Creates the key (and the root). With adoptCase, the keys above it that exist keep their
+    // stored case (a file read as it is keeps its own).
+    RegKey& Create(const QStringList& parts, bool adoptCase = true) {
+        RegKey& root = keys_[QString()];
+        if (parts.isEmpty()) return root;
+        const QString path = parts.join('\\');
+        RegKey& key = keys_[Fold(path)];
+        if (!key.path.isEmpty()) return key;
+        key.path = path;
+        for (qsizetype n = parts.size() - 1; adoptCase && n > 0; --n) {
+            const QString above = Fold(parts.mid(0, n).join('\\'));
+            auto it = keys_.find(above);
+            if (it == keys_.end()) it = FirstBelow(above);
+            if (it == keys_.end()) continue;
+            key.path = it->second.path.section('\\', 0, int(n) - 1) + '\\' + parts.mid(n).join('\\');
+            break;
+        }
+        return key;
+    }
+
+    // Deletes the key with every key below it; false when it did not exist.
     bool Delete(const QString& path) {
         const QString folded = Fold(path);
-        if (folded.isEmpty() || !keys_.count(folded)) return false;
-        const QString prefix = folded + "\\";
-        for (auto it = keys_.begin(); it != keys_.end();) {
-            if (it->first == folded || it->first.startsWith(prefix)) it = keys_.erase(it);
-            else ++it;
-        }
+        if (folded.isEmpty() || !Exists(path)) return false;
+        keys_.erase(folded);
+        for (auto it = FirstBelow(folded); it != keys_.end() && IsBelow(it->first, folded);) it = keys_.erase(it);
         return true;
     }
 
+    // The names of the keys right below path, held or implied, in their stored case.
     QStringList Children(const QString& path) const {
-        const QString prefix = Fold(path).isEmpty() ? QString() : Fold(path) + "\\";
+        const QString folded = Fold(path);
+        const int depth = folded.isEmpty() ? 0 : int(folded.count('\\')) + 1;
         QStringList names;
-        for (const auto& [folded, key] : keys_) {
-            if (folded.isEmpty() || !folded.startsWith(prefix)) continue;
-            const QString rest = folded.mid(prefix.size());
-            if (!rest.contains('\\')) names << key.path.section('\\', -1);
+        QSet<QString> seen;
+        for (auto it = folded.isEmpty() ? keys_.begin() : FirstBelow(folded); it != keys_.end(); ++it) {
+            if (it->first.isEmpty()) continue;
+            if (!folded.isEmpty() && !IsBelow(it->first, folded)) break;
+            if (seen.contains(it->first.section('\\', depth, depth))) continue;
+            seen.insert(it->first.section('\\', depth, depth));
+            names << it->second.path.section('\\', depth, depth);
         }
         return names;
     }
 
 private:
-    RegKey& Root() { return keys_[QString()]; }
+    static bool IsBelow(const QString& folded, const QString& above) {
+        return folded.size() > above.size() && folded.startsWith(above) && folded[above.size()] == '\\';
+    }
+    // The first key below the folded path (keys below a key sort together after it).
+    std::map<QString, RegKey>::const_iterator FirstBelow(const QString& folded) const {
+        const auto it = keys_.lower_bound(folded + '\\');
+        return it != keys_.end() && IsBelow(it->first, folded) ? it : keys_.end();
+    }
+    std::map<QString, RegKey>::iterator FirstBelow(const QString& folded) {
+        const auto it = keys_.lower_bound(folded + '\\');
+        return it != keys_.end() && IsBelow(it->first, folded) ? it : keys_.end();
+    }
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+    std::shared_ptr<const std::string> bytes_; // the file read, shared by the copies of the tree
     std::map<QString, RegKey> keys_;
 };
 
@@ -241,30 +387,109 @@ QString Quoted(const QString& name) { return "'" + name + "'"; }
     throw ERegistryException(std::string(what) + Quoted(name).toStdString());
 }
 
+// Says once what is wrong with the store, however many settings fail because of it (they are
+// read and written one by one, and each would say it again).
+void WarnOnce(const std::string& message) {
+    static std::atomic<bool> warned {false};
+    if (!warned.exchange(true)) qWarning("%s", message.c_str());
+}
+
+void WarnNotWritten(const std::string& file, const Exception& e) {
+    WarnOnce("Settings store " + file + " cannot be written (" + e.Message() + "): changes are not kept");
+}
+
+// The last tree read of each store file, with the version of the file it came from. Every call
+// still looks at the file, so a change by another process is seen at once; only an unchanged
+// file is not read and parsed again.
+struct Snapshot {
+    std::optional<FileVersion> version; // nullopt: the file did not exist
+    std::shared_ptr<const Store> store;
+};
+std::mutex g_snapshotsMutex;
+std::map<std::string, Snapshot> g_snapshots;
+
+void Remember(const std::string& file, const std::optional<FileVersion>& version, std::shared_ptr<const Store> store) {
+    std::lock_guard guard(g_snapshotsMutex);
+    g_snapshots[file] = Snapshot {version, std::move(store)};
+}
+
+// The remembered tree when it is of this version of the file.
+std::shared_ptr<const Store> Remembered(const std::string& file, const std::optional<FileVersion>& version) {
+    std::lock_guard guard(g_snapshotsMutex);
+    const auto it = g_snapshots.find(file);
+    if (it == g_snapshots.end() || !it->second.store || it->second.version != version) return nullptr;
+    return it->second.store;
+}
+
 // A store file that cannot be read reads as empty, so every setting takes its default; writes
 // still fail, leaving the file for its owner to mend.
-Store Load(HKEY root, const std::string& file) {
-    std::optional<std::string> bytes;
-    try {
-        bytes = ReadWholeFile(file);
-    } catch (const Exception& e) {
-        static std::atomic<bool> warned{false}; // once: every setting read would repeat it
-        if (!warned.exchange(true))
-            qWarning("Settings store %s cannot be read (%s): defaults are used", file.c_str(), e.Message().c_str());
+std::shared_ptr<const Store> Load(HKEY root, const std::string& file) {
+    std::error_code ec;
+    const std::optional<FileVersion> current = CurrentFileVersion(file);
+    // A file that cannot even be looked at is read below, which says why.
+    if (current || !std::filesystem::exists(file, ec)) {
+        if (auto store = Remembered(file, current)) return store;
     }
-    return Store::Parse(RootKeyName(root), bytes.value_or(std::string()));
+    std::optional<std::string> bytes;
+    std::optional<FileVersion> read;
+    try {
+        bytes = ReadWholeFile(file, &read);
+    } catch (const Exception& e) {
+        WarnOnce("Settings store " + file + " cannot be read (" + e.Message() + "): defaults are used");
+        return std::make_shared<const Store>();
+    }
+    auto store = std::make_shared<const Store>(Store::Parse(RootKeyName(root), bytes ? std::move(*bytes) : std::string()));
+    Remember(file, read, store);
+    return store;
 }
+
+// The tree an update starts from; copied only when the update changes it (a tree read before may
+// still be in use by readers).
+class StoreEdit {
+public:
+    explicit StoreEdit(std::shared_ptr<const Store> shared) : shared_(std::move(shared)) {}
+    explicit StoreEdit(std::shared_ptr<Store> own) : shared_(own), own_(std::move(own)) {}
+    const Store& Current() const { return *shared_; }
+    Store& Change() {
+        if (!own_) own_ = std::make_shared<Store>(*shared_);
+        changed_ = true;
+        return *own_;
+    }
+    std::shared_ptr<Store> Changed() const { return changed_ ? own_ : nullptr; }
+    std::shared_ptr<const Store> Unchanged() const { return changed_ ? nullptr : shared_; }
+
+private:
+    std::shared_ptr<const Store> shared_;
+    std::shared_ptr<Store> own_;
+    bool changed_ = false;
+};
 
 // Applies change to the stored tree under the lock; change returns false to write nothing.
 template <class F>
 void Update(HKEY root, const std::string& file, F change) {
-    UpdateFile(file, [&](const std::string& current) -> std::optional<std::string> {
-        Store store = Store::Parse(RootKeyName(root), current);
-        if (!change(store)) return std::nullopt;
-        return store.Serialize(RootKeyName(root));
-    });
+    std::shared_ptr<const Store> written;
+    std::optional<FileVersion> readVersion;
+    std::shared_ptr<const Store> read;
+    const std::optional<FileVersion> version =
+        UpdateFile(file, [&](const std::function<std::string()>& current,
+                             const std::optional<FileVersion>& version) -> std::optional<std::string> {
+            const auto remembered = Remembered(file, version);
+            StoreEdit edit = remembered ? StoreEdit(remembered)
+                                        : StoreEdit(std::make_shared<Store>(Store::Parse(RootKeyName(root), current())));
+            const bool changed = change(edit);
+            readVersion = version;
+            read = edit.Unchanged();
+            if (!changed || !edit.Changed()) return std::nullopt;
+            written = edit.Changed();
+            return written->Serialize(RootKeyName(root));
+        });
+    if (written && version) Remember(file, version, written);
+    else if (read) Remember(file, readVersion, read);
 }
 
+bool SameData(const RegValue& a, const RegValue& b) {
+    return a.type == b.type && a.text == b.text && a.integer == b.integer && a.binary == b.binary;
+}
 } // namespace
 
 QString RootKeyName(HKEY root) {
@@ -315,16 +540,17 @@ bool TRegistry::Resolve(const QString& key, QString& path) const {
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     QString path;
     if (!Resolve(key, path)) return false;
-    bool exists = Load(root_, File()).Find(path) != nullptr;
+    bool exists = Load(root_, File())->Exists(path);
     if (!exists && canCreate) {
         try {
-            Update(root_, File(), [&](Store& s) {
-                if (s.Find(path)) return false;
-                s.Create(path.split('\\', Qt::SkipEmptyParts));
+            Update(root_, File(), [&](StoreEdit& s) {
+                if (s.Current().Exists(path)) return false;
+                s.Change().Create(path.split('\\', Qt::SkipEmptyParts));
                 return true;
             });
             exists = true;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            WarnNotWritten(File(), e);
             return false;
         }
     }
@@ -360,7 +586,7 @@ bool TRegistry::CreateKey(const QString& key) {
 
 bool TRegistry::KeyExists(const QString& key) {
     QString path;
-    return Resolve(key, path) && Load(root_, File()).Find(path) != nullptr;
+    return Resolve(key, path) && Load(root_, File())->Exists(path);
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
@@ -368,8 +594,9 @@ bool TRegistry::DeleteKey(const QString& key) {
     if (readOnly_ || !Resolve(key, path)) return false;
     bool deleted = false;
     try {
-        Update(root_, File(), [&](Store& s) { return deleted = s.Delete(path); });
-    } catch (const Exception&) {
+        Update(root_, File(), [&](StoreEdit& s) { return deleted = s.Current().Exists(path) && s.Change().Delete(path); });
+    } catch (const Exception& e) {
+        WarnNotWritten(File(), e);
         return false;
     }
     return deleted;
@@ -379,16 +606,16 @@ bool TRegistry::HasSubKeys() { return !GetKeyNames().isEmpty(); }
 
 QStringList TRegistry::GetKeyNames() {
     if (!open_) return {};
-    Store s = Load(root_, File());
-    return s.Find(path_) ? s.Children(path_) : QStringList();
+    const auto s = Load(root_, File());
+    return s->Exists(path_) ? s->Children(path_) : QStringList();
 }
 
 QStringList TRegistry::GetValueNames() {
     QStringList names;
     if (!open_) return names;
-    Store s = Load(root_, File());
-    if (RegKey* k = s.Find(path_))
-        for (const auto& v : k->values) names << v.name;
+    const auto s = Load(root_, File());
+    if (const RegKey* k = s->Find(path_))
+        for (const auto& v : s->Values(*k)) names << v.name;
     return names;
 }
 
@@ -396,9 +623,11 @@ namespace {
 std::optional<RegValue> ReadValue(bool open, HKEY root, const std::string& file, const QString& path,
                                   const QString& name) {
     if (!open) return std::nullopt;
-    Store s = Load(root, file);
-    RegKey* k = s.Find(path);
-    RegValue* v = k ? k->Find(name) : nullptr;
+    const auto s = Load(root, file);
+    const RegKey* k = s->Find(path);
+    if (!k) return std::nullopt;
+    const std::vector<RegValue> values = s->Values(*k);
+    const RegValue* v = FindValue(values, name);
     if (!v) return std::nullopt;
     return *v;
 }
@@ -410,14 +639,16 @@ bool TRegistry::DeleteValue(const QString& name) {
     if (!open_ || readOnly_) return false;
     bool deleted = false;
     try {
-        Update(root_, File(), [&](Store& s) {
-            RegKey* k = s.Find(path_);
-            if (!k) return false;
-            const auto old = k->values.size();
-            std::erase_if(k->values, [&](const RegValue& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
-            return deleted = k->values.size() != old;
+        Update(root_, File(), [&](StoreEdit& s) {
+            const RegKey* k = s.Current().Find(path_);
+            if (!k || !FindValue(s.Current().Values(*k), name)) return false;
+            Store& changed = s.Change();
+            std::erase_if(changed.EditValues(*changed.Find(path_)),
+                          [&](const RegValue& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
+            return deleted = true;
         });
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        WarnNotWritten(File(), e);
         return false;
     }
     return deleted;
@@ -473,21 +704,33 @@ namespace {
 void WriteValue(HKEY root, const std::string& file, const QString& path, RegValue value) {
     bool missingKey = false;
     try {
-        Update(root, file, [&](Store& s) {
-            RegKey* k = s.Find(path);
-            if (!k) {
+        Update(root, file, [&](StoreEdit& edit) {
+            const RegKey* held = edit.Current().Find(path);
+            if (!held && !edit.Current().Exists(path)) {
                 missingKey = true;
                 return false;
             }
-            if (RegValue* old = k->Find(value.name)) {
+            // A value written as it is stored leaves the file alone.
+            if (held) {
+                const std::vector<RegValue> values = edit.Current().Values(*held);
+                const RegValue* same = FindValue(values, value.name);
+                if (same && SameData(*same, value)) return false;
+            }
+            Store& s = edit.Change();
+            RegKey* k = s.Find(path);
+            // A key that exists only through the keys below it gets its first value.
+            if (!k) k = &s.Create(path.split('\\', Qt::SkipEmptyParts));
+            std::vector<RegValue>& values = s.EditValues(*k);
+            if (RegValue* old = FindValue(values, value.name)) {
                 value.name = old->name;
                 *old = value;
             } else {
-                k->values.push_back(value);
+                values.push_back(value);
             }
             return true;
         });
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        WarnNotWritten(file, e);
         missingKey = true;
     }
     if (missingKey) Fail("Failed to set data for ", value.name);

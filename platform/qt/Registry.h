@@ -1,8 +1,9 @@
 #pragma once
 // The settings store standing in for the Windows registry, with the class library's TRegistry.
 // Each root key is one human-readable file under $XDG_CONFIG_HOME/qvviewer/registry/. Every call
-// reads the file afresh; every change is a locked read-modify-write published by atomic rename,
-// so processes sharing the store lose no write and never see half a file.
+// sees the file as it is on disk (it is read again whenever its inode, size or times changed);
+// every change is a locked read-modify-write published by atomic rename, so processes sharing the
+// store lose no write and never see half a file.
 #include "platform/Exception.h"
 
 #include <QString>

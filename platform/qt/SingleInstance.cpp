@@ -7,10 +7,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstdio>
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,21 +59,31 @@ bool GiveUp(QLocalSocket& socket) {
 std::shared_ptr<InstanceLock> AcquireInstanceLock(const QString& name) {
     static std::mutex mutex;
     static QMap<QString, std::weak_ptr<InstanceLock>> locks;
+    static QSet<QString> refused;
     std::lock_guard guard(mutex);
     if (auto lock = locks.value(name).lock()) return lock;
-    auto lock = std::make_shared<InstanceLock>(RuntimePath(name, ".lock").toStdString());
-    locks[name] = lock;
-    return lock;
+    try {
+        auto lock = std::make_shared<InstanceLock>(RuntimePath(name, ".lock").toStdString());
+        locks[name] = lock;
+        return lock;
+    } catch (const std::exception& e) {
+        // No safe place for the lock is no reason not to run: the program runs unchecked, and says so once.
+        if (!refused.contains(name)) {
+            refused.insert(name);
+            std::fprintf(stderr, "%s: running without the single-instance check: %s\n", qPrintable(name), e.what());
+        }
+        return nullptr;
+    }
 }
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name) {
     lock_ = AcquireInstanceLock(name);
-    if (lock_->Held()) Listen();
+    if (lock_ && lock_->Held()) Listen();
 }
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::IsFirst() const { return lock_->Held(); }
+bool SingleInstance::IsFirst() const { return !lock_ || lock_->Held(); }
 
 void SingleInstance::Listen() {
     const QString path = RuntimePath(name_, ".socket");

@@ -20,7 +20,8 @@ class QLocalSocket;
 namespace platform {
 
 // The process-wide instance lock of name ("<runtime folder>/<name>.lock"): shared by everyone in
-// the process who asks for the same name, so one program never holds two locks on one file.
+// the process who asks for the same name, so one program never holds two locks on one file. Null
+// when no lock can be made (no safe runtime folder): one line on stderr says why, once.
 std::shared_ptr<InstanceLock> AcquireInstanceLock(const QString& name);
 
 class SingleInstance : public QObject {
@@ -30,7 +31,7 @@ public:
     // "<runtime folder>/<name>.socket".
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
-    // True in the instance that holds the lock.
+    // True in the instance that holds the lock, and in one that could not make it (it runs unchecked).
     bool IsFirst() const;
     // Second instance: sends text to the first; true when the first answered in time.
     bool HandOver(const QString& text) const;

@@ -44,6 +44,16 @@ std::filesystem::path TestDataDir() {
     return configured;
 }
 
+std::string MissingTestData(const std::string& suite) {
+    if (std::filesystem::is_directory(TestDataDir() / suite)) return std::string();
+    const char* env = std::getenv("QV_TESTDATA_DIR");
+    const std::string looked = env ? "QV_TESTDATA_DIR (" + std::string(env) + ")"
+                                   : "QV_TESTDATA_DIR (not set), then " + std::string(QV_TESTDATA_DIR) +
+                                         " and shared/testdata above " + SourceDir().string();
+    return "public test suite " + suite + "/ not found: looked in " + looked +
+           "; set QV_TESTDATA_DIR to the folder holding pngsuite/ and bmpsuite/ to run this test";
+}
+
 CommandResult Run(const std::vector<std::string>& argv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);

@@ -13,6 +13,15 @@ std::filesystem::path TestDir();
 // source tree or beside a folder above it; and the source tree.
 std::filesystem::path TestDataDir();
 std::filesystem::path SourceDir();
+// Empty when TestDataDir() holds the suite ("pngsuite", "bmpsuite"); else one line saying where it
+// was looked for, for a test to skip with (a clone of the project alone has no suites beside it).
+std::string MissingTestData(const std::string& suite);
+// Skips the running test when the suite is not there.
+#define QV_REQUIRE_TESTDATA(suite)                                                                  \
+    do {                                                                                           \
+        if (const std::string qvMissing = ::qvtest::MissingTestData(suite); !qvMissing.empty())    \
+            GTEST_SKIP() << qvMissing;                                                             \
+    } while (0)
 
 // Socket paths are limited to 107 bytes: a short XDG_RUNTIME_DIR of the test's own, set while the
 // object lives; the folder goes with it.

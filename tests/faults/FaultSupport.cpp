@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -48,8 +49,12 @@ std::vector<fs::path> HostileFiles(bool all) {
     for (const auto& format : fs::directory_iterator(qvtest::SourceDir() / "fuzz" / "corpus"))
         for (const auto& e : fs::directory_iterator(format.path()))
             if (e.path().filename().string().rfind("regression-", 0) == 0) files.push_back(e.path());
-    for (const auto& e : fs::directory_iterator(qvtest::TestDataDir() / "pngsuite"))
-        if (e.path().filename().string()[0] == 'x') corrupt.push_back(e.path());
+    // Without the public suite the regression inputs still run.
+    if (const std::string missing = qvtest::MissingTestData("pngsuite"); !missing.empty())
+        std::printf("%s\n", missing.c_str());
+    else
+        for (const auto& e : fs::directory_iterator(qvtest::TestDataDir() / "pngsuite"))
+            if (e.path().filename().string()[0] == 'x') corrupt.push_back(e.path());
     std::sort(files.begin(), files.end());
     std::sort(corrupt.begin(), corrupt.end());
     for (std::size_t i = 0; i < corrupt.size(); ++i)

@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 
 #include "../common/TestSupport.h"
@@ -185,6 +186,62 @@ TEST(Paths, UnfinishedSavesOfEndedProcessesAreSweptWithTheirFolders) {
     ::waitpid(live.pid, nullptr, 0);
     platform::RemoveStalePrivateTempFolders();
     EXPECT_FALSE(fs::exists(live.folder));
+}
+
+// The runtime folder holds the instance locks and sockets: one that is not the user's own private
+// folder is passed over for the fallback, which is checked the same way.
+TEST(Paths, RuntimeFolderIsTheUsersOwnPrivateFolderOrTheCheckedFallback) {
+    namespace fs = std::filesystem;
+    const fs::path dir = qvtest::TestDir() / "rt";
+    fs::create_directories(dir / "tmp");
+    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    const std::string fallback = (dir / "tmp" / ("qvviewer-" + std::to_string(::getuid()))).string();
+    const auto folder = [&](const std::string& name, fs::perms mode) {
+        fs::create_directories(dir / name);
+        fs::permissions(dir / name, mode);
+        return (dir / name).string();
+    };
+    std::ofstream(dir / "file") << "not a folder";
+    struct Case {
+        std::string xdg;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder("own", fs::perms::owner_all), (dir / "own").string()},
+        {(dir / "missing").string(), fallback},
+        {(dir / "file").string(), fallback},
+        {(dir / "file" / "below").string(), fallback},
+        {folder("open", fs::perms::all), fallback},
+        {folder("group", fs::perms::owner_all | fs::perms::group_exec), fallback},
+        {"relative", fallback},
+    };
+    for (const Case& c : cases) {
+        ::setenv("XDG_RUNTIME_DIR", c.xdg.c_str(), 1);
+        EXPECT_EQ(platform::RuntimeFolder(), c.expected) << c.xdg;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (::getuid() == 0) {
+        // Another user's folder, as XDG_RUNTIME_DIR and as the fallback someone made first.
+        const std::string theirs = folder("theirs", fs::perms::owner_all);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+        EXPECT_EQ(platform::RuntimeFolder(), fallback);
+        ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
+        try {
+            platform::RuntimeFolder();
+            ADD_FAILURE() << "another user's fallback folder was taken";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(e.Message().find("belongs to another user"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("XDG_RUNTIME_DIR"), std::string::npos) << e.Message();
+        }
+    }
+    // The fallback as a link to a folder of ours is refused: in a shared folder it could be anyone's.
+    fs::remove_all(fallback);
+    fs::create_directory_symlink(dir / "own", fallback);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_THROW(platform::RuntimeFolder(), platform::Exception);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -186,6 +190,63 @@ TEST(Registry, AStoreThatCannotBeReadGivesDefaultsAndRefusesWrites) {
     EXPECT_FALSE(reg.KeyExists("Software"));
     EXPECT_FALSE(reg.OpenKey("Software\\QvViewer", true)) << "nothing can be written over it";
     EXPECT_TRUE(fs::exists(file / "inside"));
+}
+
+// Only regular files of a bounded size are read: a store that is a FIFO or an enormous file reads
+// as empty at once (nothing waits for a writer or reads without end), and stays as it was.
+TEST(Registry, AStoreThatIsNoSmallRegularFileReadsAsEmptyAtOnce) {
+    const fs::path file = TRegistry::StoreFile(HKEY_CURRENT_USER).toStdString();
+    fs::create_directories(file.parent_path());
+    const fs::path fifo = qvtest::TestDir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = qvtest::TestDir() / "huge";
+    { std::ofstream(huge) << "[HKEY_CURRENT_USER\\Software]\n"; }
+    fs::resize_file(huge, (64u << 20) + 1); // sparse: cheap to make
+    for (const fs::path& target : {fifo, huge}) {
+        SCOPED_TRACE(target.string());
+        fs::remove(file);
+        fs::create_symlink(target, file);
+        auto read = std::async(std::launch::async, [] {
+            TRegistry reg;
+            return std::make_pair(reg.KeyExists("Software"), reg.OpenKey("Software\\QvViewer", true));
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waits";
+            // Lets a reader stuck on the FIFO go.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        const auto [exists, created] = read.get();
+        EXPECT_FALSE(exists);
+        EXPECT_FALSE(created) << "nothing is written over it";
+        EXPECT_TRUE(fs::is_symlink(file));
+    }
+    EXPECT_EQ(fs::file_size(huge), (64u << 20) + 1);
+}
+
+// Every call sees the file as it is on disk: a store replaced by another process, or edited in
+// place, is read again even when its size stays the same.
+TEST(Registry, AChangedStoreIsReadAgain) {
+    const fs::path file = TRegistry::StoreFile(HKEY_CURRENT_USER).toStdString();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Shared", true));
+    reg.WriteString("ToOpen", "aaaa");
+    EXPECT_EQ(reg.ReadString("ToOpen"), "aaaa");
+    const auto replace = [&](const std::string& from, const std::string& to, bool inPlace) {
+        std::string text = StoreText(HKEY_CURRENT_USER);
+        text.replace(text.find(from), from.size(), to);
+        const fs::path target = inPlace ? file : fs::path(file.string() + ".new");
+        const auto old = fs::last_write_time(file);
+        qvtest::WriteFileBytes(target, std::vector<std::uint8_t>(text.begin(), text.end()));
+        if (inPlace) fs::last_write_time(file, old + std::chrono::seconds(1));
+        else fs::rename(target, file);
+    };
+    replace("aaaa", "bbbb", false);
+    EXPECT_EQ(reg.ReadString("ToOpen"), "bbbb");
+    replace("bbbb", "cccc", true);
+    EXPECT_EQ(reg.ReadString("ToOpen"), "cccc");
+    fs::remove(file);
+    EXPECT_EQ(reg.ReadString("ToOpen"), "");
 }
 
 // ---- Two processes sharing the store.

@@ -8,9 +8,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
 
 namespace {
 
@@ -102,6 +106,37 @@ TEST(SingleInstance, OneLockPerNameWithinAProcess) {
     auto b = platform::AcquireInstanceLock("same");
     EXPECT_EQ(a, b);
     EXPECT_TRUE(a->Held());
+}
+
+// Takes the lock twice over, as a program's application object and its instance guard do, and
+// says whether it is the first.
+const bool probeRegistered = qvtest::RegisterHelper("probe", [](const std::vector<std::string>&) {
+    int argc = 1;
+    char name[] = "probe";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const auto lock = platform::AcquireInstanceLock("qvtest");
+    platform::SingleInstance instance("qvtest");
+    std::printf("%s %s\n", instance.IsFirst() ? "first" : "second", lock ? "locked" : "unlocked");
+    return 0;
+});
+
+TEST(SingleInstance, WithoutASafeRuntimeFolderTheProgramRunsUncheckedAndSaysWhyOnce) {
+    namespace fs = std::filesystem;
+    const fs::path file = qvtest::TestDir() / "file";
+    qvtest::WriteFileBytes(file, {'x'});
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0 && std::string(*e).rfind("TMPDIR=", 0) != 0)
+            env.emplace_back(*e);
+    // Neither XDG_RUNTIME_DIR nor the fallback under TMPDIR can be a folder.
+    env.push_back("XDG_RUNTIME_DIR=" + (file / "run").string());
+    env.push_back("TMPDIR=" + file.string());
+    const auto r = qvtest::Run(qvtest::HelperCommand("probe"), env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "first unlocked\n");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("qvtest: running without the single-instance check: XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 }
 
 } // namespace

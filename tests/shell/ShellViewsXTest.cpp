@@ -67,6 +67,7 @@ bool HasContent(const qvtest::RgbImage& shot, int x0, int y0, int x1, int y1) {
 } // namespace
 
 TEST(ShellViewsX, TreeAndListInEveryViewStyle) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     const auto base = qvtest::TestDir() / "pictures";
     std::filesystem::create_directories(base / "holiday" / "beach");
     std::filesystem::create_directories(base / "work");

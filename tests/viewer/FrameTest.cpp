@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace viewertest;
 
@@ -183,6 +186,41 @@ TEST(Frame, CommandLineNamesOneFile) {
     frame.show();
     QTest::qWait(20);
     EXPECT_EQ(frame.Children().size(), 1) << "only the first show opens the command line";
+}
+
+// A name on the command line that cannot be read as a file (a FIFO must not even be opened) is
+// reported, and no empty child is left to ask for saving; a name that does not exist still opens
+// an empty untitled child.
+TEST(Frame, CommandLineNameThatCannotBeReadIsReportedWithoutAChild) {
+    fs::create_directories(Dir() / "folder");
+    ASSERT_EQ(::mkfifo((Dir() / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(Dir() / "gone.png", Dir() / "link.png");
+    WriteImage(Dir() / "secret.png", Pattern(4, 4));
+    fs::permissions(Dir() / "secret.png", fs::perms::none);
+    NoAssociationOffer();
+    const struct {
+        fs::path name;
+        bool reported;
+    } cases[] = {
+        {Dir() / "pipe.png", true}, {"/dev/zero", true}, {Dir() / "folder", true}, {Dir() / "link.png", true},
+        {Dir() / "secret.png", ::getuid() != 0}, // root reads it
+        {Dir() / "missing.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.string());
+        ErrorBoxes boxes;
+        TFrameForm frame;
+        frame.SetCommandLine({QString::fromStdString(c.name.string())}, "/");
+        frame.show();
+        if (c.reported) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Texts().empty(); }));
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string> {"Cannot open file " + c.name.string() + "."});
+            EXPECT_TRUE(frame.Children().isEmpty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frame.Children().size() == 1; }));
+            EXPECT_TRUE(boxes.Texts().empty());
+        }
+    }
 }
 
 TEST(Frame, ToolbarFollowsItsStoredValue) {

@@ -377,6 +377,7 @@ TEST(BMPCodec, ProgressEventsAndAbort) {
 
 // Every prefix of a few small files: an error or a (partial) image, never a crash or a hang.
 TEST(BMPCodec, TruncationAtEveryOffset) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     const auto dir = qvtest::TestDataDir() / "bmpsuite" / "good";
     for (const char* name : {"pal4rle.bmp", "pal8os2.bmp", "rgb16-565.bmp", "pal1.bmp"}) {
         const Bytes file = qvtest::ReadFileBytes(dir / name);
@@ -416,6 +417,7 @@ namespace {
 // Random byte changes in the headers and data of small files: errors or images, never a crash,
 // a hang or a huge allocation (the store limit is lowered so that no case allocates much).
 TEST(BMPCodec, MutatedFilesAreHandled) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     const auto dir = qvtest::TestDataDir() / "bmpsuite" / "good";
     const std::int64_t savedLimit = PGMaxImageBytes;
     PGMaxImageBytes = 1 << 22;

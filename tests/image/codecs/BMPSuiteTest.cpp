@@ -61,6 +61,7 @@ int Scaled(int ref, int bits) {
 }
 
 TEST(BMPSuite, GoodFilesLoadOrAreRefusedAsListed) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     const auto dir = qvtest::TestDataDir() / "bmpsuite";
     ASSERT_TRUE(std::filesystem::exists(dir / "good")) << dir;
     std::size_t listed = 0;
@@ -101,6 +102,7 @@ TEST(BMPSuite, GoodFilesLoadOrAreRefusedAsListed) {
 }
 
 TEST(BMPSuite, ReadInfoDescribesSuiteFiles) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     const auto dir = qvtest::TestDataDir() / "bmpsuite" / "good";
     const struct {
         const char* file;

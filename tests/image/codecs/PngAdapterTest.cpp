@@ -83,6 +83,7 @@ Info ReadInfoOf(platform::Stream& stream) {
 // ---- The suite ----
 
 TEST(PngSuite, BrokenFilesRaise) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     int count = 0;
     for (const auto& entry : fs::directory_iterator(SuiteDir())) {
         const std::string name = entry.path().filename().string();
@@ -102,6 +103,7 @@ TPGPixelFormat ExpectedFormat(int colorType, int depth) {
 }
 
 TEST(PngSuite, EveryOtherFileLoadsAsTheToolsSeeIt) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // Raw samples: the load's gamma correction is checked on its own below.
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     SettingGuard noFileBackground(PNGUseFileBackground, false);
@@ -157,6 +159,7 @@ TEST(PngSuite, EveryOtherFileLoadsAsTheToolsSeeIt) {
 }
 
 TEST(PngReader, TwoBitGreyWidensToFourBit) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     TPixelGraphic g;
     g.LoadFromFile(SuiteDir() / "basn0g02.png");
@@ -169,6 +172,7 @@ TEST(PngReader, TwoBitGreyWidensToFourBit) {
 }
 
 TEST(PngReader, GammaFromTheGamaChunkOnly) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     TPixelGraphic g;
     g.LoadFromFile(SuiteDir() / "g25n2c08.png"); // gAMA 2.5
@@ -201,6 +205,7 @@ TEST(PngReader, GammaFromTheGamaChunkOnly) {
 }
 
 TEST(PngReader, FileBackground) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     const struct {
         const char* file;
@@ -234,6 +239,7 @@ TEST(PngReader, FileBackground) {
 }
 
 TEST(PngReader, InterlacedProgressAndAbort) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     TPixelGraphic plain;
     plain.LoadFromFile(SuiteDir() / "basn2c08.png");
@@ -262,6 +268,7 @@ TEST(PngReader, InterlacedProgressAndAbort) {
 }
 
 TEST(PngReader, ReadInfoTexts) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     const struct {
         const char* file;
         int bitCount;
@@ -315,6 +322,7 @@ TEST(PngReader, ReadInfoTexts) {
 }
 
 TEST(PngReader, IndexBrokenAndHugeFiles) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     TPixelGraphic g;
     platform::FileStream good(SuiteDir() / "basn0g08.png", platform::FileMode::OpenRead);
     EXPECT_EQ(MessageOf([&] { TPNGFileFormatReader().Read(good, g, 1); }), "PNG: Index invalid");
@@ -344,6 +352,7 @@ TEST(PngReader, IndexBrokenAndHugeFiles) {
 }
 
 TEST(PngReader, ChunksDeclaringHugeLengthsFailCleanly) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // libpng allocates such a chunk's declared length before it reads it; the reader's
     // allocator refuses the block (the fuzz corpus holds the input that found this).
     const auto original = qvtest::ReadFileBytes(SuiteDir() / "basn0g01.png");
@@ -372,6 +381,7 @@ void MendChecksums(std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(PngReader, MutatedFilesFailCleanly) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // Random damage after the signature: a clean load or an image-library exception, never a
     // crash or a leak (the sanitizers watch). Most rounds mend the checksums so that the
     // damage reaches the decoder instead of stopping at the chunk's CRC.
@@ -414,6 +424,7 @@ PillowView ReadWithPillow(const fs::path& file) {
 }
 
 TEST(PngWriter, RoundTripsEveryPixelFormat) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     SettingGuard noGamma(GammaCorrectionOnLoad, false);
     const struct {
         const char* source;
@@ -491,6 +502,7 @@ TEST(PngWriter, GammaSettingAndFailures) {
 }
 
 TEST(PngRegistry, ReaderAndWriter) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     platform::FileStream stream(SuiteDir() / "basn0g08.png", platform::FileMode::OpenRead);
     TFileFormatReader* reader = FindFileFormatReader(stream, "");
     ASSERT_NE(reader, nullptr);

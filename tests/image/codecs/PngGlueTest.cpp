@@ -60,6 +60,7 @@ std::vector<std::uint8_t> Suite(const std::string& name) {
 }
 
 TEST(PngGlue, ReadsAndTracksChunks) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     const struct {
         const char* file;
         bool gamma, chroma;
@@ -79,6 +80,7 @@ TEST(PngGlue, ReadsAndTracksChunks) {
 }
 
 TEST(PngGlue, SrgbChunkIsNotTakenForGamma) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // An sRGB chunk makes libpng report gAMA and cHRM; the file has neither.
     auto bytes = Suite("z00n2c08.png");
     const std::uint8_t srgb[] = {0, 0, 0, 1, 's', 'R', 'G', 'B', 0, 0xAE, 0xCE, 0x1C, 0xE9};
@@ -95,6 +97,7 @@ TEST(PngGlue, SrgbChunkIsNotTakenForGamma) {
 }
 
 TEST(PngGlue, BrokenFilesRaise) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // Every x* file of the suite is broken in one way; the signature, CRC and
     // truncation cases are enough here.
     for (const char* name : {"xs1n0g01.png", "xcrn0g04.png", "xd0n2c08.png", "xhdn0g08.png"}) {
@@ -108,6 +111,7 @@ TEST(PngGlue, BrokenFilesRaise) {
 }
 
 TEST(PngGlue, WarningsFollowTheAction) {
+    QV_REQUIRE_TESTDATA("pngsuite");
     // A bad CRC in an ancillary chunk is a warning.
     auto bytes = Suite("ccwn2c08.png");
     bytes[53 + 8] ^= 0xFF; // in the cHRM data

@@ -31,6 +31,7 @@ void ExpectSame(const qvtest::RgbImage& got, const qvtest::RgbImage& want, const
 }
 
 TEST(PGRotate, QuarterTurnsMatchImageMagick) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     for (const auto& name : kSuiteFiles)
         for (int angle : {90, 180, 270, -90, 360}) {
             TPixelGraphic src, dst;
@@ -43,6 +44,7 @@ TEST(PGRotate, QuarterTurnsMatchImageMagick) {
 // Our Flip is left-right (ImageMagick's -flop), our Mirror top-bottom (-flip); both work in place
 // on raw values, so indexed images keep their palette.
 TEST(PGRotate, FlipAndMirrorMatchImageMagick) {
+    QV_REQUIRE_TESTDATA("bmpsuite");
     for (const auto& name : kSuiteFiles) {
         TPixelGraphic g;
         g.LoadFromFile(Suite(name));

@@ -66,6 +66,9 @@ TEST_F(PlacementFixture, StoredTextsTable) {
         {QString("200,0,1,100,10,%1,110").arg(100 + sw + 100), QRect(-100, 10, sw + 100, 100), false}, // right clamped, width kept
         {QString("200,0,1,5,%1,105,%2").arg(sh - 10).arg(sh + 40), QRect(5, sh - 50, 100, 50), false}, // bottom clamped
         {"200,1,2,3", centred, true},
+        {"200,0,1,500,500,100,100", centred, true}, // numeric, but right before left: no size
+        {"200,0,1,20,30,20,230", centred, true},     // no width
+        {"200,0,1,20,30,320,30", centred, true},     // no height
         {"200,0,1,x,60,880,660", centred, true},
         {"201,0,1,20,30,320,230", centred, true},
         {"", centred, true},
@@ -79,6 +82,22 @@ TEST_F(PlacementFixture, StoredTextsTable) {
         form.kitForm->RestorePlacement();
         EXPECT_EQ(QRect(form.pos(), form.size()), c.geometry) << c.text.toStdString();
         EXPECT_EQ(noData, c.noData ? 1 : 0) << c.text.toStdString();
+    }
+}
+
+TEST_F(PlacementFixture, AStoredSizeBelowTheFormsMinimumIsNoPlacement) {
+    const QRect centred((Screen().width() - 300) / 2, (Screen().height() - 200) / 2, 300, 200);
+    for (const char* text : {"200,0,1,20,30,120,230", "200,0,1,20,30,320,80"}) {
+        Store(text);
+        TFrameForm form;
+        form.kitForm->SetTrackMinWidth(250);
+        form.kitForm->SetTrackMinHeight(150);
+        int noData = 0;
+        form.kitForm->OnNoRestoreData = [&](QObject*) { ++noData; };
+        form.Loaded();
+        form.kitForm->RestorePlacement();
+        EXPECT_EQ(QRect(form.pos(), form.size()), centred) << text;
+        EXPECT_EQ(noData, 1) << text;
     }
 }
 
