@@ -918,6 +918,8 @@ void TNsCustomShellList::StartDrag(QAbstractItemView* view, Qt::MouseButton butt
     dragStarted_ = true;
     DoDragDrop(view, NewShellDataObject(shellFolder_, items), AllowedEffects(shellFolder_, items), button);
     dragging_ = false;
+    // The drag loop took the button's release, which the view never sees.
+    EndMousePress();
     RunPendingRefresh();
 }
 

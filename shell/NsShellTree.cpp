@@ -590,6 +590,8 @@ void TNsCustomShellTree::mouseMoveEvent(QMouseEvent* e) {
             if (button == Qt::RightButton) rightDragStarted_ = true;
             DoDragDrop(this, NewShellDataObject(parent, {d->RelativePidl()}), AllowedEffects(parent, {d->RelativePidl()}), button);
             dragging_ = false;
+            // The drag loop took the button's release, which the view never sees.
+            EndMousePress();
             dragNode_ = nullptr;
             RunPendingRefresh();
             return;

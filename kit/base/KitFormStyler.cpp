@@ -18,9 +18,14 @@ namespace {
 
 bool IsToolWindow(const QWidget* w) { return (w->windowFlags() & Qt::WindowType_Mask) == Qt::Tool; }
 
-int ButtonCount(const QWidget* w) {
+// The border icons the caption shows; a window that is not a form has only the close box.
+unsigned ShownIcons(const QWidget* w) {
     const auto* form = qobject_cast<const platform::TForm*>(w);
-    const unsigned icons = form ? form->BorderIcons() : platform::biSystemMenu;
+    return form ? form->ShownBorderIcons() : platform::biSystemMenu;
+}
+
+int ButtonCount(const QWidget* w) {
+    const unsigned icons = ShownIcons(w);
     if (!(icons & platform::biSystemMenu)) return 0;
     int count = 1; // close
     if (icons & (platform::biMinimize | platform::biMaximize)) count += 2;
@@ -204,8 +209,10 @@ private:
         menu.addAction(tr("&Size"), this, [w] {
             if (QWindow* h = w->windowHandle()) h->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
         })->setEnabled(Sizeable());
-        menu.addAction(tr("Mi&nimize"), w, &QWidget::showMinimized);
-        menu.addAction(tr("Ma&ximize"), w, &QWidget::showMaximized)->setEnabled(Sizeable() && !w->isMaximized());
+        const unsigned icons = ShownIcons(w);
+        menu.addAction(tr("Mi&nimize"), w, &QWidget::showMinimized)->setEnabled(icons & platform::biMinimize);
+        menu.addAction(tr("Ma&ximize"), w, &QWidget::showMaximized)
+            ->setEnabled(Sizeable() && (icons & platform::biMaximize) && !w->isMaximized());
         menu.addSeparator();
         menu.addAction(tr("&Close"), w, &QWidget::close);
         menu.exec(at);

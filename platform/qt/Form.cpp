@@ -53,6 +53,16 @@ void TForm::SetBorderIcons(unsigned icons) {
     ApplyWindowFlags();
 }
 
+unsigned TForm::ShownBorderIcons() const {
+    switch (borderStyle_) {
+    case TFormBorderStyle::bsNone: return 0;
+    case TFormBorderStyle::bsDialog: return borderIcons_ & (biSystemMenu | biHelp);
+    case TFormBorderStyle::bsToolWindow:
+    case TFormBorderStyle::bsSizeToolWin: return borderIcons_ & biSystemMenu;
+    default: return borderIcons_;
+    }
+}
+
 void TForm::ApplyWindowFlags() {
     if (!isWindow()) return;
     Qt::WindowFlags f = Qt::Window;
@@ -64,11 +74,12 @@ void TForm::ApplyWindowFlags() {
     default: break;
     }
     if (borderStyle_ != TFormBorderStyle::bsNone) {
+        const unsigned icons = ShownBorderIcons();
         f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if (borderIcons_ & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        if ((borderIcons_ & biMinimize) && borderStyle_ != TFormBorderStyle::bsDialog) f |= Qt::WindowMinimizeButtonHint;
-        if ((borderIcons_ & biMaximize) && borderStyle_ != TFormBorderStyle::bsDialog) f |= Qt::WindowMaximizeButtonHint;
-        if (borderIcons_ & biHelp) f |= Qt::WindowContextHelpButtonHint;
+        if (icons & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (icons & biMinimize) f |= Qt::WindowMinimizeButtonHint;
+        if (icons & biMaximize) f |= Qt::WindowMaximizeButtonHint;
+        if (icons & biHelp) f |= Qt::WindowContextHelpButtonHint;
     }
     if (formStyle_ == TFormStyle::fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
     const bool wasVisible = isVisible();

@@ -56,6 +56,9 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     unsigned BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(unsigned icons);
+    // The border icons the frame shows: a dialog frame has no minimize or maximize box, a tool
+    // window only the system menu, a form without a frame none.
+    unsigned ShownBorderIcons() const;
     TColor Color() const { return color_; }
     void SetColor(TColor color); // also the palette's window colour
     QFont Font() const { return font(); }

@@ -16,18 +16,26 @@ namespace platform {
 
 namespace {
 
-class EditingProbe {
+class InnerViewHooks {
 public:
-    virtual ~EditingProbe() = default;
+    virtual ~InnerViewHooks() = default;
     virtual bool Editing() const = 0;
+    virtual void EndMousePress() = 0;
 };
 
 // The inner views ask the list whether an item may be edited before editing starts.
 template <class Base>
-class InnerView : public Base, public EditingProbe {
+class InnerView : public Base, public InnerViewHooks {
 public:
     explicit InnerView(TListView* owner) : Base(owner), owner_(owner) {}
     bool Editing() const override { return this->state() == QAbstractItemView::EditingState; }
+    // The release went to a drag loop of ours: stop selecting as though the button were still
+    // down, as Qt's own release would. No release is faked, so nothing is clicked or edited.
+    void EndMousePress() override {
+        this->stopAutoScroll();
+        if (this->state() == QAbstractItemView::DragSelectingState || this->state() == QAbstractItemView::DraggingState)
+            this->setState(QAbstractItemView::NoState);
+    }
 
 protected:
     bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger, QEvent* event) override {
@@ -327,8 +335,13 @@ QAbstractItemView* TListView::CurrentView() const {
 QWidget* TListView::Viewport() const { return CurrentView()->viewport(); }
 
 bool TListView::IsEditing() const {
-    const auto* probe = dynamic_cast<const EditingProbe*>(CurrentView());
-    return probe && probe->Editing();
+    const auto* hooks = dynamic_cast<const InnerViewHooks*>(CurrentView());
+    return hooks && hooks->Editing();
+}
+
+void TListView::EndMousePress() {
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(report_)})
+        if (auto* hooks = dynamic_cast<InnerViewHooks*>(v)) hooks->EndMousePress();
 }
 
 void TListView::SetViewStyle(TViewStyle style) {

@@ -149,6 +149,8 @@ public:
     QAbstractItemView* CurrentView() const;
     QWidget* Viewport() const;
     bool IsEditing() const;
+    // Ends the views' mouse press after a drag loop of our own took the button's release.
+    void EndMousePress();
 
     std::function<void(TListItem* item)> OnChange;
     std::function<void()> OnClick;

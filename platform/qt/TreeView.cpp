@@ -359,6 +359,12 @@ bool TTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
     return QTreeView::edit(index, trigger, event);
 }
 
+void TTreeView::EndMousePress() {
+    stopAutoScroll();
+    if (state() == QAbstractItemView::DragSelectingState || state() == QAbstractItemView::DraggingState)
+        setState(QAbstractItemView::NoState);
+}
+
 void TTreeView::focusInEvent(QFocusEvent* event) {
     const bool had = currentIndex().isValid();
     focusing_ = true;

@@ -189,6 +189,10 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value) { readOnly_ = value; }
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Ends the mouse press after a drag loop of our own took the button's release: the view
+    // stops selecting as though the button were still down. No release is faked, so nothing is
+    // clicked or edited.
+    void EndMousePress();
 
     std::function<void(TTreeNode* node)> OnChange;
     std::function<void(TTreeNode* node, bool& allowExpansion)> OnExpanding;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using qvtest::RgbImage;
@@ -399,6 +401,18 @@ bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
     return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
 }
 
+// The highlighted bands (top, bottom) down a column of the list, from the top.
+std::vector<std::pair<int, int>> LitRows(const RgbImage& shot, int x, int from, int to) {
+    std::vector<std::pair<int, int>> rows;
+    int top = 0;
+    for (int y = from; y < to; ++y) {
+        const bool lit = IsHighlight(qvtest::PixelAt(shot, x, y));
+        if (lit && !top) top = y;
+        if (!lit && top) rows.emplace_back(std::exchange(top, 0), y);
+    }
+    return rows;
+}
+
 } // namespace
 
 // Cut x.png/x.png and paste it beside its folder x.png: the folder holds the file, so it is never
@@ -461,30 +475,37 @@ TEST_F(BrowserEndToEnd, RenamesInPlaceOnlyWhatTheUserChanged) {
     EXPECT_FALSE(fs::exists(pics / "zz.png"));
 }
 
-// A short drag of the folder B that ends on B itself: no drop, no error box, and the browser goes on.
+// A short drag of the folder B that ends on B itself: no drop, no error box, and the list takes
+// keys and clicks as before. The drag loop swallowed the button's release, and the list must not
+// go on selecting as if the button were still down.
 TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
     SeedLastDir(pics);
     Start(pics);
     FocusList();
     Keys({"Home"}); // the folder B
-    // B's highlighted row in the list, right of the tree.
-    int top = 0, bottom = 0;
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] {
-            const RgbImage shot = x->Screenshot();
-            for (int y = SplitterTop(); y < SplitterTop() + 150 && !bottom; ++y) {
-                const bool lit = IsHighlight(qvtest::PixelAt(shot, cx + 260, y));
-                if (lit && !top) top = y;
-                if (!lit && top) bottom = y;
-            }
-            return bottom > top + 8;
-        },
-        10000));
-    const int row = (top + bottom) / 2;
+    std::vector<std::pair<int, int>> rows;
+    // Exactly one row lit, the one at y when y is given.
+    const auto oneRowLit = [&](int y) {
+        return qvtest::WaitUntil(
+            [&] {
+                rows = LitRows(x->Screenshot(), cx + 340, SplitterTop(), SplitterTop() + 150);
+                return rows.size() == 1 && rows[0].second - rows[0].first > 8 && rows[0].second - rows[0].first < 40 &&
+                       (y < 0 || (rows[0].first <= y && y < rows[0].second));
+            },
+            10000);
+    };
+    ASSERT_TRUE(oneRowLit(-1));
+    const int top = rows[0].first, height = rows[0].second - rows[0].first;
+    const int row = top + height / 2;
     x->DragAndDrop(cx + 220, row, cx + 260, row);
-    // The browser goes on, with no box over it: Backspace goes up a folder.
-    Keys({"BackSpace"});
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics.parent_path()); }, 10000)) << Title();
+    // Down moves to 1_red.png alone.
+    Keys({"Down"});
+    EXPECT_TRUE(WaitForPreview(kRed, "1_red.png"));
+    EXPECT_TRUE(oneRowLit(row + height)) << rows.size() << " bands lit";
+    // One click on 3_blue.bmp, two rows further down, selects it alone.
+    x->Click(cx + 260, row + 3 * height);
+    EXPECT_TRUE(WaitForPreview(kBlue, "3_blue.bmp"));
+    EXPECT_TRUE(oneRowLit(row + 3 * height)) << rows.size() << " bands lit";
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     EXPECT_TRUE(fs::is_directory(pics / "B"));
 }

@@ -1,6 +1,6 @@
 // The real qvbrowse under Xvfb: the folder tree walked with the keys and the mouse, the title
 // following each move, and the folder the walk ends on remembered after the program closes; a
-// node without a folder leaves the remembered one alone.
+// node without a folder leaves the remembered one alone; a click after a drag selects.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -159,4 +159,18 @@ TEST_F(TreeKeysEndToEnd, ANodeWithoutAFolderLeavesTheRememberedFolder) {
     // The desktop of a session without a desktop folder.
     ASSERT_TRUE(KeyTo("Home", fs::path()));
     EXPECT_EQ(StoredFolderAfterClosing(), pics.string());
+}
+
+// A short drag of "other" that ends on itself drops nothing, and the drag loop took the button's
+// release: the next click still selects the node it hits, and the keys go on from there.
+TEST_F(TreeKeysEndToEnd, AClickAfterADragSelectsTheClickedNode) {
+    Start();
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    x->DragAndDrop(left + 40, RowY(-1), left + 80, RowY(-1));
+    x->Click(left + 60, RowY(0));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 5000)) << x->WindowTitle(win);
+    EXPECT_TRUE(KeyTo("Up", home / "other"));
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
+    EXPECT_TRUE(fs::is_directory(home / "other"));
 }

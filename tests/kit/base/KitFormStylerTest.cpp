@@ -4,6 +4,7 @@
 
 #include "kit/base/kitcont.h"
 #include "platform/qt/Form.h"
+#include "platform/qt/SysColors.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -115,6 +116,47 @@ TEST(KitFormStyler, OwnerDrawEvents) {
     EXPECT_EQ(painted, c);
     EXPECT_EQ(caption, t);
     EXPECT_EQ(c.Right, t.Right); // adjusted: the caption ends where the text does
+}
+
+// The caption shows the boxes its frame has: a dialog frame never a minimize or maximize box,
+// a tool window only the close box.
+TEST(KitFormStyler, ShowsTheBoxesOfItsFrame) {
+    using platform::TFormBorderStyle;
+    const unsigned all = platform::biSystemMenu | platform::biMinimize | platform::biMaximize;
+    const struct {
+        TFormBorderStyle style;
+        unsigned icons;
+        int boxes;
+    } cases[] = {
+        {TFormBorderStyle::bsSizeable, all, 3},
+        {TFormBorderStyle::bsSingle, platform::biSystemMenu | platform::biMinimize, 3},
+        {TFormBorderStyle::bsSizeable, all | platform::biHelp, 4},
+        {TFormBorderStyle::bsDialog, all, 1},
+        {TFormBorderStyle::bsDialog, all | platform::biHelp, 2},
+        {TFormBorderStyle::bsDialog, platform::biMinimize | platform::biMaximize, 0},
+        {TFormBorderStyle::bsToolWindow, all | platform::biHelp, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.style) << " icons " << c.icons);
+        platform::TForm form;
+        form.SetBorderStyle(c.style);
+        form.SetBorderIcons(c.icons);
+        form.resize(300, 120);
+        auto* styler = new TKitFormStyler(&form);
+        form.Loaded();
+        QWidget* bar = styler->CaptionBar();
+        ASSERT_NE(bar, nullptr);
+        const int h = bar->height();
+        TRect caption, text;
+        unsigned flags = 0;
+        KitGetCaptionRects(&form, caption, text, flags);
+        EXPECT_EQ(caption.Right - text.Right, c.boxes * h);
+        // A box's face shows inside its raised edge, below its glyph; elsewhere the caption.
+        const QImage image = Grab(bar);
+        const QRgb face = platform::ToQColor(clBtnFace, bar).rgb();
+        for (int slot = 0; slot < 5; ++slot)
+            EXPECT_EQ(image.pixel(image.width() - (slot + 1) * h + 4, h - 5) == face, slot < c.boxes) << "slot " << slot;
+    }
 }
 
 QImage Tile() {

@@ -149,6 +149,13 @@ TEST(KitScreenshot, AboutBox) {
             const auto buttonBottom = qvtest::PixelAt(shot, shot.width - 6 - 10, shot.height - 6 - 1);
             const auto belowIt = qvtest::PixelAt(shot, shot.width - 6 - 10, shot.height - 3);
             EXPECT_NE(buttonBottom, belowIt) << "the button's edge is not shown";
+            // A dialog's caption has the close box alone: left of it the gradient goes on, whose
+            // strips have one colour from top to bottom.
+            int bar = 1;
+            while (bar < shot.height && Near(qvtest::PixelAt(shot, 1, bar), 0, 0, 0)) ++bar;
+            const auto inBox = [&](int slot, int y) { return qvtest::PixelAt(shot, shot.width - (slot + 1) * bar + 4, y); };
+            EXPECT_NE(inBox(0, bar - 5), inBox(0, 1)) << "no close box";
+            EXPECT_EQ(inBox(1, bar - 5), inBox(1, 1)) << "a box left of the close box";
         }
         session.Key({"Escape"});
         EXPECT_TRUE(session.WaitForNoWindow("About QvViewer"));
