@@ -1,6 +1,6 @@
 #include "browser/PreviewLoader.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/gif/GIFException.h"
 #include "platform/Exception.h"
 #include "platform/Thread.h"

@@ -1,5 +1,5 @@
 // qvbrowse: the image browser program.
-#include "browser/MainFrm.h"
+#include "browser/BrowserForm.h"
 
 #include "browser/kit/KitApplicationCtrl.h"
 #include "kit/base/KitApplication.h"

@@ -53,8 +53,19 @@ printf '[HKEY_CURRENT_USER\\SOFTWARE\\Morlane\\QvZip]\n"ShowAssocDialog"="1"\n' 
 
 PHOTOS=/usr/share/backgrounds/mate/nature
 # The photograph made smaller by ImageMagick, so that it shows whole at 1:1 in a new window.
-/usr/bin/convert "$PHOTOS/LadyBird.jpg" -resize 440x250 "$W/LadyBird.jpg"
-"$BUILD/bin/qvview" "$W/LadyBird.jpg" >/dev/null 2>&1 &
+mkdir -p "$HOME/Pictures"
+/usr/bin/convert "$PHOTOS/LadyBird.jpg" -resize 440x250 "$HOME/Pictures/LadyBird.jpg"
+# The child's caption is the file's full path: the hermetic home is shown as /home/alice in a
+# private mount namespace, so that the caption reads as a user's own folder would.
+SHOT_HOME=/home/alice
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+    unshare --user --map-root-user --mount sh -c '
+        mount -t tmpfs none /home && mkdir -p "$2" && mount --bind "$HOME" "$2" &&
+        HOME=$2 exec "$1" "$2/Pictures/LadyBird.jpg"' sh "$(realpath "$BUILD/bin/qvview")" "$SHOT_HOME" >/dev/null 2>&1 &
+else
+    echo "no user namespaces here: the caption shows the temporary home" >&2
+    "$BUILD/bin/qvview" "$HOME/Pictures/LadyBird.jpg" >/dev/null 2>&1 &
+fi
 pids+=($!)
 import -window "$(window '^QvViewer')" docs/qvview.png
 kill "${pids[-1]}"

@@ -9,7 +9,7 @@
 #include "image/codecs/PxMCodec.h"
 #include "image/codecs/TGACodec.h"
 #include "image/codecs/TIFFCodec.h"
-#include "image/gif/pggif.h"
+#include "image/gif/GIFReaderWriter.h"
 
 #include <algorithm>
 #include <cctype>

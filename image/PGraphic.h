@@ -3,7 +3,7 @@
 // Pixels live in one owned buffer laid out like a Windows DIB: rows padded to 4 bytes and
 // stored bottom-up, 1-bit MSB first, 4-bit high nibble first, 24-bit as blue, green, red.
 // Indexed formats carry a palette of TColor entries classified into a TPaletteIdent.
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/LargeBuffer.h"
 #include "platform/Stream.h"
 #include "platform/Types.h"

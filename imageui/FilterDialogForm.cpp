@@ -1,6 +1,6 @@
 #include "imageui/FilterDialogForm.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "imageui/FilterDialogRules.h"
 #include "imageui/FilterDialogs.h"
 #include "imageui/PGImage.h"

@@ -1,6 +1,6 @@
 #include "imageui/FilterDialogRules.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/Numbers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "imageui/FilterDialogs.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "imageui/FilterDialogForm.h"
 #include "imageui/PGColors.h"
 

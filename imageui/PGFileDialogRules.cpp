@@ -1,7 +1,7 @@
 #include "imageui/PGFileDialogRules.h"
 
 #include "image/FileFormatReaderWriter.h"
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/Paths.h"
 
 #include <algorithm>

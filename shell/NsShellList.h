@@ -4,9 +4,9 @@
 // clicked column, opened, renamed, dragged and dropped, with the shell's context menu and verbs,
 // refreshed when the folder changes on disk.
 #include "shell/ChangeHandlerThread.h"
-#include "shell/UNsDragDrop.h"
-#include "shell/UNsShellControls.h"
-#include "shell/UNsTreeList.h"
+#include "shell/ShellDragDrop.h"
+#include "shell/ShellItems.h"
+#include "shell/CustomDrawViews.h"
 
 #include <QTimer>
 

@@ -3,9 +3,9 @@
 // first expands, the selected folder driving a linked shell list, refreshed when watched
 // folders change.
 #include "shell/ChangeHandlerThread.h"
-#include "shell/UNsDragDrop.h"
-#include "shell/UNsShellControls.h"
-#include "shell/UNsTreeList.h"
+#include "shell/ShellDragDrop.h"
+#include "shell/ShellItems.h"
+#include "shell/CustomDrawViews.h"
 
 #include <QTimer>
 

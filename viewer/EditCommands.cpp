@@ -4,11 +4,11 @@
 #include "image/ops/ConvFilter.h"
 #include "imageui/FilterDialogs.h"
 #include "platform/qt/Printer.h"
-#include "viewer/MDIEdit.h"
-#include "viewer/MDIFrame.h"
+#include "viewer/ImageChildForm.h"
+#include "viewer/ViewerFrame.h"
 #include "viewer/PrintBitmap.h"
-#include "viewer/Rotate.h"
-#include "viewer/resize.h"
+#include "viewer/RotateDialog.h"
+#include "viewer/ResizeDialog.h"
 
 #include <QGuiApplication>
 

@@ -5,8 +5,8 @@
 // Run by bench/browse.sh, which makes the folders: qvbrowsebench DATA [KEY_RATE_HZ [OUTDIR [PHASES]]];
 // the per-file times go to OUTDIR/held.tsv and OUTDIR/steps.tsv; PHASES picks some of
 // "many,held,steps,broken" (all by default), for profiling one.
-#include "browser/MainFrm.h"
-#include "browser/kit/FrComboBox.h"
+#include "browser/BrowserForm.h"
+#include "kit/framed/FrComboBox.h"
 
 #include "imageui/PGImage.h"
 #include "kit/base/KitApplication.h"
@@ -15,7 +15,7 @@
 #include "shell/NsShellList.h"
 #include "shell/NsShellTree.h"
 #include "shell/ShellStartup.h"
-#include "shell/UNsShellControls.h"
+#include "shell/ShellItems.h"
 
 #include <QAbstractItemView>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "image/codecs/CLibSupport.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 

@@ -2,7 +2,7 @@
 // line, and for 8-bit colour images a 769-byte palette at the end of the file.
 #include "image/codecs/PCXReader.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // numbers (P1-P3) or raw bytes (P4-P6) per pixel, rows from the top.
 #include "image/codecs/PxMCodec.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 
 #include <algorithm>

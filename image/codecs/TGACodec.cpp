@@ -2,7 +2,7 @@
 // run-length packets that may run across row ends.
 #include "image/codecs/TGACodec.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // PackBits. Offsets count from where the TIFF starts in the stream.
 #include "image/codecs/TIFFCodec.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 #include "platform/MessageBox.h"
 

@@ -6,7 +6,7 @@
 #include "image/gif/GIFPalettes.h"
 #include "image/gif/GIFStreamUtils.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 
 #include <algorithm>

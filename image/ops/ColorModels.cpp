@@ -1,6 +1,6 @@
 #include "image/ops/ColorModels.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Kernel storage and the set-ups of the convolution filter.
 #include "image/ops/ConvFilter.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/Numbers.h"
 
 #include <cmath>

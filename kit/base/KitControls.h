@@ -4,7 +4,7 @@
 // (TKitContainerComponent), and a windowless graphic control with transparency and bounds-change
 // notification (TKitBaseControl, TKitBaseGraphicControl).
 #include "kit/base/KitComponent.h"
-#include "kit/base/kitcont.h"
+#include "kit/base/ListContainers.h"
 #include "platform/Types.h"
 #include "platform/qt/Component.h"
 #include "platform/qt/SysColors.h"

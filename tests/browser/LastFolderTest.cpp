@@ -1,6 +1,6 @@
 // The folder the browser remembers when its form goes: the selected folder, but never a node
 // without one or a folder gone meanwhile, which would be read back as no folder at all.
-#include "browser/MainFrm.h"
+#include "browser/BrowserForm.h"
 
 #include "../common/TestSupport.h"
 #include "platform/qt/Registry.h"

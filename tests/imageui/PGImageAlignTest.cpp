@@ -1,5 +1,5 @@
 // Aligned controls placed by hand in a parent, as on the forms the programs build in code.
-#include "imageui/AllScr.h"
+#include "imageui/FullScreenForm.h"
 #include "imageui/PGImage.h"
 #include "tests/common/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // What the control draws: offscreen renders of small fixtures, the full-screen form, and a
 // screenshot of a real photo under Xvfb.
-#include "imageui/AllScr.h"
+#include "imageui/FullScreenForm.h"
 #include "imageui/PGImage.h"
 #include "tests/common/TestSupport.h"
 

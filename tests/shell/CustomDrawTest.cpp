@@ -1,5 +1,5 @@
 // Custom-draw tree and list bases, rendered offscreen.
-#include "shell/UNsTreeList.h"
+#include "shell/CustomDrawViews.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Drag and drop with other programs through text/uri-list, between real processes under Xvfb.
 #include "shell/NsShellList.h"
 #include "shell/ShellStartup.h"
-#include "shell/UNsDragDrop.h"
+#include "shell/ShellDragDrop.h"
 
 #include "platform/shell/DataFormats.h"
 #include "platform/shell/ShellFolder.h"

@@ -1,6 +1,6 @@
 // Shell item data, locators, verbs by name, Send To, data objects and drag effects.
-#include "shell/UNsDragDrop.h"
-#include "shell/UNsShellControls.h"
+#include "shell/ShellDragDrop.h"
+#include "shell/ShellItems.h"
 
 #include "platform/Clock.h"
 #include "platform/shell/DataFormats.h"

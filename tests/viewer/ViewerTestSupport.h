@@ -2,8 +2,8 @@
 // Helpers of the viewer's tests: a frame on the offscreen platform, fixture images, and answers
 // to the modal boxes and dialogs the commands raise.
 #include "kit/base/KitApplication.h"
-#include "viewer/MDIEdit.h"
-#include "viewer/MDIFrame.h"
+#include "viewer/ImageChildForm.h"
+#include "viewer/ViewerFrame.h"
 
 #include <QImage>
 #include <QMessageBox>

@@ -3,12 +3,12 @@
 // at; a few pixels are checked here.
 #include "tests/common/TestSupport.h"
 #include "tests/common/XSession.h"
-#include "browser/kit/FrComboBox.h"
-#include "browser/kit/FrCustomPanel.h"
-#include "browser/kit/FrStatusPane.h"
-#include "kit/framed/FrDlgBtn.h"
+#include "kit/framed/FrComboBox.h"
+#include "kit/framed/FrCustomPanel.h"
+#include "kit/framed/FrStatusPane.h"
+#include "kit/framed/FrDialogButtons.h"
 #include "kit/framed/FrEdit.h"
-#include "kit/framed/FrSpnEdt.h"
+#include "kit/framed/FrSpinEdit.h"
 #include "platform/qt/SysColors.h"
 
 #include <gtest/gtest.h>

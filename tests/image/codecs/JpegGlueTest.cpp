@@ -2,7 +2,7 @@
 // routing and version agreement, driven through libjpeg directly.
 #include "image/codecs/CLibSupport.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "platform/MessageBox.h"
 #include "platform/Stream.h"
 #include "tests/common/TestSupport.h"

@@ -3,7 +3,7 @@
 // as readers no one here wrote confirm.
 #include "CodecTestSupport.h"
 
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 
 namespace {
 

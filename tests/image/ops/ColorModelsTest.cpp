@@ -1,4 +1,4 @@
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/ops/ColorModels.h"
 
 #include "tests/common/TestSupport.h"

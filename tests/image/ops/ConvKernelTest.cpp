@@ -1,4 +1,4 @@
-#include "image/PGLangStr.h"
+#include "image/MessageTable.h"
 #include "image/ops/ConvFilter.h"
 
 #include "tests/common/TestSupport.h"

@@ -2,7 +2,7 @@
 // unhooking) and the form background component, rendered offscreen.
 #include "kit/base/KitFormStyler.h"
 
-#include "kit/base/kitcont.h"
+#include "kit/base/ListContainers.h"
 #include "platform/qt/Form.h"
 #include "platform/qt/SysColors.h"
 

@@ -1,11 +1,11 @@
 // The kit's visible pieces as a person meets them: a form with the caption styler, a tiled
 // background, 3D and link labels and a rich label, and the about box, each shown by a helper
 // process on a private X display and checked in a screenshot (kept as PNG in the test folder).
-#include "kit/Pluslabl.h"
+#include "kit/RichLabel.h"
 #include "kit/base/KitFormStyler.h"
 #include "kit/base/KitLabels.h"
-#include "kit/base/kitcont.h"
-#include "kit/base/kitdlgS.h"
+#include "kit/base/ListContainers.h"
+#include "kit/base/AboutDialog.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Form.h"
 #include "tests/common/TestSupport.h"

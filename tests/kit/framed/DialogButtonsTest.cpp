@@ -1,5 +1,5 @@
 // The dialog button panel: where its buttons go, its divider, and what its buttons do.
-#include "kit/framed/FrDlgBtn.h"
+#include "kit/framed/FrDialogButtons.h"
 
 #include <gtest/gtest.h>
 

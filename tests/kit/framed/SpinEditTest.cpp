@@ -1,6 +1,6 @@
 // The spin edit as a user meets it: typing, pasting, keys, the wheel and the spin buttons,
 // against Min, Max, Increment and PageSize.
-#include "kit/framed/FrSpnEdt.h"
+#include "kit/framed/FrSpinEdit.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/MessageBeep.h"
 
