@@ -144,8 +144,9 @@ bool IsSaveTempName(const std::string& name) {
     return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.';
 }
 
-// Removes the unfinished saves a dead process's records point to: only regular files of ours
-// that carry a temporary file's name, never what a link leads to.
+// Removes the unfinished entries a dead process's records point to: a save's file, or a file
+// command's replacement in the making (a file, a link or a whole folder). Only entries of ours
+// that carry a temporary name go, and a link goes itself, never what it leads to.
 void RemoveRecordedFiles(const std::string& folder) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -153,7 +154,9 @@ void RemoveRecordedFiles(const std::string& folder) {
         const std::filesystem::path file = std::filesystem::read_symlink(entry.path(), ec);
         if (ec || !file.is_absolute() || !IsSaveTempName(file.filename().string())) continue;
         struct stat st {};
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlink(file.c_str());
+        if (::lstat(file.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlink(file.c_str());
+        else if (S_ISDIR(st.st_mode)) std::filesystem::remove_all(file, ec);
     }
 }
 

@@ -40,7 +40,8 @@ std::string LogFolder();
 std::string RuntimeFolder();
 
 // Records a file this process writes for a while outside its own folders (an atomic save's
-// temporary file), before the file is made: a record is a link in a locked folder of the process
+// temporary file, or a file command's replacement made whole beside its target, which may be a
+// link or a folder), before the file is made: a record is a link in a locked folder of the process
 // under RuntimeFolder(). Returns the record to forget once the file is gone or renamed; empty when
 // no record could be kept.
 std::string RecordUnfinishedFile(const std::string& path);

@@ -188,6 +188,42 @@ TEST(Paths, UnfinishedSavesOfEndedProcessesAreSweptWithTheirFolders) {
     EXPECT_FALSE(fs::exists(live.folder));
 }
 
+// A file command killed while it makes replacements beside their targets: a folder copied in part
+// and a link, each recorded before it is made; names the folder holding them on stdout.
+int HoldUnfinishedReplacements(const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    const fs::path dir = args.at(0);
+    const fs::path folder = dir / ".Holidays.1a2b3c", link = dir / ".shortcut.4d5e6f";
+    platform::RecordUnfinishedFile(folder.string());
+    fs::create_directories(folder / "2025" / "June");
+    std::ofstream(folder / "2025" / "June" / "beach.jpg") << "part of a copy";
+    fs::create_symlink(dir / "kept.txt", folder / "to-kept");
+    platform::RecordUnfinishedFile(link.string());
+    fs::create_symlink(dir / "kept.txt", link);
+    std::printf("%s\n", dir.c_str());
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+const bool replacementsRegistered = qvtest::RegisterHelper("hold-unfinished-replacements", HoldUnfinishedReplacements);
+
+TEST(Paths, UnfinishedReplacementsOfAKilledFileCommandAreSweptButNotWhatTheyLinkTo) {
+    namespace fs = std::filesystem;
+    const fs::path dir = qvtest::TestDir() / "target";
+    fs::create_directories(dir);
+    std::ofstream(dir / "kept.txt") << "the user's";
+    Holder dead = StartHolder(qvtest::TestDir() / "dead.txt", "hold-unfinished-replacements", {dir.string()});
+    ASSERT_EQ(dead.folder, dir.string());
+    ::kill(dead.pid, SIGKILL);
+    ::waitpid(dead.pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(dir / ".Holidays.1a2b3c" / "2025" / "June" / "beach.jpg"));
+
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".Holidays.1a2b3c"))) << "the part-copied folder goes whole";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".shortcut.4d5e6f"))) << "the link goes";
+    const std::vector<std::uint8_t> kept = qvtest::ReadFileBytes(dir / "kept.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's") << "what the links led to stays";
+}
+
 // The runtime folder holds the instance locks and sockets: one that is not the user's own private
 // folder is passed over for the fallback, which is checked the same way.
 TEST(Paths, RuntimeFolderIsTheUsersOwnPrivateFolderOrTheCheckedFallback) {
