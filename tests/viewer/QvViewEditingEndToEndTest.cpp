@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -110,9 +112,22 @@ TEST(QvViewEditing, RotateUndoPrintAndAcquireEndToEnd) {
     const qvtest::WindowId acquire = v.x.WaitForWindow("^Acquire Image");
     ASSERT_NE(acquire, 0u);
     // From "Select source" to "Acquire"; after the scan on to "Interactive", where Return is OK's.
+    // The scan's progress window can come and go between two looks, so the scan counts as done
+    // when the dialog shows the test pattern's pure colours and no progress window stands.
+    const auto showsPattern = [&] {
+        const qvtest::RgbImage shot = v.x.Screenshot(acquire);
+        int saturated = 0;
+        for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+            const auto [lo, hi] = std::minmax({shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]});
+            saturated += hi > 200 && lo < 50;
+        }
+        return saturated > 500;
+    };
+    ASSERT_FALSE(showsPattern()) << "the dialog shows pure colours before any scan";
+    v.x.Activate(acquire);
     v.x.Key({"Tab", "space"});
-    ASSERT_NE(v.x.WaitForWindow("frontend-tester"), 0u);
-    ASSERT_TRUE(v.x.WaitForNoWindow("frontend-tester"));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return v.x.Windows("frontend-tester").empty() && showsPattern(); }, 30000))
+        << "no scanned picture in the dialog";
     v.x.Activate(acquire);
     v.x.Key({"Tab", "Return"});
     ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
