@@ -12,6 +12,8 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,10 +62,26 @@ protected:
     }
 
 private:
+    // By the names first, then by where the folders really are (a link to the folder, or a path
+    // through one, is the same folder); worked out once per drag, not at every move.
     bool DropsIntoItself() const {
-        return std::any_of(paths_.begin(), paths_.end(), [&](const std::string& p) {
-            return folder_ == p || folder_.compare(0, p.size() + 1, p + "/") == 0;
+        if (paths_ == checked_) return intoItself_;
+        const auto inside = [](const std::string& folder, const std::string& p) {
+            return folder == p || folder.compare(0, p.size() + 1, p + "/") == 0;
+        };
+        const std::string real = RealFolder(folder_);
+        intoItself_ = std::any_of(paths_.begin(), paths_.end(), [&](const std::string& p) {
+            if (inside(folder_, p)) return true;
+            struct stat st {};
+            return !real.empty() && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && inside(real, RealFolder(p));
         });
+        checked_ = paths_;
+        return intoItself_;
+    }
+
+    static std::string RealFolder(const std::string& path) {
+        char buffer[PATH_MAX];
+        return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
     }
 
     bool SameVolume() const {
@@ -92,6 +110,8 @@ private:
     }
 
     std::string folder_;
+    mutable std::vector<std::string> checked_; // the paths intoItself_ was worked out for
+    mutable bool intoItself_ = false;
 };
 
 class TrashTarget : public DropTarget {

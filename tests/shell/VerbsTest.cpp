@@ -553,10 +553,24 @@ TEST(DropTarget, AFolderOntoItselfIsNoDrop) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(menus, 0);
     EXPECT_EQ(Snapshot(top), (Tree{{"f.png", "f"}, {"inner/", ""}}));
-    // A folder whose name only begins like the target's drops as any other.
-    auto target = CreateDropTarget(*root, Item(Tmp(), "top"), nullptr);
-    data.setData(kUriListMime, BuildUriList({Folder("to")}));
+    // A link to the folder is the folder: no drop onto it either.
+    std::filesystem::create_directory_symlink(top, Tmp() + "/alias");
+    auto alias = CreateDropTarget(*root, Item(Tmp(), "alias"), nullptr);
+    ASSERT_TRUE(alias);
     std::uint32_t effect = all;
+    alias->DragEnter(&data, MK_LBUTTON, {}, effect);
+    EXPECT_EQ(effect, DROPEFFECT_NONE) << "the folder onto a link to itself";
+    alias->DragLeave();
+    // The link itself may go into the folder it leads to.
+    auto target = CreateDropTarget(*root, Item(Tmp(), "top"), nullptr);
+    data.setData(kUriListMime, BuildUriList({Tmp() + "/alias"}));
+    effect = all;
+    target->DragEnter(&data, MK_LBUTTON, {}, effect);
+    EXPECT_EQ(effect, DROPEFFECT_MOVE) << "a link into the folder it leads to";
+    target->DragLeave();
+    // A folder whose name only begins like the target's drops as any other.
+    data.setData(kUriListMime, BuildUriList({Folder("to")}));
+    effect = all;
     target->DragEnter(&data, MK_LBUTTON, {}, effect);
     EXPECT_EQ(effect, DROPEFFECT_MOVE);
     platform::SetMessageBoxHook(old);
