@@ -45,6 +45,19 @@ QPixmap MakeArrowStrip(Qt::ArrowType arrow) {
     return strip;
 }
 
+// The minus and plus glyphs of the same set, 7 x 7 a state; no direction of the spin edit shows them.
+QPixmap MakeSignStrip(bool plus) {
+    QPixmap strip(14, 7);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (int state = 0; state < 2; ++state) {
+        const QColor color = state == 0 ? QColor(Qt::black) : QColor(128, 128, 128);
+        p.fillRect(state * 7, 3, 7, 1, color);
+        if (plus) p.fillRect(state * 7 + 3, 0, 1, 7, color);
+    }
+    return strip;
+}
+
 const QPixmap& SpinGlyph(const QString& name) {
     static QMap<QString, QPixmap>* glyphs = nullptr;
     if (!glyphs) {
@@ -53,6 +66,8 @@ const QPixmap& SpinGlyph(const QString& name) {
             {QStringLiteral("FRSPNEDT_DOWNARROW"), MakeArrowStrip(Qt::DownArrow)},
             {QStringLiteral("FRSPNEDT_LEFTARROW"), MakeArrowStrip(Qt::LeftArrow)},
             {QStringLiteral("FRSPNEDT_RIGHTARROW"), MakeArrowStrip(Qt::RightArrow)},
+            {QStringLiteral("FRSPNEDT_MINUS"), MakeSignStrip(false)},
+            {QStringLiteral("FRSPNEDT_PLUS"), MakeSignStrip(true)},
         };
         // Pixmaps must go before the application does.
         qAddPostRoutine([] {
