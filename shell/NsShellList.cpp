@@ -961,9 +961,11 @@ bool TNsCustomShellList::ViewEvent(QAbstractItemView* view, QEvent* e) {
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (HasOption(nsloOleDrag) && pressButton_ != Qt::NoButton && (m->buttons() & pressButton_) &&
-            (m->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance() &&
+        if (HasOption(nsloOleDrag) && (m->buttons() & pressButton_) &&
             (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && GetItemAt(pressPoint_.x(), pressPoint_.y())) {
+            // A move from an item is a drag once it is long enough; before that the view must not
+            // take it as a selecting sweep (a second row selected, or the icon view's band).
+            if ((m->position().toPoint() - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return true;
             const Qt::MouseButton button = pressButton_;
             pressButton_ = Qt::NoButton;
             StartDrag(view, button);

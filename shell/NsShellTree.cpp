@@ -577,7 +577,9 @@ void TNsCustomShellTree::mousePressEvent(QMouseEvent* e) {
 
 void TNsCustomShellTree::mouseMoveEvent(QMouseEvent* e) {
     if (HasOption(nstoOleDrag) && (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) && (e->buttons() & pressButton_) &&
-        (e->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+        GetNodeAt(pressPoint_.x(), pressPoint_.y())) {
+        // Before the move is long enough to drag, the view must not select the node it crosses.
+        if ((e->position().toPoint() - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return;
         TTreeNode* node = GetNodeAt(pressPoint_.x(), pressPoint_.y());
         TNsShTreeData* d = DataOf(node);
         const ShellFolderPtr parent = d ? d->ParentFolder() : nullptr;

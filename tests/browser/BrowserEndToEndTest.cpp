@@ -478,6 +478,37 @@ TEST_F(BrowserEndToEnd, RenamesInPlaceOnlyWhatTheUserChanged) {
 // A short drag of the folder B that ends on B itself: no drop, no error box, and the list takes
 // keys and clicks as before. The drag loop swallowed the button's release, and the list must not
 // go on selecting as if the button were still down.
+// A press on an item and a move shorter than the drag distance that crosses into the next row
+// neither drags nor sweeps a selection over both rows.
+TEST_F(BrowserEndToEnd, AShortMoveFromAnItemSelectsNoSecondRow) {
+    SeedLastDir(pics);
+    Start(pics);
+    FocusList();
+    Keys({"Home"}); // the folder B
+    std::vector<std::pair<int, int>> rows;
+    const auto litFrom = [&](int top, int bottom) {
+        return qvtest::WaitUntil(
+            [&] {
+                rows = LitRows(x->Screenshot(), cx + 340, SplitterTop(), SplitterTop() + 150);
+                return rows.size() == 1 && (top < 0 || (std::abs(rows[0].first - top) <= 1 && std::abs(rows[0].second - bottom) <= 1));
+            },
+            10000);
+    };
+    ASSERT_TRUE(litFrom(-1, -1));
+    const int top = rows[0].first, bottom = rows[0].second, height = bottom - top;
+    ASSERT_GT(height, 8);
+    x->MoveMouse(cx + 220, bottom - 2);
+    x->Xdotool({"mousedown", "1"});
+    x->Xdotool({"mousemove", "--sync", std::to_string(cx + 220), std::to_string(bottom + 4), "sleep", "0.2"});
+    x->Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(litFrom(top, bottom)) << rows.size() << " bands lit, the first " << (rows.empty() ? 0 : rows[0].second - rows[0].first)
+                                      << " pixels high where a row is " << height;
+    // The keys go on from B alone.
+    Keys({"Down"});
+    EXPECT_TRUE(WaitForPreview(kRed, "1_red.png"));
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
+}
+
 TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
     SeedLastDir(pics);
     Start(pics);

@@ -161,6 +161,22 @@ TEST_F(TreeKeysEndToEnd, ANodeWithoutAFolderLeavesTheRememberedFolder) {
     EXPECT_EQ(StoredFolderAfterClosing(), pics.string());
 }
 
+// A press on "other" and a move shorter than the drag distance into the row below leaves "other"
+// selected: the move is neither a drag nor a selecting sweep.
+TEST_F(TreeKeysEndToEnd, AShortMoveFromANodeSelectsNoOther) {
+    Start();
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    const int edge = top - 2; // the bottom of "other", the row above Pictures
+    x->MoveMouse(left + 60, edge);
+    x->Xdotool({"mousedown", "1"});
+    x->Xdotool({"mousemove", "--sync", std::to_string(left + 60), std::to_string(edge + 5), "sleep", "0.2"});
+    x->Xdotool({"mouseup", "1"});
+    // The list follows a selection after its delay; give a wrong one the time to show.
+    EXPECT_FALSE(qvtest::WaitUntil([&] { return x->WindowTitle(win) != Title(home / "other"); }, 1500)) << x->WindowTitle(win);
+    EXPECT_TRUE(KeyTo("Down", pics));
+}
+
 // A short drag of "other" that ends on itself drops nothing, and the drag loop took the button's
 // release: the next click still selects the node it hits, and the keys go on from there.
 TEST_F(TreeKeysEndToEnd, AClickAfterADragSelectsTheClickedNode) {
