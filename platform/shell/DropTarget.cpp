@@ -5,6 +5,7 @@
 #include "platform/shell/DataFormats.h"
 #include "platform/shell/FileOperations.h"
 #include "platform/shell/Launch.h"
+#include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/Shortcuts.h"
 #include "platform/shell/Trash.h"
@@ -12,8 +13,6 @@
 #include <QMimeData>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,19 +68,14 @@ private:
         const auto inside = [](const std::string& folder, const std::string& p) {
             return folder == p || folder.compare(0, p.size() + 1, p + "/") == 0;
         };
-        const std::string real = RealFolder(folder_);
+        const std::string real = RealPath(folder_);
         intoItself_ = std::any_of(paths_.begin(), paths_.end(), [&](const std::string& p) {
             if (inside(folder_, p)) return true;
             struct stat st {};
-            return !real.empty() && ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && inside(real, RealFolder(p));
+            return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && inside(real, RealPath(p));
         });
         checked_ = paths_;
         return intoItself_;
-    }
-
-    static std::string RealFolder(const std::string& path) {
-        char buffer[PATH_MAX];
-        return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
     }
 
     bool SameVolume() const {

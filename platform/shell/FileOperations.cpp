@@ -37,11 +37,6 @@ QString ErrorText(const QString& what, const std::string& path, int err) {
 
 bool Lstat(const std::string& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }
 
-std::string RealPath(const std::string& p) {
-    std::unique_ptr<char, decltype(&std::free)> r(::realpath(p.c_str(), nullptr), &std::free);
-    return r ? std::string(r.get()) : p;
-}
-
 std::uint64_t TreeBytes(const std::string& path) {
     struct stat st {};
     if (!Lstat(path, st)) return 0;

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +26,11 @@ std::string DirName(const std::string& path) {
     const auto pos = path.rfind('/');
     if (pos == std::string::npos) return ".";
     return pos == 0 ? "/" : path.substr(0, pos);
+}
+
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {

@@ -10,6 +10,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 std::string BaseName(const std::string& path);
 // The part before the last '/' ("/" for "/x").
 std::string DirName(const std::string& path);
+// Where path really is, every link resolved; path itself when that cannot be worked out.
+std::string RealPath(const std::string& path);
 // rename() that never replaces an existing target: 0, or the errno (EEXIST when the target exists).
 int RenameNoReplace(const std::string& from, const std::string& to);
 // Whether the user may write into an entry by its mode and owner (root always may).
