@@ -257,11 +257,33 @@ void TKitForm::ApplyTrackLimits() {
 
 // The frame's size is known only once the window manager has framed the window, which comes
 // with no event of its own: it is looked for a while after each show, and on moves and resizes.
+// A frame that changes with no move or resize of the form (after a show, and while the window
+// manager redecorates a form placed out of its maximize) is looked for with a short timer.
+void TKitForm::WatchFrame(bool afterPlacing) {
+    if (!frameWait_) {
+        frameWait_ = new QTimer(this);
+        frameWait_->setInterval(20);
+        connect(frameWait_, &QTimer::timeout, this, [this] {
+            ReapplyTrackLimitsForFrame();
+            if (++frameWaitTries_ >= 100 || (!frameWaitAfterPlacing_ && !appliedMargins_.isNull())) frameWait_->stop();
+        });
+    }
+    frameWaitAfterPlacing_ = afterPlacing;
+    frameWaitTries_ = afterPlacing ? 50 : 0;
+    frameWait_->start();
+}
+
 void TKitForm::ReapplyTrackLimitsForFrame() {
     platform::TForm* form = GetOwnerForm();
     if (!form) return;
     const QMargins m = FrameMargins(form);
-    if (!(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) normalMargins_ = m;
+    // A window manager that maximizes or restores changes the frame before or after it tells the
+    // state: the margins of the normal state are taken only where the form is on a place of its own.
+    QScreen* screen = form->screen();
+    if (!onMaximizedRect_ && !placingMaximizedRect_ &&
+        !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+        !(screen && form->frameGeometry() == screen->availableGeometry()))
+        normalMargins_ = m;
     if (m != appliedMargins_) ApplyTrackLimits();
     // the frame moves the form's position without a move of its own
     RecordNormalRect();
@@ -330,6 +352,7 @@ void TKitForm::ShowMaximizedRect() {
     maximizedRectSettled_ = false;
     maximizedRect_ = r;
     maximizedRectPlaced_.start();
+    WatchFrame(true);
     if (OnSize) OnSize(this, form->width(), form->height(), 2);
 }
 
@@ -342,6 +365,7 @@ void TKitForm::LeaveMaximizedRect() {
     form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
     PlaceClient(QRect(r.Left + normalMargins_.left(), r.Top + normalMargins_.top(), r.Width(), r.Height()));
     placingMaximizedRect_ = false;
+    WatchFrame(true);
 }
 
 // The client rectangle itself, with the frame of the normal state round it: a window manager
@@ -589,16 +613,7 @@ bool TKitForm::WndProc(QObject* window, QEvent* event) {
             if (effect_ == TKitDlgEffect::deExplode) KitExplode(w);
             else if (effect_ == TKitDlgEffect::deExplodeExt) KitExplodeExt(w);
             // watch for the frame the window manager is about to put round it
-            if (!frameWait_) {
-                frameWait_ = new QTimer(this);
-                frameWait_->setInterval(20);
-                connect(frameWait_, &QTimer::timeout, this, [this] {
-                    ReapplyTrackLimitsForFrame();
-                    if (++frameWaitTries_ >= 100 || !appliedMargins_.isNull()) frameWait_->stop();
-                });
-            }
-            frameWaitTries_ = 0;
-            frameWait_->start();
+            WatchFrame(false);
         }
         break;
     case QEvent::DragEnter:

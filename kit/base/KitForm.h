@@ -164,6 +164,7 @@ private:
     int Resolve(int index, int value) const;
     void ApplyTrackLimits();
     void ReapplyTrackLimitsForFrame();
+    void WatchFrame(bool afterPlacing);
     // The maximized rectangle (outer) in place of the window manager's maximize.
     bool MaximizedRectApplies() const;
     QRect MaximizedRect() const;
@@ -204,6 +205,7 @@ private:
     QMargins normalMargins_;
     class QTimer* frameWait_ = nullptr;
     int frameWaitTries_ = 0;
+    bool frameWaitAfterPlacing_ = false;
     // On the maximized rectangle: reported maximized, with the normal rectangle from before.
     bool onMaximizedRect_ = false;
     bool maximizedRectQueued_ = false;
