@@ -251,9 +251,13 @@ private:
             else if (::rename(temp.c_str(), src.c_str()) != 0)
                 Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(src), Text(temp)));
         } else {
-            if (!old.empty())
+            if (!old.empty()) {
+                // the replaced entry is a leftover now: a kill during its removal leaves it to the next start's sweep
+                const std::string oldRecord = old == temp && !record.empty() ? std::string() : platform::RecordUnfinishedFile(old);
                 if (const HResult hr = RemoveRecursively(old); Failed(hr))
                     Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
+                platform::ForgetUnfinishedFile(oldRecord);
+            }
             if (op_ == FileOp::Move) {
                 if (moved) Advance(TreeBytes(target));
                 else RemoveRecursively(src);
