@@ -255,10 +255,10 @@ void TKitForm::ApplyTrackLimits() {
     if (form->isVisible()) platform::X11Sync();
 }
 
-// The frame's size is known only once the window manager has framed the window, which comes
-// with no event of its own: it is looked for a while after each show, and on moves and resizes.
-// A frame that changes with no move or resize of the form (after a show, and while the window
-// manager redecorates a form placed out of its maximize) is looked for with a short timer.
+// The frame's size is known only once the window manager has framed the window, and it changes
+// again while the window manager redecorates a form placed out of its maximize, each with no
+// event of its own: besides moves and resizes, it is looked for with a short timer after a show
+// and after each placing.
 void TKitForm::WatchFrame(bool afterPlacing) {
     if (!frameWait_) {
         frameWait_ = new QTimer(this);
@@ -277,27 +277,27 @@ void TKitForm::ReapplyTrackLimitsForFrame() {
     platform::TForm* form = GetOwnerForm();
     if (!form) return;
     const QMargins m = FrameMargins(form);
-    // A window manager that maximizes or restores changes the frame before or after it tells the
-    // state: the margins of the normal state are taken only where the form is on a place of its own.
-    QScreen* screen = form->screen();
-    if (!onMaximizedRect_ && !placingMaximizedRect_ &&
-        !(form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
-        !(screen && form->frameGeometry() == screen->availableGeometry()))
-        normalMargins_ = m;
+    // the window manager's maximize or restore changes the frame before or after it tells the state
+    if (InPlaceOfItsOwn(form)) normalMargins_ = m;
     if (m != appliedMargins_) ApplyTrackLimits();
     // the frame moves the form's position without a move of its own
     RecordNormalRect();
 }
 
-// The rectangle the maximized rectangle goes back to (frame position and client size), taken
-// while the form is in normal state on a place of its own: a window manager's maximize may
-// resize the form before it tells the state.
+// In normal state on a place of its own: not on or being placed on the maximized rectangle, and
+// not on the work area, which a window manager's maximize may give before it tells the state.
+bool TKitForm::InPlaceOfItsOwn(const platform::TForm* form) const {
+    if (onMaximizedRect_ || placingMaximizedRect_ ||
+        (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return false;
+    QScreen* screen = form->screen();
+    return !(screen && form->frameGeometry() == screen->availableGeometry());
+}
+
+// The rectangle the maximized rectangle goes back to (frame position and client size).
 void TKitForm::RecordNormalRect() {
     platform::TForm* form = GetOwnerForm();
-    if (!form || onMaximizedRect_ || placingMaximizedRect_ ||
-        (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        return;
-    if (QScreen* screen = form->screen(); screen && form->frameGeometry() == screen->availableGeometry()) return;
+    if (!form || !InPlaceOfItsOwn(form)) return;
     normalRect_ = Rect(form->x(), form->y(), form->x() + form->width(), form->y() + form->height());
 }
 

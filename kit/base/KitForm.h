@@ -165,6 +165,7 @@ private:
     void ApplyTrackLimits();
     void ReapplyTrackLimitsForFrame();
     void WatchFrame(bool afterPlacing);
+    bool InPlaceOfItsOwn(const platform::TForm* form) const;
     // The maximized rectangle (outer) in place of the window manager's maximize.
     bool MaximizedRectApplies() const;
     QRect MaximizedRect() const;
