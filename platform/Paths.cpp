@@ -1,6 +1,8 @@
 #include "platform/Paths.h"
 
 #include "platform/Exception.h"
+#include "platform/ProcessFolders.h"
+#include "platform/UnfinishedEntries.h"
 
 #include <atomic>
 #include <cerrno>
@@ -55,28 +57,8 @@ std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 namespace {
 constexpr char kTempPrefix[] = "qvviewer-tmp-";
-constexpr char kSavesPrefix[] = "qvviewer-saves-";
-constexpr char kLockName[] = ".lock";
-constexpr int kLocklessGraceSeconds = 60;
 
-// A folder of this process's own, locked while the process lives and removed when it ends.
-struct ProcessFolder {
-    std::once_flag once;
-    std::string path; // with a trailing "/"; empty when none could be made
-    int lock = -1;
-    pid_t owner = 0;
-};
-ProcessFolder g_temp;  // working bitmaps
-ProcessFolder g_saves; // records of atomic saves in progress
-std::atomic<unsigned> g_saveRecords{0};
-
-void RemoveProcessFolder(ProcessFolder& folder) {
-    // A forked child that exits must not take its parent's folder with it.
-    if (folder.path.empty() || ::getpid() != folder.owner) return;
-    std::error_code ec;
-    std::filesystem::remove_all(folder.path, ec);
-    ::close(folder.lock);
-}
+ProcessFolder g_temp; // working bitmaps
 
 // Where the folders go: $TMPDIR, then /tmp.
 std::vector<std::string> TempBases() {
@@ -85,101 +67,6 @@ std::vector<std::string> TempBases() {
     if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
     return bases;
 }
-
-// Makes a folder prefix + "XXXXXX" under base and locks its lock file. Empty when the folder
-// cannot be made; a folder that a sweeper of another process removed between its making and its
-// locking (it looked dead) is made afresh.
-std::string MakeLockedFolder(const std::string& base, const char* prefix, int& lockFd) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        std::string folder = base + "/" + prefix + "XXXXXX";
-        // mkdtemp creates the folder exclusively, with mode 0700.
-        if (!::mkdtemp(folder.data())) return std::string();
-        const std::string lock = folder + "/" + kLockName;
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return std::string();
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(lock.c_str(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-            lockFd = fd;
-            return folder + "/";
-        }
-        ::close(fd);
-    }
-    return std::string();
-}
-
-// The process folder, made under the first base that allows it on first use.
-const std::string& EnsureProcessFolder(ProcessFolder& folder, const std::vector<std::string>& bases,
-                                       const char* prefix, void (*atExit)()) {
-    std::call_once(folder.once, [&] {
-        for (const std::string& base : bases) {
-            folder.path = MakeLockedFolder(base, prefix, folder.lock);
-            if (!folder.path.empty()) break;
-        }
-        if (folder.path.empty()) return;
-        folder.owner = ::getpid();
-        std::atexit(atExit);
-    });
-    return folder.path;
-}
-
-// Whether folder belongs to a process that has ended: nobody holds its lock, or it has no lock
-// file and is older than the grace time.
-bool IsAbandoned(const std::string& folder) {
-    const std::string lock = folder + "/" + kLockName;
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        struct stat st {};
-        return errno == ENOENT && ::lstat(folder.c_str(), &st) == 0 &&
-               std::time(nullptr) - st.st_mtime > kLocklessGraceSeconds;
-    }
-    // The lock taken here is dropped with the descriptor; the folder is gone by then.
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
-
-// Whether name looks like an atomic save's temporary file: ".NAME.XXXXXX".
-bool IsSaveTempName(const std::string& name) {
-    return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.';
-}
-
-// Removes the unfinished entries a dead process's records point to: a save's file, or a file
-// command's replacement in the making (a file, a link or a whole folder). Only entries of ours
-// that carry a temporary name go, and a link goes itself, never what it leads to.
-void RemoveRecordedFiles(const std::string& folder) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (!entry.is_symlink(ec)) continue;
-        const std::filesystem::path file = std::filesystem::read_symlink(entry.path(), ec);
-        if (ec || !file.is_absolute() || !IsSaveTempName(file.filename().string())) continue;
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
-        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ::unlink(file.c_str());
-        else if (S_ISDIR(st.st_mode)) std::filesystem::remove_all(file, ec);
-    }
-}
-
-// Removes the abandoned folders prefix* of our own under base (never through a link, never
-// another user's), first calling beforeRemoval on each; returns how many went.
-int RemoveAbandonedFolders(const std::string& base, const char* prefix, const ProcessFolder& own,
-                           void (*beforeRemoval)(const std::string&)) {
-    int removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string folder = entry.path().string();
-        if (!own.path.empty() && folder + "/" == own.path) continue;
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (!IsAbandoned(folder)) continue;
-        if (beforeRemoval) beforeRemoval(folder);
-        std::error_code removeError;
-        if (std::filesystem::remove_all(folder, removeError) > 0 && !removeError) ++removed;
-    }
-    return removed;
-}
 } // namespace
 
 std::string PrivateTempFolder() {
@@ -187,27 +74,6 @@ std::string PrivateTempFolder() {
         EnsureProcessFolder(g_temp, TempBases(), kTempPrefix, [] { RemoveProcessFolder(g_temp); });
     if (folder.empty()) throw Exception("Cannot create a temporary folder");
     return folder;
-}
-
-std::string RecordUnfinishedFile(const std::string& path) {
-    std::vector<std::string> bases;
-    try {
-        bases.push_back(RuntimeFolder());
-    } catch (const Exception&) {
-        return std::string();
-    }
-    const std::string& folder =
-        EnsureProcessFolder(g_saves, bases, kSavesPrefix, [] { RemoveProcessFolder(g_saves); });
-    if (folder.empty()) return std::string();
-    std::error_code ec;
-    const std::string absolute = std::filesystem::absolute(path, ec).string();
-    const std::string record = folder + std::to_string(++g_saveRecords);
-    if (ec || ::symlink(absolute.c_str(), record.c_str()) != 0) return std::string();
-    return record;
-}
-
-void ForgetUnfinishedFile(const std::string& record) {
-    if (!record.empty()) ::unlink(record.c_str());
 }
 
 namespace {
@@ -296,18 +162,13 @@ std::string RuntimeFolder() {
 }
 
 int RemoveStalePrivateTempFolders(const std::string& base) {
-    return RemoveAbandonedFolders(base, kTempPrefix, g_temp, nullptr);
+    return SweepAbandonedFolders(base, kTempPrefix, g_temp, nullptr);
 }
 
 int RemoveStalePrivateTempFolders() {
     int removed = 0;
     for (const std::string& base : TempBases()) removed += RemoveStalePrivateTempFolders(base);
-    try {
-        removed += RemoveAbandonedFolders(RuntimeFolder(), kSavesPrefix, g_saves, RemoveRecordedFiles);
-    } catch (const Exception&) {
-        // No safe runtime folder: no records could have been kept there either.
-    }
-    return removed;
+    return removed + SweepUnfinishedEntries();
 }
 
 } // namespace platform

@@ -39,18 +39,10 @@ std::string LogFolder();
 // platform::Exception, saying why, when no safe folder exists.
 std::string RuntimeFolder();
 
-// Records a file this process writes for a while outside its own folders (an atomic save's
-// temporary file, or a file command's replacement made whole beside its target, which may be a
-// link or a folder), before the file is made: a record is a link in a locked folder of the process
-// under RuntimeFolder(). Returns the record to forget once the file is gone or renamed; empty when
-// no record could be kept.
-std::string RecordUnfinishedFile(const std::string& path);
-void ForgetUnfinishedFile(const std::string& record);
-
 // Removes the private temporary folders of our own processes that have ended (a crash leaves
 // them behind) under the same parent folder: those whose lock nobody holds, and lock-less ones
-// older than a minute (a process may be between making its folder and locking it). The unfinished
-// files such a process recorded go too. Returns how many folders were removed.
+// older than a minute (a process may be between making its folder and locking it). Then carries
+// out what such processes left unfinished (SweepUnfinishedEntries). Returns how many folders went.
 int RemoveStalePrivateTempFolders();
 // The working folders alone, under one parent folder only.
 int RemoveStalePrivateTempFolders(const std::string& base);

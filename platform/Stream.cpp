@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/UnfinishedEntries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -231,10 +232,14 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp_ = prefix + RandomSuffix();
-        // Recorded before it exists, so that a process killed at any moment leaves no file unlisted.
+        // Recorded before it exists, so that a process killed at any moment leaves no file unlisted;
+        // the record names the file once it is surely ours.
         record_ = RecordUnfinishedFile(temp_.string());
         fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) break;
+        if (fd >= 0) {
+            IdentifyUnfinishedFile(record_);
+            break;
+        }
         const int error = errno;
         ForgetUnfinishedFile(record_);
         record_.clear();

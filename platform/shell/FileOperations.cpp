@@ -1,7 +1,7 @@
 // The file-operation engine.
 #include "platform/shell/FileOperations.h"
 
-#include "platform/Paths.h"
+#include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
@@ -68,20 +68,31 @@ std::vector<std::string> Children(const std::string& path) {
 // Where an entry itself is: its folder's real path and its own name (a link is not followed).
 std::string EntryLocation(const std::string& path) { return JoinPath(RealPath(DirName(path)), BaseName(path)); }
 
-// Whether two paths name one entry (a hard link or a bind mount included).
-bool SameEntry(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return Lstat(a, sa) && Lstat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether the path inner lies below the path outer.
+bool Below(const std::string& inner, const std::string& outer) {
+    const std::string prefix = !outer.empty() && outer.back() == '/' ? outer : outer + "/";
+    return inner.size() > prefix.size() && inner.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Whether the entry at folder holds the entry at path, at any depth.
-bool Holds(const std::string& folder, const std::string& path) {
-    const std::string where = EntryLocation(folder), what = EntryLocation(path);
-    return what.compare(0, where.size() + 1, where + "/") == 0;
+bool SameId(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+platform::EntryId IdOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Whether putting src in the place of the existing entry at target would destroy src itself or
+// what it leads to: target is src's own entry or the one it resolves to (a hard link, a symbolic
+// link, a bind mount), or one of them holds the other.
+bool WouldDestroySource(const std::string& src, const std::string& target, const struct stat& existing) {
+    struct stat own {}, resolved {};
+    if ((Lstat(src, own) && SameId(own, existing)) || (::stat(src.c_str(), &resolved) == 0 && SameId(resolved, existing)))
+        return true;
+    const std::string where = EntryLocation(target), real = RealPath(src);
+    return Below(real, where) || Below(where, real) || Below(where, EntryLocation(src));
 }
 
 // A free hidden name beside path for an entry in the making, in the form of the atomic saves'
-// temporary files (".NAME.XXXXXX"), whose leftovers the next start sweeps away after a crash.
+// temporary files (".NAME.XXXXXX").
 std::string TempBeside(const std::string& path) {
     static std::mt19937 random{std::random_device{}()};
     const std::string name = BaseName(path).substr(0, NAME_MAX - 8);
@@ -95,29 +106,34 @@ std::string TempBeside(const std::string& path) {
     return temp;
 }
 
-// Puts the complete entry at temp in the place of the entry at target. Returns 0 and where the old
-// entry is now (empty when it was replaced outright), or the errno with both left as they were.
-int SwapIn(const std::string& temp, const std::string& target, std::string& old) {
-    old.clear();
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        old = temp;
-        return 0;
+// A record of an unfinished entry, dropped when it goes out of scope: by then what it names is
+// gone or in its place.
+class Record {
+public:
+    Record() = default;
+    explicit Record(std::string id) : id_(std::move(id)) {}
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() { Forget(); }
+    void Reset(std::string id) {
+        Forget();
+        id_ = std::move(id);
     }
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // Without an exchange: a file over a file is replaced by the rename alone; otherwise the old
-    // entry steps aside first and comes back if the new one cannot take its place.
-    struct stat a {}, b {};
-    if (Lstat(temp, a) && Lstat(target, b) && !S_ISDIR(a.st_mode) && !S_ISDIR(b.st_mode))
-        return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    const std::string aside = TempBeside(target);
-    if (::rename(target.c_str(), aside.c_str()) != 0) return errno;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::rename(aside.c_str(), target.c_str());
-        return err;
+    void Forget() {
+        platform::ForgetUnfinishedFile(id_);
+        id_.clear();
     }
-    old = aside;
-    return 0;
+    const std::string& Id() const { return id_; }
+
+private:
+    std::string id_;
+};
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
 // Writes all of data (a full disk writes part of it first); false with errno set on failure.
@@ -135,6 +151,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Every entry a command makes beside a user's entry is recorded first (platform/UnfinishedEntries.h),
+// so that a kill at any step leaves each entry whole at a visible name once the next start has
+// swept: a target is its old entry or the new one, a moved entry is at its source or its target.
 class Engine {
 public:
     Engine(FileOp op, FileOpResponder& r) : op_(op), r_(r) {}
@@ -151,11 +170,10 @@ public:
                 continue;
             }
             struct stat parent {};
-            const bool sameFolder = ::stat(DirName(src).c_str(), &parent) == 0 && parent.st_dev == destSt.st_dev &&
-                                    parent.st_ino == destSt.st_ino;
+            const bool sameFolder = ::stat(DirName(src).c_str(), &parent) == 0 && SameId(parent, destSt);
             if (op_ != FileOp::Link && S_ISDIR(st.st_mode)) {
                 const std::string real = RealPath(src), into = RealPath(dest);
-                if (into == real || into.compare(0, real.size() + 1, real + "/") == 0) {
+                if (into == real || Below(into, real)) {
                     Fail(QString("Cannot put the folder “%1” into itself.").arg(Text(BaseName(src))));
                     continue;
                 }
@@ -182,10 +200,13 @@ private:
         if (cancelled_) return;
         struct stat st {}, existing {};
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno));
-        if (!Lstat(target, existing)) return PlaceNew(src, target);
-        // Replacing the source, or a folder that holds it, would destroy what is being placed.
-        if (SameEntry(target, src)) return Fail(QString("“%1” cannot replace itself.").arg(Text(BaseName(src))));
-        if (Holds(target, src)) return Fail(QString("“%1” is not replaced: it holds “%2”.").arg(Text(BaseName(target)), Text(src)));
+        if (!Lstat(target, existing)) return PlaceNew(src, st, target);
+        // Replacing the source, what it leads to, or a folder that holds either would destroy
+        // what is being placed.
+        if (Below(EntryLocation(src), EntryLocation(target)))
+            return Fail(QString("“%1” is not replaced: it holds “%2”.").arg(Text(BaseName(target)), Text(src)));
+        if (WouldDestroySource(src, target, existing))
+            return Fail(QString("“%1” cannot replace itself.").arg(Text(BaseName(src))));
         const bool newFolder = S_ISDIR(st.st_mode) && op_ != FileOp::Link, oldFolder = S_ISDIR(existing.st_mode);
         if (newFolder && oldFolder) {
             if (!(topLevel ? r_.AskMerge(target) : true)) {
@@ -198,11 +219,11 @@ private:
         }
         const auto clash = newFolder ? FileOpResponder::FolderOverFile
                                      : oldFolder ? FileOpResponder::FileOverFolder : FileOpResponder::FileOverFile;
-        if (MayReplace(target, clash)) ReplaceWith(src, target);
+        if (MayReplace(target, clash)) ReplaceWith(src, st, target);
     }
 
     // Puts src at target, where nothing is.
-    void PlaceNew(const std::string& src, const std::string& target) {
+    void PlaceNew(const std::string& src, const struct stat& st, const std::string& target) {
         if (op_ == FileOp::Link) {
             if (::symlink(src.c_str(), target.c_str()) != 0) Fail(ErrorText("Cannot link", src, errno));
             return;
@@ -211,59 +232,139 @@ private:
             const int err = RenameNoReplace(src, target);
             if (err == 0) return Advance(TreeBytes(target));
             if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
-            if (CopyTree(src, target)) RemoveRecursively(src);
+        }
+        // A copy is made whole under a hidden name and only then given its own; across disks the
+        // source goes only once its copy is on the disk.
+        const bool moving = op_ == FileOp::Move;
+        Record made;
+        const std::string temp = CopyBeside(src, st, target, moving, made);
+        if (temp.empty()) return;
+        if (const int err = RenameNoReplace(temp, target); err != 0) {
+            Fail(ErrorText(moving ? "Cannot move" : "Cannot copy", src, err));
+            RemoveRecursively(temp);
             return;
         }
-        CopyTree(src, target);
+        made.Forget();
+        if (!moving) return;
+        if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
+        RemoveSource(src, st);
     }
 
-    // Replaces the entry at target with src. The new entry is made whole under a temporary name
-    // beside the old one and swapped in, and only then is the old one removed: a failure or a
-    // cancel on the way leaves the old entry as it was and no temporary entry behind.
-    void ReplaceWith(const std::string& src, const std::string& target) {
-        const std::string temp = TempBeside(target);
-        bool moved = false; // the source itself was renamed to temp
-        bool made = false;
-        std::string record;
-        int err = 0;
-        if (op_ == FileOp::Move && (err = RenameNoReplace(src, temp)) != EXDEV) {
-            // Not recorded: the entry at temp is the user's source, never a leftover to sweep.
-            made = moved = err == 0;
-            if (!made) Fail(ErrorText("Cannot move", src, err));
-        } else {
-            record = platform::RecordUnfinishedFile(temp);
-            if (op_ == FileOp::Link) {
-                made = ::symlink(src.c_str(), temp.c_str()) == 0;
-                if (!made) Fail(ErrorText("Cannot link", src, errno));
-            } else {
-                syncing_ = true;
-                made = CopyTree(src, temp);
-                syncing_ = false;
-            }
+    // Replaces the entry at target with src: the new entry is made whole and put in
+    // its place, and only then is the old one removed. A failure or a cancel on the way leaves the
+    // old entry as it was, and nothing of ours behind.
+    void ReplaceWith(const std::string& src, const struct stat& st, const std::string& target) {
+        if (op_ == FileOp::Move) {
+            // On one disk the source takes the target's place at once.
+            const int err = SwapIn(src, st, target);
+            if (err == 0) return Advance(TreeBytes(target));
+            if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
         }
-        std::string old;
-        if (made && (err = SwapIn(temp, target, old)) != 0) {
+        Record made;
+        std::string temp;
+        if (op_ == FileOp::Link) {
+            int err = 0;
+            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, err);
+            if (temp.empty()) return Fail(ErrorText("Cannot link", src, err));
+        } else {
+            temp = CopyBeside(src, st, target, true, made);
+            if (temp.empty()) return;
+        }
+        struct stat madeSt {};
+        Lstat(temp, madeSt);
+        if (const int err = SwapIn(temp, madeSt, target); err != 0) {
             Fail(ErrorText("Cannot replace", target, err));
-            made = false;
+            RemoveRecursively(temp);
+            return;
         }
-        if (!made) {
-            if (!moved) RemoveRecursively(temp);
-            else if (::rename(temp.c_str(), src.c_str()) != 0)
-                Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(src), Text(temp)));
-        } else {
-            if (!old.empty()) {
-                // the replaced entry is a leftover now: a kill during its removal leaves it to the next start's sweep
-                const std::string oldRecord = old == temp && !record.empty() ? std::string() : platform::RecordUnfinishedFile(old);
-                if (const HResult hr = RemoveRecursively(old); Failed(hr))
-                    Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
-                platform::ForgetUnfinishedFile(oldRecord);
+        made.Forget();
+        if (op_ == FileOp::Move) RemoveSource(src, st);
+    }
+
+    // Puts the whole entry (st) at path in the place of the entry at target, then removes the old
+    // one: exchanged in one step where the file system can, else stepped aside first and put back
+    // when the new one cannot take its place. 0, or the errno with both as they were.
+    int SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
+        struct stat old {}; // as it is now: a question may have been on the screen for a while
+        if (!Lstat(target, old)) return errno;
+        {
+            Record aside(platform::RecordAsideEntry(path, IdOf(old), target));
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+                RemoveOld(path, target);
+                return 0;
             }
-            if (op_ == FileOp::Move) {
-                if (moved) Advance(TreeBytes(target));
-                else RemoveRecursively(src);
-            }
+            if (errno != EINVAL && errno != ENOSYS) return errno;
         }
-        platform::ForgetUnfinishedFile(record);
+        // A file over a file: the rename alone replaces it.
+        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return ::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno;
+        std::string aside;
+        Record asideRecord;
+        for (int err = EEXIST; err == EEXIST;) {
+            aside = TempBeside(target);
+            asideRecord.Reset(platform::RecordAsideEntry(aside, IdOf(old), target));
+            if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return err;
+        }
+        if (const int err = RenameNoReplace(path, target); err != 0) {
+            if (RenameNoReplace(aside, target) != 0)
+                Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(target), Text(aside)));
+            return err;
+        }
+        RemoveOld(aside, target);
+        return 0;
+    }
+
+    void RemoveOld(const std::string& old, const std::string& target) {
+        if (const HResult hr = RemoveRecursively(old); Failed(hr))
+            Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
+    }
+
+    // Removes the source of a move whose copy is complete at its target: renamed out of sight
+    // first, so that a kill during the removal leaves no part of it at its name; what cannot be
+    // removed comes back.
+    void RemoveSource(const std::string& src, const struct stat& st) {
+        std::string hidden;
+        Record record;
+        for (int err = EEXIST; err == EEXIST;) {
+            hidden = TempBeside(src);
+            record.Reset(platform::RecordUnfinishedFile(hidden, IdOf(st)));
+            if ((err = RenameNoReplace(src, hidden)) != 0 && err != EEXIST) return Fail(ErrorText("Cannot remove", src, err));
+        }
+        if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
+            RenameNoReplace(hidden, src);
+            Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
+        }
+    }
+
+    // Makes a new entry at a free hidden name beside target with make (an exclusive create that
+    // returns 0 or an errno), recorded before it exists. The name, or empty with err set.
+    template <class Make>
+    std::string MakeBeside(const std::string& target, Make make, Record& record, int& err) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string temp = TempBeside(target);
+            record.Reset(platform::RecordUnfinishedFile(temp));
+            if ((err = make(temp)) == 0) {
+                platform::IdentifyUnfinishedFile(record.Id());
+                return temp;
+            }
+            record.Forget();
+            if (err != EEXIST) break;
+        }
+        return std::string();
+    }
+
+    // A whole copy of src (st) beside target, under a hidden recorded name; with durable, on the
+    // disk. Empty when it failed (reported), with nothing left.
+    std::string CopyBeside(const std::string& src, const struct stat& st, const std::string& target, bool durable, Record& record) {
+        if (!Copyable(src, st)) return std::string();
+        int fd = -1, err = 0;
+        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, err);
+        if (temp.empty()) return Fail(ErrorText("Cannot copy", src, err)), std::string();
+        syncing_ = durable;
+        const bool ok = FillCopy(src, st, temp, fd);
+        syncing_ = false;
+        if (ok) return temp;
+        RemoveRecursively(temp);
+        return std::string();
     }
 
     bool MayReplace(const std::string& target, FileOpResponder::Clash clash) {
@@ -286,47 +387,60 @@ private:
         if (!r_.Continue(done_, total_)) cancelled_ = true, allDone_ = false;
     }
 
-    // Copies a tree; true when all of it was copied.
-    bool CopyTree(const std::string& src, const std::string& dst) {
-        struct stat st {};
-        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
+    bool Copyable(const std::string& src, const struct stat& st) {
+        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+        Fail(QString("“%1” is a special file and was not copied.").arg(Text(BaseName(src))));
+        return false;
+    }
+
+    // Makes the first entry of a copy of src (st) at dst, exclusively: a folder, a link, or a file
+    // left open in fd. 0 or the errno.
+    static int CreateCopy(const std::string& src, const struct stat& st, const std::string& dst, int& fd) {
+        fd = -1;
+        if (S_ISDIR(st.st_mode)) return ::mkdir(dst.c_str(), 0700) == 0 ? 0 : errno;
         if (S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
-            if (n < 0 || ::symlink(target.substr(0, static_cast<std::size_t>(n)).c_str(), dst.c_str()) != 0)
-                return Fail(ErrorText("Cannot copy", src, errno)), false;
-            return true;
+            if (n < 0) return errno;
+            return ::symlink(target.substr(0, static_cast<std::size_t>(n)).c_str(), dst.c_str()) == 0 ? 0 : errno;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (::mkdir(dst.c_str(), 0700) != 0 && errno != EEXIST) return Fail(ErrorText("Cannot copy", src, errno)), false;
-            bool ok = true;
-            for (const std::string& child : Children(src)) {
-                if (cancelled_) return false;
-                struct stat cs {};
-                const std::string childTarget = JoinPath(dst, child);
-                ok = (Lstat(childTarget, cs) ? (Place(JoinPath(src, child), childTarget, false), allDone_) : CopyTree(JoinPath(src, child), childTarget)) && ok;
-            }
-            ::chmod(dst.c_str(), st.st_mode & 07777);
-            const timespec times[2] = {st.st_atim, st.st_mtim};
-            ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
-            return ok && !cancelled_;
-        }
-        if (!S_ISREG(st.st_mode)) return Fail(QString("“%1” is a special file and was not copied.").arg(Text(BaseName(src)))), false;
-        return CopyFile(src, dst, st);
+        fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd >= 0 ? 0 : errno;
     }
 
-    bool CopyFile(const std::string& src, const std::string& dst, const struct stat& st) {
-        const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) return Fail(ErrorText("Cannot read", src, errno)), false;
-        const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int err = errno;
-            ::close(in);
-            return Fail(ErrorText("Cannot copy", src, err)), false;
-        }
+    // Copies a tree into a place of its own; true when all of it was copied.
+    bool CopyTree(const std::string& src, const std::string& dst) {
+        struct stat st {};
+        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
+        if (!Copyable(src, st)) return false;
+        int fd = -1;
+        if (const int err = CreateCopy(src, st, dst, fd); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
+        return FillCopy(src, st, dst, fd);
+    }
+
+    // Fills what CreateCopy made: a folder's entries, a file's bytes; keeps modes and times.
+    bool FillCopy(const std::string& src, const struct stat& st, const std::string& dst, int fd) {
+        if (S_ISLNK(st.st_mode)) return true;
+        if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, dst, fd);
         bool ok = true;
+        for (const std::string& child : Children(src)) {
+            if (cancelled_) return false;
+            ok = CopyTree(JoinPath(src, child), JoinPath(dst, child)) && ok;
+        }
+        ::chmod(dst.c_str(), st.st_mode & 07777);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
+        // The folder's entries must be on the disk before it takes another's place.
+        if (ok && syncing_ && !SyncFolder(dst)) ok = false, Fail(ErrorText("Cannot copy", src, errno));
+        return ok && !cancelled_;
+    }
+
+    bool CopyFile(const std::string& src, const struct stat& st, const std::string& dst, int out) {
+        const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        bool ok = in >= 0;
+        if (!ok) Fail(ErrorText("Cannot read", src, errno));
         std::vector<char> buffer;
-        for (;;) {
+        while (ok) {
             ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 buffer.resize(kStep);
@@ -337,20 +451,16 @@ private:
             if (n < 0) {
                 Fail(ErrorText("Cannot copy", src, errno));
                 ok = false;
-                break;
             }
-            if (n == 0) break;
+            if (n <= 0) break;
             Advance(static_cast<std::uint64_t>(n));
-            if (cancelled_) {
-                ok = false;
-                break;
-            }
+            if (cancelled_) ok = false;
         }
+        if (in >= 0) ::close(in);
         ::fchmod(out, st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
-        ::close(in);
-        // A replacement must be on the disk before it takes the old file's place.
+        // A replacement, or a moved file, must be on the disk before the old one goes.
         bool written = !syncing_ || ::fdatasync(out) == 0;
         int err = errno;
         if (::close(out) != 0 && written) written = false, err = errno;

@@ -44,10 +44,10 @@ std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
 // times are kept; FIFOs, sockets and devices are skipped with an error. A folder into itself or
 // below itself is refused; moving into the items' own folder does nothing; copying there names
 // the copy "NAME (copy).ext", "NAME (copy 2).ext", ...; linking there "Link to NAME". A cancelled
-// copy removes its partial file. An entry that is the source or holds it is never replaced (that
-// item is refused). A replacement is made complete under a temporary name beside the entry it
-// replaces and only then put in its place, so a failed or cancelled one leaves the old entry as
-// it was. S_OK when everything was done, S_FALSE when something was skipped, refused, failed or
+// copy removes its partial file. An entry that is the source, what the source leads to, or holds
+// or lies in either, is never replaced (that item is refused). A new entry is made complete under a
+// temporary name beside its place and only then put there, so a failed or cancelled one leaves
+// the old entry as it was; a kill at any step leaves each entry whole once the next start swept. S_OK when everything was done, S_FALSE when something was skipped, refused, failed or
 // cancelled; a failure when destFolder is no folder.
 HResult RunFileOperation(FileOp op, const std::vector<std::string>& sources, const std::string& destFolder,
                          FileOpResponder& responder);

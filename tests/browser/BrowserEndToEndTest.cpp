@@ -165,6 +165,23 @@ protected:
     void ClickToolbar(int buttonX) { x->Click(cx + buttonX + 12, cy + menu + 4 + 12); }
     void Keys(const std::vector<std::string>& keys) { x->Key(keys); }
 
+    // Waits for a paste's box and answers it: a refusal has only OK, while a question would have
+    // "Replace" before its default "Skip", so the same keys replace there.
+    void AnswerRefusal() {
+        WindowId box = 0;
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                for (WindowId id : x->WindowsOf(browser->Pid()))
+                    if (id != win) box = id;
+                return box != 0;
+            },
+            10000));
+        x->Activate(box);
+        x->SaveScreenshot(qvtest::TestDir() / "paste.png");
+        Keys({"shift+Tab", "space"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    }
+
     std::string Title() { return x->WindowTitle(win); }
     void CloseAndWait() {
         x->Activate(win);
@@ -430,21 +447,31 @@ TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
     FocusList();
     Keys({"ctrl+v"});
-    WindowId box = 0;
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] {
-            for (WindowId id : x->WindowsOf(browser->Pid()))
-                if (id != win) box = id;
-            return box != 0;
-        },
-        10000));
-    x->Activate(box);
-    x->SaveScreenshot(qvtest::TestDir() / "paste.png");
-    // A question would have "Replace" before its default "Skip"; the refusal has only OK.
-    Keys({"shift+Tab", "space"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(AnswerRefusal());
     EXPECT_EQ(ReadAll(holder / "x.png"), x1);
     EXPECT_EQ(ReadAll(holder / "y.png"), y1);
+}
+
+// A link copied from b/links and pasted into b, where the picture it leads to is: pasting would
+// put the link in the picture's place and lose it, so the paste says so instead of asking.
+TEST_F(BrowserEndToEnd, PastingALinkOntoThePictureItLeadsToKeepsThePicture) {
+    const fs::path b = pics / "B", links = b / "links";
+    fs::create_directories(links);
+    Picture(b / "photo.png", "red");
+    fs::create_symlink(b / "photo.png", links / "photo.png");
+    const std::string before = ReadAll(b / "photo.png");
+    SeedLastDir(links);
+    Start(links);
+    FocusList();
+    Keys({"Home", "ctrl+c", "BackSpace"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(b); }, 5000)) << Title();
+    FocusList();
+    Keys({"ctrl+v"});
+    ASSERT_NO_FATAL_FAILURE(AnswerRefusal());
+    EXPECT_FALSE(fs::is_symlink(b / "photo.png"));
+    EXPECT_EQ(ReadAll(b / "photo.png"), before);
+    EXPECT_TRUE(fs::is_symlink(links / "photo.png"));
+    CloseAndWait();
 }
 
 // F2 and Return on a name that is not UTF-8 keep its bytes; a file made afterwards still shows;

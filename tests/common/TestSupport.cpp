@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -138,6 +140,21 @@ int RunHelperIfAsked(int argc, char** argv) {
 }
 
 bool HaveTool(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+SmallDisk::SmallDisk(const std::filesystem::path& at, const char* size) : at_(at) {
+    std::filesystem::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+std::uintmax_t SmallDisk::Free() const {
+    struct statvfs st {};
+    ::statvfs(at_.c_str(), &st);
+    return std::uintmax_t(st.f_bavail) * st.f_frsize;
+}
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
     rlimit limit{};

@@ -63,6 +63,23 @@ private:
     std::uint64_t saved_ = 0;
 };
 
+// A small memory file system of its own mounted at a folder while the object lives (a full disk,
+// a second disk); Mounted() is false where nothing can be mounted (the tests run as root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path& at, const char* size = "4m");
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    // Bytes still free on it.
+    std::uintmax_t Free() const;
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
 

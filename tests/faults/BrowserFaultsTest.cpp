@@ -252,14 +252,15 @@ TEST_F(BrowserFaults, StartsWithDefaultsOverABrokenStoreAndBrowses) {
 
 namespace {
 
-// The programs' private working folders under the runtime and temporary folders.
+// The programs' private working folders under the runtime, state and temporary folders.
 std::set<fs::path> WorkingFolders(const fs::path& runtime) {
     std::set<fs::path> found;
     std::error_code ec;
-    for (const fs::path& base : {runtime, fs::path(std::getenv("TMPDIR"))})
+    const fs::path state = fs::path(std::getenv("XDG_STATE_HOME")) / "qvviewer";
+    for (const fs::path& base : {runtime, state, fs::path(std::getenv("TMPDIR"))})
         for (const auto& e : fs::directory_iterator(base, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("qvviewer-saves-", 0) == 0 || name.rfind("qvviewer-tmp-", 0) == 0) found.insert(e.path());
+            if (name.rfind("qvviewer-unfinished-", 0) == 0 || name.rfind("qvviewer-tmp-", 0) == 0) found.insert(e.path());
         }
     return found;
 }

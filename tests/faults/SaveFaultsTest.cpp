@@ -79,28 +79,6 @@ TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTempo
     std::printf("killed saves: %d kept the old file, %d left the complete new one\n", keptOld, gotNew);
 }
 
-// A small file system of its own; unmounted at the end. Empty when none can be mounted here.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& at) : at_(at) {
-        fs::create_directories(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=512k") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    std::uintmax_t Free() const {
-        struct statvfs st {};
-        ::statvfs(at_.c_str(), &st);
-        return std::uintmax_t(st.f_bavail) * st.f_frsize;
-    }
-
-private:
-    fs::path at_;
-    bool mounted_ = false;
-};
-
 // The disk refuses the rest of the file: a full small file system, or a file-size limit on the
 // process (which the kernel enforces with a signal that must not end the program).
 TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
@@ -111,7 +89,7 @@ TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
         SCOPED_TRACE(smallDisk ? "full disk" : "file-size limit");
         qvtest::XSession session;
         const fs::path folder = smallDisk ? PictureDir() / "disk" : PictureDir();
-        SmallDisk disk(PictureDir() / "disk");
+        qvtest::SmallDisk disk(PictureDir() / "disk", "512k");
         if (smallDisk && !disk.Mounted()) {
             ADD_FAILURE() << "cannot mount a small file system (the tests run as root)";
             continue;

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "platform/UnfinishedEntries.h"
 
 #include "../common/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -194,12 +196,15 @@ int HoldUnfinishedReplacements(const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     const fs::path dir = args.at(0);
     const fs::path folder = dir / ".Holidays.1a2b3c", link = dir / ".shortcut.4d5e6f";
-    platform::RecordUnfinishedFile(folder.string());
+    const std::string record = platform::RecordUnfinishedFile(folder.string());
+    fs::create_directory(folder);
+    platform::IdentifyUnfinishedFile(record);
     fs::create_directories(folder / "2025" / "June");
     std::ofstream(folder / "2025" / "June" / "beach.jpg") << "part of a copy";
     fs::create_symlink(dir / "kept.txt", folder / "to-kept");
-    platform::RecordUnfinishedFile(link.string());
+    const std::string linkRecord = platform::RecordUnfinishedFile(link.string());
     fs::create_symlink(dir / "kept.txt", link);
+    platform::IdentifyUnfinishedFile(linkRecord);
     std::printf("%s\n", dir.c_str());
     std::fflush(stdout);
     for (;;) ::pause();
@@ -222,6 +227,73 @@ TEST(Paths, UnfinishedReplacementsOfAKilledFileCommandAreSweptButNotWhatTheyLink
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".shortcut.4d5e6f"))) << "the link goes";
     const std::vector<std::uint8_t> kept = qvtest::ReadFileBytes(dir / "kept.txt");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's") << "what the links led to stays";
+}
+
+// A process that records entries and waits to be killed: "intent:PATH" records one about to be
+// made (and makes none), "made:PATH" records a file, makes it and names it in its record.
+int HoldRecordedEntries(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        const std::string path = a.substr(a.find(':') + 1);
+        const std::string record = platform::RecordUnfinishedFile(path);
+        if (a.rfind("made:", 0) != 0) continue;
+        std::ofstream(path) << "ours";
+        platform::IdentifyUnfinishedFile(record);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+const bool recordedRegistered = qvtest::RegisterHelper("hold-recorded-entries", HoldRecordedEntries);
+
+void KillHolder(const std::vector<std::string>& args) {
+    Holder h = StartHolder(qvtest::TestDir() / "holder.txt", "hold-recorded-entries", args);
+    ASSERT_EQ(h.folder, "ready");
+    ::kill(h.pid, SIGKILL);
+    ::waitpid(h.pid, nullptr, 0);
+}
+
+std::string ReadText(const std::filesystem::path& p) {
+    const auto b = qvtest::ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+
+// The sweep removes only the entries the killed process made: by their real place, not through a
+// folder link re-pointed since, and not a user's file already at a name about to be used.
+TEST(Paths, TheSweepRemovesOnlyWhatTheRecordsName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = qvtest::TestDir();
+    fs::create_directories(dir / "A");
+    fs::create_directories(dir / "B");
+    fs::create_symlink(dir / "A", dir / "L");
+    std::ofstream(dir / "A" / ".taken.png.AB12CD") << "the user's";
+    KillHolder({"made:" + (dir / "L" / ".photo.png.123456").string(), "intent:" + (dir / "A" / ".taken.png.AB12CD").string()});
+    ASSERT_TRUE(fs::exists(dir / "A" / ".photo.png.123456"));
+
+    fs::remove(dir / "L");
+    fs::create_symlink(dir / "B", dir / "L");
+    std::ofstream(dir / "B" / ".photo.png.123456") << "the user's";
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(dir / "A" / ".photo.png.123456")) << "the killed process's file goes from where it is";
+    EXPECT_EQ(ReadText(dir / "B" / ".photo.png.123456"), "the user's") << "the link leads elsewhere now";
+    EXPECT_EQ(ReadText(dir / "A" / ".taken.png.AB12CD"), "the user's") << "it was there before the record";
+}
+
+// A record on a disk that is not mounted at the next start waits for a start that finds it.
+TEST(Paths, ARecordWhoseDiskIsAwayIsKeptForALaterStart) {
+    namespace fs = std::filesystem;
+    const fs::path disk = qvtest::TestDir() / "disk", mounted = qvtest::TestDir() / "media";
+    fs::create_directories(disk);
+    fs::create_directories(mounted);
+    if (::mount(disk.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot mount here (not root)";
+    KillHolder({"made:" + (mounted / ".photo.png.123456").string()});
+    ASSERT_EQ(::umount2(mounted.c_str(), MNT_DETACH), 0);
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_TRUE(fs::exists(disk / ".photo.png.123456"));
+
+    ASSERT_EQ(::mount(disk.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0);
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(disk / ".photo.png.123456")) << "swept once the disk is back";
+    ::umount2(mounted.c_str(), MNT_DETACH);
 }
 
 // The runtime folder holds the instance locks and sockets: one that is not the user's own private

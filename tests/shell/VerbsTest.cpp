@@ -208,7 +208,7 @@ using Tree = std::map<std::string, std::string>;
 Tree Snapshot(const std::string& root) {
     Tree tree;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
-        const std::string rel = std::filesystem::relative(it->path(), root).native();
+        const std::string rel = it->path().lexically_relative(root).native();
         if (it->is_symlink()) tree[rel] = "-> " + std::filesystem::read_symlink(it->path()).native();
         else if (it->is_directory()) tree[rel + "/"] = "";
         else tree[rel] = Read(it->path().native());
@@ -219,26 +219,10 @@ Tree Snapshot(const std::string& root) {
 void Populate(const std::string& root, const Tree& tree) {
     for (const auto& [rel, content] : tree) {
         if (rel.back() == '/') std::filesystem::create_directories(root + "/" + rel);
+        else if (content.rfind("-> ", 0) == 0) std::filesystem::create_symlink(content.substr(3), root + "/" + rel);
         else Make(std::filesystem::relative(root + "/" + rel, Tmp()).native(), content);
     }
 }
-
-// A small file system of its own at a folder for a while; nothing when none can be mounted here.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& at, const char* size) : at_(at) {
-        std::filesystem::create_directories(at);
-        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
 
 } // namespace
 
@@ -302,9 +286,9 @@ TEST(FileOperations, ClashesAsATable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string root = Folder("case" + std::to_string(n++));
-        std::unique_ptr<SmallDisk> disk;
+        std::unique_ptr<qvtest::SmallDisk> disk;
         if (c.disk) {
-            disk = std::make_unique<SmallDisk>(root + "/d", c.disk);
+            disk = std::make_unique<qvtest::SmallDisk>(root + "/d", c.disk);
             if (!disk->Mounted()) {
                 std::printf("skipped \"%s\": cannot mount a small file system here\n", c.name);
                 continue;
@@ -334,6 +318,64 @@ TEST(FileOperations, ClashesAsATable) {
         for (const auto& [rel, content] : now) EXPECT_TRUE(expected.count(rel)) << rel << " is left over";
         EXPECT_EQ(r.clashes, c.asked);
         EXPECT_EQ(r.errors.size(), c.errors);
+    }
+}
+
+// A link pasted, moved or linked onto what it leads to, or onto a folder that holds it, would
+// destroy it: refused with the message of a source that is its own target, and the rest goes on.
+TEST(FileOperations, ALinkNeverReplacesWhatItLeadsTo) {
+    using R = FileOpResponder;
+    struct Case {
+        const char* name;
+        FileOp op;
+        Tree before;
+        std::vector<std::string> sources;
+        std::string dest;
+        Tree after; // empty: as before
+        const char* refused = "photo.jpg";
+    };
+    // "@" stands for the case's folder in a link.
+    const Tree toFile = {{"a/", ""}, {"a/photo.jpg", "-> @/b/photo.jpg"}, {"b/", ""}, {"b/photo.jpg", "the photo"}};
+    const Tree toFolder = {{"a/", ""}, {"a/photo.jpg", "-> @/b/photo.jpg"}, {"b/", ""}, {"b/photo.jpg/", ""}, {"b/photo.jpg/in", "kept"}};
+    const Case cases[] = {
+        {"copied onto its file", FileOp::Copy, toFile, {"a/photo.jpg"}, "b", {}},
+        {"moved onto its file", FileOp::Move, toFile, {"a/photo.jpg"}, "b", {}},
+        {"linked onto its file", FileOp::Link, toFile, {"a/photo.jpg"}, "b", {}},
+        {"copied onto its folder", FileOp::Copy, toFolder, {"a/photo.jpg"}, "b", {}},
+        {"moved onto its folder", FileOp::Move, toFolder, {"a/photo.jpg"}, "b", {}},
+        {"linked onto its folder", FileOp::Link, toFolder, {"a/photo.jpg"}, "b", {}},
+        {"onto the folder that holds what it leads to", FileOp::Copy,
+         {{"a/", ""}, {"a/p", "-> @/b/p/inner.jpg"}, {"b/", ""}, {"b/p/", ""}, {"b/p/inner.jpg", "kept"}}, {"a/p"}, "b", {}, "p"},
+        {"relative, inside a merge, beside a file that is replaced", FileOp::Copy,
+         {{"a/", ""}, {"a/x/", ""}, {"a/x/photo.jpg", "-> ../../b/x/photo.jpg"}, {"a/x/other", "new"}, {"b/", ""}, {"b/x/", ""},
+          {"b/x/photo.jpg", "the photo"}, {"b/x/other", "old"}},
+         {"a/x"}, "b",
+         {{"a/", ""}, {"a/x/", ""}, {"a/x/photo.jpg", "-> ../../b/x/photo.jpg"}, {"a/x/other", "new"}, {"b/", ""}, {"b/x/", ""},
+          {"b/x/photo.jpg", "the photo"}, {"b/x/other", "new"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Folder("links" + std::to_string(n++));
+        Tree before;
+        for (auto [rel, content] : c.before) {
+            if (content.rfind("-> @", 0) == 0) content = "-> " + root + content.substr(4);
+            before.emplace(rel, content);
+        }
+        Populate(root, before);
+        Responder r;
+        r.answer = R::ReplaceAll;
+        std::vector<std::string> sources;
+        for (const std::string& s : c.sources) sources.push_back(root + "/" + s);
+        EXPECT_EQ(RunFileOperation(c.op, sources, root + "/" + c.dest, r), S_FALSE);
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0], QString("“%1” cannot replace itself.").arg(c.refused));
+        Tree expected;
+        for (auto [rel, content] : c.after.empty() ? c.before : c.after) {
+            if (content.rfind("-> @", 0) == 0) content = "-> " + root + content.substr(4);
+            expected.emplace(rel, content);
+        }
+        EXPECT_EQ(Snapshot(root), expected);
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// Folders a process keeps for its lifetime ("PREFIX" + six random characters, mode 0700), locked
+// while it lives so that a folder left by a crash can be told from one in use.
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct ProcessFolder {
+    std::once_flag once;
+    std::string path; // with a trailing "/"; empty when none could be made
+    int lock = -1;
+    pid_t owner = 0;
+};
+
+// The folder, made under the first of bases that allows it on first use; atExit removes it (it
+// calls RemoveProcessFolder on the same object). Empty when none could be made.
+const std::string& EnsureProcessFolder(ProcessFolder& folder, const std::vector<std::string>& bases,
+                                       const char* prefix, void (*atExit)());
+// Removes the folder and drops its lock; a forked child never takes its parent's folder.
+void RemoveProcessFolder(ProcessFolder& folder);
+
+// Calls sweep on each folder prefix* of our own under base whose process has ended (nobody holds
+// its lock, or it has no lock file and is older than a minute: a process may be between making
+// its folder and locking it), never through a link and never another user's, and never own. The
+// lock is held while sweep runs, so two starts never sweep one folder at once. sweep returns
+// whether the folder may go; returns how many went.
+int SweepAbandonedFolders(const std::string& base, const char* prefix, const ProcessFolder& own,
+                          bool (*sweep)(const std::string& folder));
+
+} // namespace platform

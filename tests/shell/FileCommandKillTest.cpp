@@ -1,0 +1,454 @@
+// File commands killed at every step. A child process runs a paste, move or link and is killed at
+// the entry of each of its file-changing system calls in turn (a ptrace stop, so that call never
+// happens); the next start's sweep follows. Every entry must then be whole at a visible name: a
+// target its old entry or its new one, a moved entry at its source or at its target, and nothing
+// hidden left beside them but the user's own look-alikes, untouched. Each row runs on one disk and
+// across two, with and without the file system's exchange of two entries.
+#include "platform/Paths.h"
+#include "platform/UnfinishedEntries.h"
+#include "platform/shell/FileOperations.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstddef>
+#include <iostream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <spawn.h>
+#include <utility>
+
+using namespace platform::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry below a folder: "name/" for a folder, a file's bytes, "-> target" for a link (the
+// root written "@").
+using Tree = std::map<std::string, std::string>;
+
+struct Row {
+    const char* name;
+    FileOp op;
+    std::vector<std::string> sources; // below the root; the destination is d
+    Tree before, after;
+    // What changes as one: {a moved entry's source, its target}, or {"", a target}. A name ending
+    // in "/" is that folder's entry alone, otherwise the entry with all below it.
+    std::vector<std::pair<std::string, std::string>> units;
+};
+
+// A user's own files that look like ours.
+const Tree kLookAlikes = {{"s/.a.AB12CD", "the user's"}, {"d/.a.AB12CD", "the user's"}};
+
+Tree With(Tree t) {
+    t.insert(kLookAlikes.begin(), kLookAlikes.end());
+    return t;
+}
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"file over file, moved", FileOp::Move, {"s/a"},
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "old"}}),
+         With({{"s/", ""}, {"d/", ""}, {"d/a", "new"}}), {{"s/a", "d/a"}}},
+        {"file over file, copied", FileOp::Copy, {"s/a"},
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "old"}}),
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "new"}}), {{"", "d/a"}}},
+        {"folder over file", FileOp::Move, {"s/a"},
+         With({{"s/", ""}, {"s/a/", ""}, {"s/a/f", "f"}, {"s/a/g/", ""}, {"s/a/g/h", "h"}, {"d/", ""}, {"d/a", "old"}}),
+         With({{"s/", ""}, {"d/", ""}, {"d/a/", ""}, {"d/a/f", "f"}, {"d/a/g/", ""}, {"d/a/g/h", "h"}}), {{"s/a", "d/a"}}},
+        {"file over folder", FileOp::Move, {"s/a"},
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a/", ""}, {"d/a/in", "old"}}),
+         With({{"s/", ""}, {"d/", ""}, {"d/a", "new"}}), {{"s/a", "d/a"}}},
+        {"folder over folder, merged", FileOp::Move, {"s/a"},
+         With({{"s/", ""}, {"s/a/", ""}, {"s/a/x", "new x"}, {"s/a/y", "new y"}, {"d/", ""}, {"d/a/", ""},
+               {"d/a/x", "old x"}, {"d/a/z", "z"}}),
+         With({{"s/", ""}, {"d/", ""}, {"d/a/", ""}, {"d/a/x", "new x"}, {"d/a/y", "new y"}, {"d/a/z", "z"}}),
+         {{"s/a/x", "d/a/x"}, {"s/a/y", "d/a/y"}, {"s/a/", ""}}},
+        {"a link over a file", FileOp::Link, {"s/a"},
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "old"}}),
+         With({{"s/", ""}, {"s/a", "new"}, {"d/", ""}, {"d/a", "-> @/s/a"}}), {{"", "d/a"}}},
+        {"a folder to a free name", FileOp::Move, {"s/a"},
+         With({{"s/", ""}, {"s/a/", ""}, {"s/a/f", "f"}, {"d/", ""}}),
+         With({{"s/", ""}, {"d/", ""}, {"d/a/", ""}, {"d/a/f", "f"}}), {{"s/a", "d/a"}}},
+    };
+    return rows;
+}
+
+struct ReplaceEverything : FileOpResponder {
+    Answer AskReplace(const std::string&, Clash) override { return ReplaceAll; }
+    bool AskMerge(const std::string&) override { return true; }
+    void ReportError(const QString&) override {}
+    bool Continue(std::uint64_t, std::uint64_t) override { return true; }
+};
+
+struct Request {
+    std::size_t row = 0;
+    int killAt = -1;       // the file-changing call to kill at; -1: none
+    bool exchange = true;  // false: renames with flags fail with EINVAL, as on file systems without them
+    bool race = false;     // a user's file appears at the first name the command makes in d
+    std::string root;
+};
+
+struct Trace {
+    bool finished = false; // the command ran to its end
+    int changes = 0;       // file-changing calls seen
+    std::string raced;     // where the user's file appeared
+};
+
+#if defined(__x86_64__)
+// The system calls that may change a file: they create, write, rename, remove, link, or change
+// modes and times.
+constexpr int kChanging[] = {SYS_open, SYS_openat, SYS_creat, SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev,
+                             SYS_pwritev2, SYS_copy_file_range, SYS_sendfile, SYS_mkdir, SYS_mkdirat, SYS_rename,
+                             SYS_renameat, SYS_renameat2, SYS_rmdir, SYS_unlink, SYS_unlinkat, SYS_symlink,
+                             SYS_symlinkat, SYS_link, SYS_linkat, SYS_chmod, SYS_fchmod, SYS_fchmodat, SYS_utimensat,
+                             SYS_truncate, SYS_ftruncate, SYS_fallocate};
+
+// A filter that stops the process at the entry of each such call for its tracer, and without
+// exchange fails every rename with flags with EINVAL, as file systems without them do.
+void StopAtChanges(bool exchange) {
+    std::vector<sock_filter> f;
+    const auto nr = offsetof(seccomp_data, nr), flags = offsetof(seccomp_data, args) + 4 * sizeof(std::uint64_t);
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr));
+    if (!exchange) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 4));
+        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags));
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    }
+    for (const int call : kChanging) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    }
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// Whether a call stopped by the filter changes a file: an open that creates or truncates, a write
+// other than to the standard streams, or any call of the others.
+bool ChangesFiles(const user_regs_struct& r) {
+    switch (r.orig_rax) {
+    case SYS_open: return (r.rsi & (O_CREAT | O_TRUNC)) != 0;
+    case SYS_openat: return (r.rdx & (O_CREAT | O_TRUNC)) != 0;
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2: return r.rdi > 2;
+    default: return true;
+    }
+}
+
+// The path a creating call names (open, mkdir, symlink), or empty.
+std::string CreatedPath(pid_t pid, const user_regs_struct& r) {
+    unsigned long long at = 0;
+    switch (r.orig_rax) {
+    case SYS_open: case SYS_mkdir: case SYS_creat: at = r.rdi; break;
+    case SYS_openat: case SYS_mkdirat: case SYS_symlink: at = r.rsi; break;
+    case SYS_symlinkat: at = r.rdx; break;
+    default: return std::string();
+    }
+    std::string path(4096, '\0');
+    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = mem < 0 ? -1 : ::pread(mem, path.data(), path.size(), static_cast<off_t>(at));
+    if (mem >= 0) ::close(mem);
+    path.resize(n > 0 ? ::strnlen(path.data(), static_cast<std::size_t>(n)) : 0);
+    return path;
+}
+
+// Runs the command of a row in a forked child under ptrace, from the child's first call of the
+// command on, and kills it at the entry of its file-changing call number killAt.
+Trace TraceRow(const Request& q) {
+    Trace trace;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const Row& row = Rows().at(q.row);
+        std::vector<std::string> sources;
+        for (const std::string& s : row.sources) sources.push_back(q.root + "/" + s);
+        ReplaceEverything answers;
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        StopAtChanges(q.exchange);
+        RunFileOperation(row.op, sources, q.root + "/d", answers);
+        ::_exit(0); // without exit handlers: the tracer has seen all it needs
+    }
+    for (bool started = false;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) break;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            trace.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            break;
+        }
+        if (!started && WSTOPSIG(status) == SIGSTOP) {
+            started = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            continue;
+        }
+        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
+            continue;
+        }
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (ChangesFiles(regs)) {
+            if (trace.changes++ == q.killAt) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            if (q.race && trace.raced.empty()) {
+                if (const std::string path = CreatedPath(pid, regs); path.rfind(q.root + "/d/.a.", 0) == 0) {
+                    trace.raced = path;
+                    std::ofstream(path) << "made meanwhile";
+                }
+            }
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+    return trace;
+}
+
+// The tracer: a helper process of its own, started once, that forks a child per request. Forking
+// it is cheap and safe (one thread, no window system), where starting a test program is neither.
+int ServeTraces(const std::vector<std::string>&) {
+    Request q;
+    int exchange = 0, race = 0;
+    while (std::cin >> q.row >> q.killAt >> exchange >> race && std::getline(std::cin >> std::ws, q.root)) {
+        q.exchange = exchange != 0;
+        q.race = race != 0;
+        const Trace t = TraceRow(q);
+        std::cout << t.finished << ' ' << t.changes << ' ' << (t.raced.empty() ? "-" : t.raced) << std::endl;
+    }
+    return 0;
+}
+const bool registered = qvtest::RegisterHelper("trace-file-commands", ServeTraces);
+
+class Tracer {
+public:
+    Tracer() {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        const std::vector<std::string> command = qvtest::HelperCommand("trace-file-commands");
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+    }
+    ~Tracer() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Tracer(const Tracer&) = delete;
+    Tracer& operator=(const Tracer&) = delete;
+
+    Trace Run(const Request& q) {
+        Trace t;
+        std::fprintf(to_, "%zu %d %d %d %s\n", q.row, q.killAt, q.exchange ? 1 : 0, q.race ? 1 : 0, q.root.c_str());
+        std::fflush(to_);
+        int finished = 0;
+        char raced[4097] = {};
+        if (std::fscanf(from_, "%d %d %4096s", &finished, &t.changes, raced) == 3) {
+            t.finished = finished != 0;
+            t.raced = std::string(raced) == "-" ? std::string() : raced;
+        }
+        return t;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
+#endif
+
+std::string Read(const fs::path& p) {
+    const auto b = qvtest::ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+
+Tree Snapshot(const std::string& root) {
+    Tree tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).native();
+        if (it->is_symlink()) {
+            std::string to = fs::read_symlink(it->path()).native();
+            if (to.rfind(root, 0) == 0) to = "@" + to.substr(root.size());
+            tree[rel] = "-> " + to;
+        } else if (it->is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            tree[rel] = Read(it->path());
+        }
+    }
+    return tree;
+}
+
+void Populate(const std::string& root, const Tree& tree) {
+    for (const auto& [rel, content] : tree) {
+        const fs::path p = root + "/" + rel;
+        if (rel.back() == '/') {
+            fs::create_directories(p);
+        } else if (content.rfind("-> ", 0) == 0) {
+            fs::create_symlink(content.substr(3), p);
+        } else {
+            fs::create_directories(p.parent_path());
+            std::ofstream(p, std::ios::binary) << content;
+        }
+    }
+}
+
+// Empties the root, keeping a file system mounted at d.
+void Clear(const std::string& root) {
+    std::error_code ec;
+    for (const auto& top : fs::directory_iterator(root, ec)) {
+        if (top.path().filename() != "d") {
+            fs::remove_all(top.path());
+            continue;
+        }
+        for (const auto& e : fs::directory_iterator(top.path())) fs::remove_all(e.path());
+    }
+}
+
+bool InUnit(const std::string& key, const std::string& unit) {
+    if (unit.empty()) return false;
+    if (unit.back() == '/') return key == unit;
+    return key == unit || key.rfind(unit + "/", 0) == 0;
+}
+
+Tree Part(const Tree& t, const std::string& unit) {
+    Tree part;
+    for (const auto& [k, v] : t)
+        if (InUnit(k, unit)) part.emplace(k, v);
+    return part;
+}
+
+// What a kill left, once swept: each unit whole, as before or after, and everything else as it was.
+::testing::AssertionResult Whole(const Row& row, const Tree& now) {
+    for (const auto& [from, to] : row.units) {
+        const Tree fromNow = Part(now, from), toNow = Part(now, to);
+        const bool fromOld = fromNow == Part(row.before, from), fromNew = fromNow == Part(row.after, from);
+        const bool toOld = toNow == Part(row.before, to), toNew = toNow == Part(row.after, to);
+        if (!fromOld && !fromNew) return ::testing::AssertionFailure() << from << " is not whole";
+        if (!toOld && !toNew) return ::testing::AssertionFailure() << to << " is not whole";
+        if (!from.empty() && !to.empty() && fromNew && !fromOld && toOld && !toNew)
+            return ::testing::AssertionFailure() << from << " is gone but " << to << " is still the old one";
+    }
+    for (const auto& [key, value] : now) {
+        bool owned = false;
+        for (const auto& [from, to] : row.units) owned = owned || InUnit(key, from) || InUnit(key, to);
+        if (owned) continue;
+        const auto before = row.before.find(key);
+        if (before == row.before.end()) return ::testing::AssertionFailure() << key << " is left over";
+        if (before->second != value) return ::testing::AssertionFailure() << key << " has changed";
+    }
+    for (const auto& [key, value] : row.before)
+        if (!now.count(key) && row.after.count(key)) return ::testing::AssertionFailure() << key << " is missing";
+    return ::testing::AssertionSuccess();
+}
+
+// The records the sweep could not carry out.
+int RecordsLeft() {
+    int left = 0;
+    std::error_code ec;
+    for (const auto& folder : fs::directory_iterator(platform::LogFolder(), ec)) {
+        if (folder.path().filename().native().rfind("qvviewer-unfinished-", 0) != 0) continue;
+        for (const auto& e : fs::directory_iterator(folder.path(), ec)) left += e.path().filename() != ".lock";
+    }
+    return left;
+}
+
+} // namespace
+
+TEST(FileCommandKills, EveryEntryIsWholeAfterAKillAtAnyStep) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are traced on x86-64 only";
+#else
+    // Memory file systems: a kill point costs no waits for the disk, and records and entries
+    // are as they would be on any disk with the exchange.
+    const std::string root = (qvtest::TestDir() / "k").native(), state = (qvtest::TestDir() / "state").native();
+    qvtest::SmallDisk stateDisk(state), rootDisk(root);
+    ASSERT_TRUE(stateDisk.Mounted() && rootDisk.Mounted()) << "cannot mount a file system (the tests run as root)";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    Tracer tracer;
+    for (const bool twoDisks : {false, true}) {
+        std::unique_ptr<qvtest::SmallDisk> disk;
+        if (twoDisks) {
+            disk = std::make_unique<qvtest::SmallDisk>(root + "/d");
+            ASSERT_TRUE(disk->Mounted());
+        }
+        for (const bool exchange : {true, false}) {
+            for (std::size_t i = 0; i < Rows().size(); ++i) {
+                const Row& row = Rows()[i];
+                SCOPED_TRACE(std::string(row.name) + (twoDisks ? ", across two disks" : ", on one disk") +
+                             (exchange ? "" : ", without exchange"));
+                int killAt = 0;
+                for (bool finished = false; !finished && killAt < 500; ++killAt) {
+                    Clear(root);
+                    Populate(root, row.before);
+                    const Trace trace = tracer.Run({i, killAt, exchange, false, root});
+                    finished = trace.finished;
+                    platform::SweepUnfinishedEntries();
+                    const Tree now = Snapshot(root);
+                    EXPECT_TRUE(Whole(row, now)) << "killed at file-changing call " << killAt;
+                    if (finished) {
+                        EXPECT_EQ(now, row.after) << "the command ran to its end";
+                    }
+                    EXPECT_EQ(RecordsLeft(), 0) << "killed at file-changing call " << killAt;
+                    if (::testing::Test::HasFailure()) return;
+                }
+                EXPECT_GT(killAt, 1);
+            }
+        }
+        disk.reset();
+        Clear(root);
+    }
+#endif
+}
+
+// A look-alike of the user's that appears at the very name a replacement is about to be made
+// under is left alone: the command makes its entry under another name.
+TEST(FileCommandKills, AUsersFileMadeAtTheTemporaryNameMeanwhileIsNotTouched) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are traced on x86-64 only";
+#else
+    const std::string root = (qvtest::TestDir() / "k").native();
+    const std::size_t copy = 1; // file over file, copied
+    ASSERT_EQ(Rows()[copy].op, FileOp::Copy);
+    fs::create_directories(root);
+    Populate(root, Rows()[copy].before);
+    Tracer tracer;
+    const Trace trace = tracer.Run({copy, -1, true, true, root});
+    const std::string raced = trace.raced;
+    ASSERT_TRUE(trace.finished);
+    ASSERT_FALSE(raced.empty());
+    platform::SweepUnfinishedEntries();
+    EXPECT_EQ(Read(raced), "made meanwhile");
+    EXPECT_EQ(Read(root + "/d/a"), "new");
+#endif
+}
