@@ -11,6 +11,7 @@
 #include "viewer/ResizeDialog.h"
 
 #include <QGuiApplication>
+#include <QProgressDialog>
 
 namespace {
 
@@ -18,6 +19,33 @@ namespace {
 struct THourglass {
     THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// A graphic's progress in a box with Cancel while the scope lasts; Cancel aborts the operation.
+// The box comes up only for work that goes on for a while, and keeps the windows painted.
+class TProgressBox {
+public:
+    TProgressBox(QWidget* owner, TPixelGraphic& graphic, const QString& caption, const QString& text)
+        : graphic_(graphic), box_(text, "Cancel", 0, 100, owner) {
+        box_.setWindowTitle(caption);
+        box_.setWindowModality(Qt::ApplicationModal);
+        box_.setMinimumDuration(500);
+        box_.setAutoReset(false);
+        box_.setAutoClose(false);
+        graphic_.OnProgress = [this](TPixelGraphic*, int step, int max, bool& abort) {
+            const int percent = max > 0 ? int(std::int64_t(step) * 100 / max) : 100;
+            // Only a new percent reaches the box: each update of a shown box runs the event loop.
+            if (percent != box_.value()) box_.setValue(percent);
+            abort = box_.wasCanceled();
+        };
+    }
+    ~TProgressBox() { graphic_.OnProgress = nullptr; }
+    TProgressBox(const TProgressBox&) = delete;
+    TProgressBox& operator=(const TProgressBox&) = delete;
+
+private:
+    TPixelGraphic& graphic_;
+    QProgressDialog box_;
 };
 
 } // namespace
@@ -145,10 +173,15 @@ TEditForm* TEditCommands::Resize1Click() {
     if (dialog.exec() != 1) return nullptr;
     const QSize size = dialog.NewSize(width, height);
     THourglass hourglass;
+    // A size the pixel image cannot hold is refused here, before the picture is touched.
+    const auto resized = ResizeTarget(size.width(), size.height());
     form_.Image1->SaveToFile(form_.TempFileName());
     TPixelGraphic source;
     source.LoadFromFile(form_.TempFileName().toStdString());
-    const auto resized = ResizedCopy(source, size.width(), size.height());
+    {
+        TProgressBox progress(&form_, *resized, "Resize", "Resizing...");
+        if (!StretchWhole(source, *resized)) return nullptr; // cancelled
+    }
     return form_.Frame().ChildShowing([&](TEditForm& child) { child.ShowBitmap(*resized); });
 }
 

@@ -386,6 +386,8 @@ void TEditForm::LoadBitmap(const QImage& bitmap) {
 
 // ---- Saving, closing, deleting ----
 
+bool TEditForm::Empty() const { return Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0; }
+
 bool TEditForm::Save1Click() {
     const bool named = !filePath_.isEmpty() && !IsUntitled(filePath_);
     if (!named || !modified_ || filePath_.toLower().contains(".gif")) return SaveAs1Click();
@@ -437,7 +439,7 @@ void TEditForm::closeEvent(QCloseEvent* event) {
 bool TEditForm::CloseQuery() {
     frame_.SetStatusText(1, QString());
     bool close = true;
-    if (modified_ || IsUntitled(windowTitle())) {
+    if (!Empty() && (modified_ || IsUntitled(windowTitle()))) {
         filePath_ = windowTitle();
         const auto answer =
             QMessageBox::question(&frame_, "QvViewer", QString("Save Changes to '%1'?").arg(filePath_),

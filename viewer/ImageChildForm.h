@@ -50,7 +50,10 @@ public:
     // ---- State ----
     const QString& TempFileName() const { return tempFileName_; }
     const QString& FilePath() const { return filePath_; }
-    bool Modified() const { return modified_; }
+    // A child without a picture has nothing to keep: it is never modified, and it closes
+    // without the question.
+    bool Empty() const;
+    bool Modified() const { return modified_ && !Empty(); }
     void SetModified(bool v) { modified_ = v; }
     bool Selecting() const { return selecting_; }
     void SetSelecting(bool v) { selecting_ = v; }

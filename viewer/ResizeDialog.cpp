@@ -3,6 +3,7 @@
 #include "image/PGraphic.h"
 #include "kit/framed/FrEdit.h"
 #include "kit/framed/FrSpinEdit.h"
+#include "platform/Exception.h"
 #include "platform/qt/SysColors.h"
 #include "platform/Numbers.h"
 #include "platform/StrConvert.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,13 @@ void SetSpinEnabled(TFrSpinEdit* e, bool enabled) {
 }
 
 int RoundToInt(long double v) { return int(platform::Round(v)); }
+
+// A tiny image at a small percent would round to nothing; a typed size past the int range stays
+// too large (the pixel image refuses it) rather than wrapping round to some small one.
+int SideFrom(long double v) {
+    if (!(v < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return std::max(1, RoundToInt(v));
+}
 
 } // namespace
 
@@ -141,8 +151,7 @@ QSize TResizeForm::NewSize(int width, int height) {
         w = width * SpinEdit3->Value() / 100;
         h = height * SpinEdit4->Value() / 100;
     }
-    // A tiny image at a small percent would round to nothing.
-    return QSize(std::max(1, RoundToInt(w)), std::max(1, RoundToInt(h)));
+    return QSize(SideFrom(w), SideFrom(h));
 }
 
 namespace {
@@ -161,39 +170,82 @@ TSample SampleAt(int d, int d1, double f, int s1, int s2) {
     return {i, std::min(i + 1, s2), 1.0 - frac, frac};
 }
 
+// One source row as colours (indexed pixels through the colour table).
+void RowColors(const TPixelGraphic& Source, int y, std::vector<std::uint32_t>& out) {
+    const std::uint8_t* row = Source.GetScanLine(y);
+    const bool indexed = Source.GetPixelFormat() != pf24Bit;
+    for (int x = 0; x < Source.GetWidth(); ++x) {
+        const std::uint32_t raw = Source.RawPixel(row, x);
+        out[std::size_t(x)] = indexed ? std::uint32_t(Source.ColorTableEntry(raw)) : raw;
+    }
+}
+
 } // namespace
 
-void BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2, int y1, int x1,
+bool BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2, int y1, int x1,
                      int sy2, int sx2, int sy1, int sx1) {
+    if (Dest.GetPixelFormat() != pf24Bit || x2 < x1 || y2 < y1 || sx2 < sx1 || sy2 < sy1 || !Dest.Inside(x1, y1) ||
+        !Dest.Inside(x2, y2) || !Source.Inside(sx1, sy1) || !Source.Inside(sx2, sy2))
+        throw platform::Exception("BilinearStretch: rectangles must lie inside their images");
     const double fx = sx2 != sx1 ? double(x2 - x1 + 1) / (sx2 - sx1) : 1.0;
     const double fy = sy2 != sy1 ? double(y2 - y1 + 1) / (sy2 - sy1) : 1.0;
     std::vector<TSample> columns;
-    columns.reserve(std::size_t(std::max(0, x2 - x1 + 1)));
+    columns.reserve(std::size_t(x2 - x1 + 1));
     for (int x = x1; x <= x2; ++x) columns.push_back(SampleAt(x, x1, fx, sx1, sx2));
+    // Pending canvas drawing lands before the rows are touched.
+    Source.GetBits();
+    Dest.GetBits();
+    // A destination row blends source rows i and i + 1 (or i alone): one cache slot per row
+    // parity keeps both, and each source row is read once while the rows go down.
+    std::vector<std::uint32_t> rows[2];
+    int held[2] = {-1, -1};
+    const auto colors = [&](int sy) -> const std::vector<std::uint32_t>& {
+        const int slot = sy & 1;
+        if (held[slot] != sy) {
+            rows[slot].resize(std::size_t(Source.GetWidth()));
+            RowColors(Source, sy, rows[slot]);
+            held[slot] = sy;
+        }
+        return rows[slot];
+    };
+    const auto channel = [](double v) { return std::uint8_t(std::clamp<std::int64_t>(platform::Round(v), 0, 255)); };
+    TPGProgressScope progress(Dest);
     for (int y = y1; y <= y2; ++y) {
         const TSample row = SampleAt(y, y1, fy, sy1, sy2);
-        for (int x = x1; x <= x2; ++x) {
+        const std::vector<std::uint32_t>* src[2] = {&colors(row.i0), &colors(row.i1)};
+        const double wy[2] = {row.w0, row.w1};
+        std::uint8_t* out = Dest.GetScanLine(y) + 3 * std::int64_t(x1);
+        for (int x = x1; x <= x2; ++x, out += 3) {
             const TSample& col = columns[std::size_t(x - x1)];
+            const std::size_t xs[2] = {std::size_t(col.i0), std::size_t(col.i1)};
+            const double wx[2] = {col.w0, col.w1};
             double r = 0, g = 0, b = 0;
-            const int xs[2] = {col.i0, col.i1}, ys[2] = {row.i0, row.i1};
-            const double wx[2] = {col.w0, col.w1}, wy[2] = {row.w0, row.w1};
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < 2; ++i) {
-                    const std::uint32_t c = std::uint32_t(Source.GetPixelColor(xs[i], ys[j]));
+                    const std::uint32_t c = (*src[j])[xs[i]];
                     const double w = wx[i] * wy[j];
                     r += w * (c & 0xFF);
                     g += w * ((c >> 8) & 0xFF);
                     b += w * ((c >> 16) & 0xFF);
                 }
-            const auto channel = [](double v) { return std::uint32_t(std::clamp<std::int64_t>(platform::Round(v), 0, 255)); };
-            Dest.SetPixelColor(x, y, TColor(channel(r) | channel(g) << 8 | channel(b) << 16));
+            // Stored as the pixel store keeps 24-bit colours: blue, green, red.
+            out[0] = channel(b);
+            out[1] = channel(g);
+            out[2] = channel(r);
         }
+        if (Dest.Progress(y - y1, y2 - y1)) return false;
     }
+    Dest.Changed();
+    return true;
 }
 
-std::unique_ptr<TPixelGraphic> ResizedCopy(TPixelGraphic& Source, int width, int height) {
+std::unique_ptr<TPixelGraphic> ResizeTarget(int width, int height) {
     auto dest = std::make_unique<TPixelGraphic>();
     dest->SetFormat(width, height, pf24Bit);
-    BilinearStretch(Source, *dest, height - 1, width - 1, 0, 0, Source.GetHeight() - 1, Source.GetWidth() - 1, 0, 0);
     return dest;
+}
+
+bool StretchWhole(TPixelGraphic& Source, TPixelGraphic& Dest) {
+    return BilinearStretch(Source, Dest, Dest.GetHeight() - 1, Dest.GetWidth() - 1, 0, 0, Source.GetHeight() - 1,
+                           Source.GetWidth() - 1, 0, 0);
 }

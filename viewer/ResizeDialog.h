@@ -45,9 +45,14 @@ private:
 };
 
 // Stretches the source rectangle (sx1, sy1)-(sx2, sy2) onto the destination rectangle
-// (x1, y1)-(x2, y2), both corners included, by bilinear interpolation of the four neighbours.
-// The destination takes 24-bit colours; a source one pixel wide or high uses that column or row.
-void BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2, int y1, int x1,
+// (x1, y1)-(x2, y2), both corners included and inside their images, by bilinear interpolation of
+// the four neighbours. The destination is 24-bit; a source one pixel wide or high uses that
+// column or row. Reports the destination's progress row by row; false when its handler aborted
+// (the rows done so far are kept).
+bool BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2, int y1, int x1,
                      int sy2, int sx2, int sy1, int sx1);
-// A 24-bit copy of the whole source stretched to width x height.
-std::unique_ptr<TPixelGraphic> ResizedCopy(TPixelGraphic& Source, int width, int height);
+// The 24-bit image a resize fills: a size the pixel image cannot hold raises its size error here,
+// before any pixel is read.
+std::unique_ptr<TPixelGraphic> ResizeTarget(int width, int height);
+// BilinearStretch of the whole source onto the whole destination.
+bool StretchWhole(TPixelGraphic& Source, TPixelGraphic& Dest);

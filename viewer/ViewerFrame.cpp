@@ -499,8 +499,8 @@ TEditForm* TFrameForm::ChildShowing(const std::function<void(TEditForm&)>& show)
 }
 
 TEditForm* TFrameForm::OpenInNewChild(const QString& path) {
-    TEditForm* child = CreateChild();
-    Guarded([&] { child->Open(path); });
+    TEditForm* child = nullptr;
+    Guarded([&] { child = ChildShowing([&](TEditForm& c) { c.Open(path); }); });
     return child;
 }
 
@@ -520,6 +520,7 @@ void TFrameForm::OpenChild() {
     }
     const auto cursor = WaitCursor();
     SetStatusText(0, "Loading...Please Wait");
+    const auto loaded = qScopeGuard([this] { SetStatusText(0, QString()); });
     const std::vector<std::string> files = openFileDialog_->Files();
     for (const std::string& f : files) OpenInNewChild(QString::fromStdString(f));
     if (!files.empty())

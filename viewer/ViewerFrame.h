@@ -70,7 +70,8 @@ public:
     // A new child with the picture show puts into it (a paste, a capture, a scan); when show
     // fails, the child goes again and the error passes on.
     TEditForm* ChildShowing(const std::function<void(TEditForm&)>& show);
-    // A new child that opens path. A file that fails to load is reported; its child stays, empty.
+    // A new child that opens path. A file that fails to load is reported and leaves no child
+    // (null then); a missing file opens an empty untitled child.
     TEditForm* OpenInNewChild(const QString& path);
 
     // ---- Commands ----

@@ -1,7 +1,11 @@
 #include "platform/twain/SaneLibrary.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <vector>
 
 namespace twain {
 
@@ -40,6 +44,19 @@ const TSaneLibrary* Load() {
 const TSaneLibrary* SaneLibrary() {
     static const TSaneLibrary* lib = Load();
     return lib;
+}
+
+void KeepSaneBackendsLoaded() {
+    std::vector<std::string> backends;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/libsane-"))
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &backends);
+    // Outside the walk, which holds the loader's lock. The handles are never closed.
+    for (const std::string& name : backends) ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace twain

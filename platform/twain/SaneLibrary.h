@@ -24,5 +24,7 @@ struct TSaneLibrary {
 
 // The library with all its entries, or null when it or one of them is missing. Loaded once.
 const TSaneLibrary* SaneLibrary();
+// Keeps the backend modules SANE has loaded so far in memory for the rest of the process.
+void KeepSaneBackendsLoaded();
 
 } // namespace twain

@@ -208,10 +208,6 @@ TW_UINT16 TManager::Parent(TW_UINT16 msg, TW_MEMREF data) {
             SANE_Int version = 0;
             if (lib_.init(&version, nullptr) != SANE_STATUS_GOOD) return Fail(TWCC_BUMMER, false);
             inited_ = true;
-            // SANE ends with the program; the first user of the manager starts it.
-            std::atexit([] {
-                if (const TSaneLibrary* lib = SaneLibrary()) lib->exit();
-            });
         }
         if (data) parent_ = *static_cast<QWidget**>(data);
         ++openCount_;
@@ -219,7 +215,15 @@ TW_UINT16 TManager::Parent(TW_UINT16 msg, TW_MEMREF data) {
     }
     if (msg == MSG_CLOSEDSM) {
         if (openCount_ == 0 || source_) return Fail(TWCC_SEQERROR, false);
-        --openCount_;
+        // SANE ends with its last user, while the program still stands: backends' exit code run
+        // from an exit handler meets their own statics already destroyed. The backends stay
+        // loaded, so the next start does not load them again and what each keeps to the end
+        // (its configuration path) stays its own rather than memory of an unloaded module.
+        if (--openCount_ == 0 && inited_) {
+            KeepSaneBackendsLoaded();
+            lib_.exit();
+            inited_ = false;
+        }
         return TWRC_SUCCESS;
     }
     return Fail(TWCC_BADPROTOCOL, false);

@@ -3,7 +3,7 @@
 // standard has them; the manager keeps TWAIN's states and answers with SANE's devices as the
 // sources. "The source's own dialog" is a dialog built from the device's options; the source
 // list is SANE's devices; the default source is kept in the settings store. SANE is started at
-// the first MSG_OPENDSM and ended at program end.
+// the first MSG_OPENDSM and ended at the MSG_CLOSEDSM that leaves the manager without a user.
 #include "platform/twain/TwainTypes.h"
 
 #include <QEvent>

@@ -4,6 +4,7 @@
 #include "ViewerTestSupport.h"
 
 #include "../common/TestSupport.h"
+#include "image/MessageTable.h"
 #include "image/ops/ConvFilter.h"
 #include "image/ops/PGFilter.h"
 #include "image/qt/PGDraw.h"
@@ -172,6 +173,24 @@ TEST(TEditCommands, ResizeMakesANewChildAndLeavesTheFirst) {
     EXPECT_FALSE(f.child->UndoAvailable());
     OnNextDialog<TResizeForm>([](TResizeForm& d) { d.done(2); });
     EXPECT_EQ(f.child->Commands->Resize1Click(), nullptr);
+}
+
+// The pixel image's own size error, raised before the picture is written out or a window made.
+TEST(TEditCommands, ASizeThePixelImageCannotHoldIsRefusedBeforeAnyWork) {
+    Fixture f;
+    OnNextDialog<TResizeForm>([](TResizeForm& d) {
+        d.SpinEdit1->setText("999999999"); // 3 GB a row
+        d.done(1);
+    });
+    try {
+        f.child->Commands->Resize1Click();
+        ADD_FAILURE() << "not refused";
+    } catch (const EPGInvalidSize& e) {
+        EXPECT_EQ(e.Message(), "Invalid size of TPixelGraphic");
+    }
+    EXPECT_EQ(fs::file_size(f.child->TempFileName().toStdString()), 0u);
+    EXPECT_EQ(f.frame->Children().size(), 1);
+    EXPECT_EQ(Shown(*f.child), f.original);
 }
 
 TEST(TEditCommands, PrintSendsOnePageToThePrinter) {

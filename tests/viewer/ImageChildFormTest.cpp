@@ -8,11 +8,14 @@
 #include "imageui/PGImageLayout.h"
 #include "viewer/ViewerSettings.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,10 +45,10 @@ TEST(EditForm, OpensAFileAndReportsOnlyFilesThatFail) {
     missing.Image2Click();
     EXPECT_FALSE(missing.Wallpaper1->isEnabled()) << "no image to put on the desktop";
 
-    TEditForm& bad = frame.Open(Dir() / "bad.bmp");
+    // A file that cannot be read leaves no window behind its error.
+    EXPECT_EQ(frame->OpenInNewChild(QString::fromStdString((Dir() / "bad.bmp").string())), nullptr);
     ASSERT_EQ(errors.Texts().size(), 1u);
-    EXPECT_EQ(bad.windowTitle(), "Untitled2");
-    EXPECT_EQ(frame->Children().size(), 3);
+    EXPECT_EQ(frame->Children().size(), 2);
 }
 
 TEST(EditForm, WorkingBitmapsDifferAndGoWithTheirWindow) {
@@ -56,8 +59,16 @@ TEST(EditForm, WorkingBitmapsDifferAndGoWithTheirWindow) {
     EXPECT_NE(ta, tb);
     EXPECT_TRUE(ta.endsWith("/qvviewtmp1.bmp")) << ta.toStdString();
     EXPECT_TRUE(tb.endsWith("/qvviewtmp2.bmp")) << tb.toStdString();
-    // Untitled children ask before they close.
-    AnswerNextBox(QMessageBox::No);
+    // Empty children have nothing to save: never modified, they close without the question. A
+    // question that comes all the same is cancelled, so the close fails rather than waits.
+    a->SetModified(true);
+    EXPECT_FALSE(a->Modified());
+    QTimer cancelQuestion;
+    cancelQuestion.setSingleShot(true);
+    QObject::connect(&cancelQuestion, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Cancel)->click();
+    });
+    cancelQuestion.start(1000);
     ASSERT_TRUE(CloseChild(*a));
     EXPECT_FALSE(fs::exists(ta.toStdString()));
     EXPECT_TRUE(fs::exists(tb.toStdString()));

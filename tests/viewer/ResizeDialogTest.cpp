@@ -1,6 +1,7 @@
 // The resize dialog's size rules and its linked spin edits, and the bilinear stretch by hand.
 #include "viewer/ResizeDialog.h"
 
+#include "image/MessageTable.h"
 #include "image/PGraphic.h"
 #include "kit/framed/FrEdit.h"
 #include "kit/framed/FrSpinEdit.h"
@@ -12,6 +13,8 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -67,6 +70,15 @@ TEST(TResizeForm, ARatioThatIsNoNumberRaisesTheConversionError) {
     EXPECT_THROW(dlg.CheckBox1Click(), platform::EConvertError);
 }
 
+TEST(TResizeForm, ASizePastTheIntRangeStaysTooLargeForThePixelImage) {
+    TResizeForm dlg(nullptr);
+    dlg.SetOriginal(10, 10);
+    dlg.SpinEdit1->setText("4294967396"); // 2^32 + 100 would wrap round to 100
+    const QSize size = dlg.NewSize(10, 10);
+    EXPECT_EQ(size, QSize(std::numeric_limits<int>::max(), 10));
+    EXPECT_THROW(ResizeTarget(size.width(), size.height()), EPGInvalidSize);
+}
+
 std::unique_ptr<TPixelGraphic> Grey24(int w, int h, std::initializer_list<int> values) {
     auto g = std::make_unique<TPixelGraphic>();
     g->SetFormat(w, h, pf24Bit);
@@ -81,6 +93,12 @@ std::vector<int> Reds(TPixelGraphic& g) {
     for (int y = 0; y < g.GetHeight(); ++y)
         for (int x = 0; x < g.GetWidth(); ++x) out.push_back(int(ColorValue(g.GetPixelColor(x, y)) & 0xFF));
     return out;
+}
+
+std::unique_ptr<TPixelGraphic> ResizedCopy(TPixelGraphic& source, int w, int h) {
+    auto dest = ResizeTarget(w, h);
+    EXPECT_TRUE(StretchWhole(source, *dest));
+    return dest;
 }
 
 TEST(BilinearStretch, HandWorkedValues) {
@@ -111,6 +129,26 @@ TEST(BilinearStretch, KeepsTheChannelsApartAndReadsIndexedSources) {
     EXPECT_EQ(r->GetPixelColor(1, 0), RGB(150, 0, 25));
     EXPECT_EQ(r->GetPixelColor(2, 0), RGB(100, 0, 50));
     EXPECT_EQ(r->GetPixelColor(3, 0), RGB(50, 0, 75));
+}
+
+// Each row reaches the target's progress handler; an abort ends the stretch after that row and
+// leaves the rows below as the target was made.
+TEST(BilinearStretch, ReportsEachRowAndStopsWhereAborted) {
+    auto source = Grey24(2, 2, {0, 90, 180, 255});
+    auto dest = ResizeTarget(3, 4);
+    std::vector<std::pair<int, int>> steps;
+    dest->OnProgress = [&](TPixelGraphic*, int step, int max, bool& abort) {
+        steps.emplace_back(step, max);
+        abort = step == 1;
+    };
+    EXPECT_FALSE(StretchWhole(*source, *dest));
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    auto whole = ResizedCopy(*source, 3, 4);
+    const auto untouched = ResizeTarget(3, 4);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(dest->GetPixelColor(x, 1), whole->GetPixelColor(x, 1));
+        EXPECT_EQ(dest->GetPixelColor(x, 2), untouched->GetPixelColor(x, 2));
+    }
 }
 
 } // namespace

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -454,6 +456,14 @@ TEST(ViewerEndToEnd, FitToWindowLeavesAMarginOfEightPercentAndEachTriggerChanges
     EXPECT_TRUE(WaitUntil(actualSize, 10000)) << report();
 }
 
+// A PNG signature and nothing of a picture after it.
+const std::string kBrokenPng = "\x89PNG\r\n\x1a\nnot a picture";
+fs::path WriteBrokenPng() {
+    const fs::path bad = Dir() / "bad.png";
+    qvtest::WriteFileBytes(bad, std::vector<std::uint8_t>(kBrokenPng.begin(), kBrokenPng.end()));
+    return bad;
+}
+
 // Corrupt data on the clipboard, and a disk that takes no screenshot nor a large resize: each
 // shows its error and leaves no empty window (each window holds a working bitmap while it is open).
 TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
@@ -465,12 +475,10 @@ TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
         v.x.Key({"Return"});
         return WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000);
     };
-    const fs::path bad = Dir() / "bad.png";
-    const std::string bytes = "\x89PNG\r\n\x1a\nnot a picture";
-    qvtest::WriteFileBytes(bad, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const fs::path bad = WriteBrokenPng();
     // Started, not run: xclip stays behind to serve the clipboard.
     v.x.Start({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", bad.string()});
-    ASSERT_TRUE(WaitUntil([&] { return v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}).out == bytes; },
+    ASSERT_TRUE(WaitUntil([&] { return v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}).out == kBrokenPng; },
                           5000));
     v.x.Activate(v.frame);
     v.x.Key({"ctrl+v"});
@@ -499,6 +507,112 @@ TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
     ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
     EXPECT_EQ(WorkingBitmaps(), 1);
     EXPECT_TRUE(v.process->Running());
+}
+
+// The bytes in the working bitmaps of the viewers that run.
+std::uintmax_t WorkingBitmapBytes() {
+    std::uintmax_t bytes = 0;
+    for (const auto& folder : fs::directory_iterator(std::getenv("TMPDIR")))
+        if (folder.path().filename().string().rfind("qvviewer-tmp-", 0) == 0)
+            for (const auto& f : fs::directory_iterator(folder.path())) bytes += fs::file_size(f.path());
+    return bytes;
+}
+
+// A width the pixel image cannot hold is refused with an error before anything is done: no new
+// window, nothing written, the picture as it was, and the viewer answers at once.
+TEST(ViewerEndToEnd, AResizeThePixelImageCannotHoldIsRefusedBeforeAnyWork) {
+    const fs::path file = Dir() / "p.bmp";
+    viewertest::WriteImage(file, Blocks());
+    Viewer v({file.string()});
+    ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    // 10 million columns of 120 rows take 3.6 GB; the second width lies past the int range.
+    for (const char* width : {"9999999", "4294967396"}) {
+        SCOPED_TRACE(width);
+        ImageMenuFromTheEnd(v, 5);
+        const auto resize = v.x.WaitForWindow("^Resize$");
+        ASSERT_NE(resize, 0u);
+        v.x.Activate(resize);
+        v.x.Key({"Tab", "ctrl+a"});
+        v.x.Type(width);
+        v.x.Key({"Return"});
+        const auto box = v.WaitForMessageBox();
+        ASSERT_NE(box, 0u) << "the size was not refused";
+        v.x.Activate(box);
+        v.x.Key({"Return"});
+        ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+        EXPECT_EQ(WorkingBitmaps(), 1) << "a new window";
+        EXPECT_EQ(WorkingBitmapBytes(), 0u) << "the picture was written out before the refusal";
+        v.x.Activate(v.frame);
+    }
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+}
+
+// A file that cannot be read, chosen in File > Open: its error, and then neither a window nor
+// "Loading...Please Wait" stays; Exit then ends the viewer without a question.
+TEST(ViewerEndToEnd, AnOpenThatFailsLeavesNoWindowAndExitAsksNothing) {
+    const fs::path bad = WriteBrokenPng();
+    Viewer v;
+    // Panel 0 of the status bar, at the frame's bottom left.
+    const auto statusPanel = [&] {
+        const QImage frame = ToQImage(v.x.Screenshot(v.frame));
+        return frame.copy(4, frame.height() - 16, 280, 12);
+    };
+    const QImage idle = statusPanel();
+    v.MenuKeys({"alt+f", "o"});
+    v.AnswerFileDialog("Open", bad);
+    const auto box = v.WaitForMessageBox();
+    ASSERT_NE(box, 0u) << "no error message";
+    v.x.Activate(box);
+    v.x.Key({"Return"});
+    ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+    EXPECT_EQ(WorkingBitmaps(), 0) << "a window stayed";
+    EXPECT_TRUE(WaitUntil([&] { return statusPanel() == idle; }, 5000)) << "the status bar still says something";
+    v.x.Activate(v.frame);
+    v.MenuKeys({"alt+f", "x"});
+    EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
+    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
+}
+
+// A scan that found no scanner, then Exit: SANE has ended before the program does. Its genesys
+// backend is a C++ one, whose exit code needs its own statics still standing.
+TEST(ViewerEndToEnd, ExitAfterAnAcquireThatFoundNoScannerEndsCleanly) {
+    if (!fs::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-genesys.so.1")) GTEST_SKIP() << "libsane1 missing";
+    const fs::path sane = std::getenv("SANE_CONFIG_DIR");
+    fs::create_directories(sane);
+    std::ofstream(sane / "dll.conf") << "genesys\n";
+    std::ofstream(sane / "genesys.conf") << "usb 0x04a9 0x2213\n";
+    Viewer v;
+    // File > "Acquire Image...": each setting the dialog asks about reports the missing source.
+    v.MenuKeys({"alt+f", "Down", "Down", "Return"});
+    int errors = 0;
+    for (;;) {
+        qvtest::WindowId box = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto found = v.x.Windows("^TWAIN Error$");
+                box = found.empty() ? 0 : found.front();
+                return box || !v.x.Windows("^Acquire Image$").empty();
+            },
+            20000));
+        if (!box) break;
+        ++errors;
+        v.x.Activate(box);
+        v.x.Key({"Return"});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto left = v.x.Windows("^TWAIN Error$");
+                return std::find(left.begin(), left.end(), box) == left.end();
+            },
+            5000));
+    }
+    EXPECT_GT(errors, 0) << "a scanner was found";
+    v.x.Activate(v.x.WaitForWindow("^Acquire Image$"));
+    v.x.Key({"Escape"});
+    ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
+    v.x.Activate(v.frame);
+    v.MenuKeys({"alt+f", "x"});
+    EXPECT_EQ(v.process->Wait(20000), 0) << v.process->Output();
+    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
 }
 
 // Without a scanner library the window's File menu offers no scanning, as the frame's does: the
