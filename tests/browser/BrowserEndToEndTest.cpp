@@ -1,7 +1,8 @@
 // The real qvbrowse under Xvfb with openbox, driven with xdotool and checked in screenshots and
 // files: a folder of photographs and small pictures of one colour each, the filter, the
-// preview road with the keys, full screen, the shell's verbs, the viewer, one instance,
-// a shown folder deleted from outside, and the settings kept across a restart.
+// preview road with the keys, full screen, the shell's verbs (and a paste with nowhere to paste),
+// the viewer, one instance, a shown folder deleted from outside, and the settings kept across a
+// restart.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -164,6 +165,19 @@ protected:
     void FocusList() { x->Click(cx + width - 40, SplitterTop() + 70); }
     void ClickToolbar(int buttonX) { x->Click(cx + buttonX + 12, cy + menu + 4 + 12); }
     void Keys(const std::vector<std::string>& keys) { x->Key(keys); }
+
+    // Waits for a box: a window of the browser's other than its main one; gives it the focus.
+    void ActivateBox() {
+        WindowId box = 0;
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                for (WindowId id : x->WindowsOf(browser->Pid()))
+                    if (id != win) box = id;
+                return box != 0;
+            },
+            10000));
+        x->Activate(box);
+    }
 
     std::string Title() { return x->WindowTitle(win); }
     void CloseAndWait() {
@@ -430,15 +444,7 @@ TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
     FocusList();
     Keys({"ctrl+v"});
-    WindowId box = 0;
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] {
-            for (WindowId id : x->WindowsOf(browser->Pid()))
-                if (id != win) box = id;
-            return box != 0;
-        },
-        10000));
-    x->Activate(box);
+    ActivateBox();
     x->SaveScreenshot(qvtest::TestDir() / "paste.png");
     // A question would have "Replace" before its default "Skip"; the refusal has only OK.
     Keys({"shift+Tab", "space"});
@@ -539,4 +545,21 @@ TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
     EXPECT_TRUE(oneRowLit(row + 3 * height)) << rows.size() << " bands lit";
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     EXPECT_TRUE(fs::is_directory(pics / "B"));
+}
+
+// With no Desktop folder and a last folder gone, the browser starts at the desktop, which has no
+// folder to paste into: Ctrl+V says so in an error box, and after OK the program goes on and ends
+// as usual. An error that unwinds through Qt's shortcut and action code leaks there, which the
+// sanitizer build reports at the end with exit status 1.
+TEST_F(BrowserEndToEnd, APasteWithNowhereToPasteIsReportedAndTheProgramEndsCleanly) {
+    ASSERT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / "Desktop"));
+    SeedLastDir(pics / "gone");
+    Start("");
+    Keys({"ctrl+v"});
+    ActivateBox();
+    x->SaveScreenshot(qvtest::TestDir() / "error.png");
+    Keys({"Return"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    CloseAndWait();
+    EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 }
