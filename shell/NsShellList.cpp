@@ -913,7 +913,7 @@ bool TNsCustomShellList::ShellContextMenu(QPoint point) {
 
 void TNsCustomShellList::StartDrag(QAbstractItemView* view, Qt::MouseButton button) {
     const std::vector<ItemIdList> items = SelectedPidls();
-    // Nothing with data selected: no drag (the Part's silent abort).
+    // Nothing with data selected: no drag, and no message either.
     if (items.empty() || !shellFolder_) return;
     dragging_ = true;
     dragStarted_ = true;
