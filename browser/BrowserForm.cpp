@@ -20,6 +20,7 @@
 #include "platform/ExeVersion.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/Keys.h"
 #include "platform/qt/ProcessStart.h"
 #include "platform/qt/Registry.h"
@@ -121,7 +122,7 @@ TQvBrowser::TQvBrowser(QWidget* parent) : TForm(parent) {
     CreatePopupMenu();
     loader_ = new TPreviewLoader(this);
     loader_->SetBackGroundColor(Image1->BackGroundColor());
-    loader_->OnResult = [this](TPreviewResult& result) { ShowPreview(result); };
+    loader_->OnResult = [this](TPreviewResult& result) { platform::Guarded([&] { ShowPreview(result); }); };
     OnCreate = [this](QObject*) { LoadControlsAndCreate(); };
     OnDestroy = [this](QObject*) { FormDestroy(); };
     try {
@@ -170,7 +171,7 @@ void TQvBrowser::CreateComponents() {
     KitApplicationCtrl1->SetIcon(BrowserGlyph("browser"));
     // The placement stays under the start-up title, whatever the caption shows later.
     KitApplicationCtrl1->SetRegPath(QStringLiteral("Software\\QvBrowser"));
-    KitApplicationCtrl1->OnHint = [this](QObject*) { KitApplicationCtrl1Hint(); };
+    KitApplicationCtrl1->OnHint = [this](QObject*) { platform::Guarded([this] { KitApplicationCtrl1Hint(); }); };
 
     KitIniCtrl1 = new TKitIniCtrl(this);
     KitIniCtrl1->SetName(QStringLiteral("KitIniCtrl1"));
@@ -247,9 +248,9 @@ void TQvBrowser::CreateMenus() {
     ZoomOut1->menuAction()->setStatusTip(QStringLiteral("Zoom out"));
     for (int i = 0; i < 9; ++i) {
         ZoomInItems[i] = ZoomIn1->addAction(ZoomCaption(i, true));
-        connect(ZoomInItems[i], &QAction::triggered, this, [this, i] { ZoomPercent(kZoomInPercents[i]); });
+        platform::OnTriggered(ZoomInItems[i], this, [this, i] { ZoomPercent(kZoomInPercents[i]); });
         ZoomOutItems[i] = ZoomOut1->addAction(ZoomCaption(i, false));
-        connect(ZoomOutItems[i], &QAction::triggered, this, [this, i] { ZoomPercent(kZoomOutPercents[i]); });
+        platform::OnTriggered(ZoomOutItems[i], this, [this, i] { ZoomPercent(kZoomOutPercents[i]); });
     }
     ActualView111 = AddItem(View1, QStringLiteral("&Actual View (1:1)"), QStringLiteral("Use actual view (1:1)"));
     FittoWindow1 = AddItem(View1, QStringLiteral("Fit to Window"), QStringLiteral("Fit image to window"));
@@ -268,8 +269,8 @@ void TQvBrowser::CreateMenus() {
     Help1->addSeparator();
     About1 = AddItem(Help1, QStringLiteral("&About..."), QStringLiteral("About QvBrowser..."));
 
-    connect(Edit1, &QMenu::aboutToShow, this, &TQvBrowser::Edit1Click);
-    connect(View1, &QMenu::aboutToShow, this, &TQvBrowser::View1Click);
+    platform::OnAboutToShow(Edit1, this, [this] { Edit1Click(); });
+    platform::OnAboutToShow(View1, this, [this] { View1Click(); });
     const std::pair<QAction*, void (TQvBrowser::*)()> handlers[] = {
         {QvViewer1, &TQvBrowser::QvViewer1Click},
         {Exit1, &TQvBrowser::Exit1Click},
@@ -287,9 +288,9 @@ void TQvBrowser::CreateMenus() {
         {QvBrowserHomePage1, &TQvBrowser::QvBrowserHomePage1Click},
         {About1, &TQvBrowser::About1Click},
     };
-    for (const auto& [action, handler] : handlers) connect(action, &QAction::triggered, this, handler);
+    for (const auto& [action, handler] : handlers) platform::OnTriggered(action, this, [this, handler] { (this->*handler)(); });
     // The handler toggles the check itself (as a menu item's click does), so Qt's own toggle is undone first.
-    connect(FittoWindow1, &QAction::triggered, this, [this] {
+    platform::OnTriggered(FittoWindow1, this, [this] {
         FittoWindow1->setChecked(!FittoWindow1->isChecked());
         FittoWindow1Click();
     });
@@ -301,12 +302,10 @@ void TQvBrowser::CreatePopupMenu() {
     QMenu* in = PopupMenu1->addMenu(QStringLiteral("Zoom In"));
     QMenu* out = PopupMenu1->addMenu(QStringLiteral("Zoom Out"));
     for (int i = 0; i < 9; ++i) {
-        connect(in->addAction(ZoomCaption(i, true)), &QAction::triggered, this, [this, i] { ZoomPercent(kZoomInPercents[i]); });
-        connect(out->addAction(ZoomCaption(i, false)), &QAction::triggered, this,
-                [this, i] { ZoomPercent(kZoomOutPercents[i]); });
+        platform::OnTriggered(in->addAction(ZoomCaption(i, true)), this, [this, i] { ZoomPercent(kZoomInPercents[i]); });
+        platform::OnTriggered(out->addAction(ZoomCaption(i, false)), this, [this, i] { ZoomPercent(kZoomOutPercents[i]); });
     }
-    connect(PopupMenu1->addAction(QStringLiteral("Actual View (1:1)")), &QAction::triggered, this,
-            &TQvBrowser::ActualView111Click);
+    platform::OnTriggered(PopupMenu1->addAction(QStringLiteral("Actual View (1:1)")), this, [this] { ActualView111Click(); });
     Image1->SetPopupMenu(PopupMenu1);
 }
 
@@ -330,7 +329,7 @@ void TQvBrowser::CreateToolbar() {
         b->resize(25, 25);
         b->setToolTip(hint);
         b->setStatusTip(hint);
-        connect(b, &QToolButton::clicked, this, click);
+        platform::OnClicked(b, this, [this, click] { (this->*click)(); });
         return b;
     };
     SpeedButton1 = button("SpeedButton1", "largeicons", QStringLiteral("Large Icons"), &TQvBrowser::LargeIcons1Click);
@@ -393,8 +392,10 @@ void TQvBrowser::CreatePanes() {
     Edit2->SetFrameStyle(fsStatus);
     Edit2->SetFrameVisible(true);
     Edit2->SetFlatButtons(false);
-    Edit2->OnClick = [this](QObject*) { Edit2Click(); };
-    Edit2->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) { Edit2KeyDown(platform::QtKeyToVirtualKey(key)); };
+    Edit2->OnClick = [this](QObject*) { platform::Guarded([this] { Edit2Click(); }); };
+    Edit2->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) {
+        platform::Guarded([&] { Edit2KeyDown(platform::QtKeyToVirtualKey(key)); });
+    };
 
     Panel2 = new TFrCustomPanel(listPane);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -406,10 +407,10 @@ void TQvBrowser::CreatePanes() {
     FrFileListBox1->SetAutoArrange(true);
     FrFileListBox1->SetMultiSelect(true);
     FrFileListBox1->SetViewStyle(platform::vsReport);
-    FrFileListBox1->OnClick = [this] { FrFileListBox1Click(); };
+    FrFileListBox1->OnClick = [this] { platform::Guarded([this] { FrFileListBox1Click(); }); };
     platform::SetAlign(*FrFileListBox1, alClient);
     DirTree1->SetShellList(FrFileListBox1);
-    DirTree1->OnChange = [this](platform::TTreeNode*) { TreeViewChange(); };
+    DirTree1->OnChange = [this](platform::TTreeNode*) { platform::Guarded([this] { TreeViewChange(); }); };
     WatchListKeys();
 
     Image1 = new TPGImage(Kit3PaneSplitCtrl1->Pane(2)->Content());
@@ -425,7 +426,8 @@ void TQvBrowser::WatchListKeys() {
     for (QAbstractItemView* view : FrFileListBox1->findChildren<QAbstractItemView*>()) {
         listViews_.push_back(view);
         view->installEventFilter(this);
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQvBrowser::Edit1Click);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { platform::Guarded([this] { Edit1Click(); }); });
     }
 }
 
@@ -511,6 +513,11 @@ void TQvBrowser::WriteRegistrySettings() {
 // ---- Events of the controls ----
 
 bool TQvBrowser::eventFilter(QObject* watched, QEvent* event) {
+    platform::Guarded([&] { FilterEvent(watched, event); });
+    return TForm::eventFilter(watched, event);
+}
+
+void TQvBrowser::FilterEvent(QObject* watched, QEvent* event) {
     if (watched == FrToolbar1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* e = static_cast<QMouseEvent*>(event);
         FrToolbar1MouseUp(e->button(), e->modifiers());
@@ -523,7 +530,6 @@ bool TQvBrowser::eventFilter(QObject* watched, QEvent* event) {
             else FrFileListBox1KeyUp(vk);
         }
     }
-    return TForm::eventFilter(watched, event);
 }
 
 void TQvBrowser::Panel1Resize() { Edit2->resize(Panel1->width() - 7, Edit2->height()); }

@@ -173,6 +173,9 @@ private:
     void ApplyZoom(int imageWidth, int imageHeight);
     void SetCurrentFile(const QString& path);
     void WatchListKeys();
+    // The form's own part of eventFilter: the toolbar's right click, the filter panel's size and
+    // the list's step keys.
+    void FilterEvent(QObject* watched, QEvent* event);
 
     QWidget* client_;
     // The list's views, whose keys the preview follows.

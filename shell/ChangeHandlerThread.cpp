@@ -29,16 +29,17 @@ constexpr auto kQuietInterval = std::chrono::milliseconds(50);
 } // namespace
 
 TChangeHandlerThread::TChangeHandlerThread(QObject* owner, int message, int capacity)
-    : TChangeHandlerThread(static_cast<platform::MessageTarget*>(nullptr), message, capacity) {
-    if (owner) {
-        ownTarget_ = std::make_unique<platform::QObjectMessageTarget>(owner);
-        target_ = ownTarget_.get();
-    }
-}
+    : TChangeHandlerThread(owner ? std::make_unique<platform::QObjectMessageTarget>(owner) : nullptr, nullptr, message, capacity) {}
 
 TChangeHandlerThread::TChangeHandlerThread(platform::MessageTarget* target, int message, int capacity)
-    : target_(target), message_(message), capacity_(capacity < 2 ? 2 : capacity),
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), slots_(static_cast<std::size_t>(capacity_)) {
+    : TChangeHandlerThread(nullptr, target, message, capacity) {}
+
+TChangeHandlerThread::TChangeHandlerThread(std::unique_ptr<platform::MessageTarget> ownTarget, platform::MessageTarget* target,
+                                           int message, int capacity)
+    : ownTarget_(std::move(ownTarget)), target_(ownTarget_ ? ownTarget_.get() : target), message_(message),
+      capacity_(capacity < 2 ? 2 : capacity), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      slots_(static_cast<std::size_t>(capacity_)) {
+    // Last: the worker reads the members from its first moment.
     Resume();
 }
 

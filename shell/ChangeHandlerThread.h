@@ -67,6 +67,9 @@ private:
         std::set<int> wds;
     };
 
+    // Both public constructors end here, so that every member is set before the worker starts.
+    TChangeHandlerThread(std::unique_ptr<platform::MessageTarget> ownTarget, platform::MessageTarget* target, int message,
+                         int capacity);
     bool Send(const std::shared_ptr<Command>& command);
     void Wake();
     void RunCommand(Command& command);

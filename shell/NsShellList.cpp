@@ -5,6 +5,7 @@
 #include "shell/ShellStartup.h"
 
 #include "platform/qt/Application.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/qt/Registry.h"
 #include "platform/shell/ItemInfo.h"
@@ -193,7 +194,7 @@ struct TNsCustomShellList::FillJob {
 
 TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(parent), folder_([this] { FolderChanged(); }) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { TimerFired(); });
+    connect(&timer_, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerFired(); }, this); });
     SetAutoArrange(true);
     platform::TImageSource small{[](int i) { return SystemImageList::Icon(i); }, [](int o) { return SystemImageList::Overlay(o); }, 16};
     platform::TImageSource large = small;
@@ -912,7 +913,7 @@ bool TNsCustomShellList::ShellContextMenu(QPoint point) {
 
 void TNsCustomShellList::StartDrag(QAbstractItemView* view, Qt::MouseButton button) {
     const std::vector<ItemIdList> items = SelectedPidls();
-    // Nothing with data selected: no drag (the Part's silent abort).
+    // Nothing with data selected: no drag, and no message either.
     if (items.empty() || !shellFolder_) return;
     dragging_ = true;
     dragStarted_ = true;

@@ -4,6 +4,7 @@
 #include "shell/NsShellList.h"
 
 #include "platform/MessageBox.h"
+#include "platform/qt/Guarded.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/shell/ItemInfo.h"
 #include "platform/shell/Volumes.h"
@@ -41,8 +42,9 @@ constexpr int kTreeWatchCapacity = 1024;
 TNsCustomShellTree::TNsCustomShellTree(QWidget* parent)
     : TNsCustomTreeView(parent), baseFolder_([this] { BaseFolderChanged(); }), selection_([this] { LocatorChanged(); }) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { TimerFired(); });
-    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { SelectCollapsedHolder(Model()->NodeOf(index)); });
+    connect(&timer_, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerFired(); }, this); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { platform::Guarded([&] { SelectCollapsedHolder(Model()->NodeOf(index)); }, this); });
     SetShowRoot(false);
     SetImages({[](int i) { return SystemImageList::Icon(i); }, [](int o) { return SystemImageList::Overlay(o); }, 16});
     dropHandler_ = std::make_unique<TNsDropHandler>(

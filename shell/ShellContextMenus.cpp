@@ -1,6 +1,7 @@
 // Context menus of the shell controls: building, invoking verbs, Send To, menu hints.
 #include "shell/ShellItems.h"
 
+#include "platform/qt/Guarded.h"
 #include "platform/shell/ItemInfo.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/SpecialFolders.h"
@@ -189,7 +190,7 @@ TNsMenuDriver::TNsMenuDriver(QMenu* popup, ContextMenu* menu, std::function<void
     std::function<void(QMenu*)> attach = [&](QMenu* m) {
         for (QAction* a : m->actions())
             if (QMenu* sub = a->menu()) {
-                QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub] { Prepare(sub); });
+                platform::OnAboutToShow(sub, sub, [this, sub] { Prepare(sub); });
                 attach(sub);
             }
         QObject::connect(m, &QMenu::hovered, m, [this, onHint](QAction* action) {
@@ -198,7 +199,7 @@ TNsMenuDriver::TNsMenuDriver(QMenu* popup, ContextMenu* menu, std::function<void
             QString help;
             if (action->menu() || id < kFirstMenuCommand || Failed(menu_->GetCommandString(id - kFirstMenuCommand, GCS_HELPTEXTA, help)))
                 help.clear();
-            onHint(help);
+            platform::Guarded([&] { onHint(help); });
         });
     };
     attach(popup);

@@ -206,8 +206,9 @@ class TNsMenuDriver {
 public:
     TNsMenuDriver(QMenu* popup, ContextMenu* menu, std::function<void(const QString& hint)> onHint);
     const std::vector<TSendToEntry>& SendToEntries() const { return sendTo_; }
-    // The Part's WM_MENUCHAR answer for a typed character in a Send To submenu: the index with
-    // MNC_SELECT (3) when several names start with it, MNC_EXECUTE (2) when one does; MNC_CLOSE (1).
+    // What a character typed in a Send To submenu does, as a Windows menu-character answer: the
+    // index of the next entry whose name starts with it, with MNC_SELECT (3, highlight it) when
+    // several do or MNC_EXECUTE (2, run it) when one does; MNC_CLOSE (1, close the menu) when none does.
     static std::pair<int, int> MenuChar(const std::vector<TSendToEntry>& entries, QChar typed, int highlighted);
 
 private:

@@ -1,17 +1,12 @@
 #include "viewer/Commands.h"
 
 #include "image/qt/PGClipboard.h"
-#include "platform/qt/Application.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include <vector>
-
-void ReportException(const std::exception& e) {
-    if (auto* app = platform::Application::Instance()) app->HandleException(nullptr, e);
-}
 
 namespace {
 // The cached answer and the notice of its changes.

@@ -446,12 +446,8 @@ bool TEditForm::CloseQuery() {
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
             // The child stays open unless the image was written.
-            try {
-                close = Save1Click();
-            } catch (const std::exception& e) {
-                ReportException(e);
-                close = false;
-            }
+            close = false;
+            Guarded([&] { close = Save1Click(); });
         } else {
             close = answer == QMessageBox::No;
         }

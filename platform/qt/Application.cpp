@@ -43,14 +43,22 @@ Application* Application::Instance() { return dynamic_cast<Application*>(QCoreAp
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        HandleException(receiver, Exception("Out of memory"));
-    } catch (const std::exception& e) {
-        HandleException(receiver, e);
     } catch (...) {
-        HandleException(receiver, Exception("Unknown exception"));
+        HandleCurrentException(receiver);
     }
     return false;
+}
+
+void Application::HandleCurrentException(QObject* sender) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        HandleException(sender, Exception("Out of memory"));
+    } catch (const std::exception& e) {
+        HandleException(sender, e);
+    } catch (...) {
+        HandleException(sender, Exception("Unknown exception"));
+    }
 }
 
 void Application::HandleException(QObject* sender, const std::exception& e) {

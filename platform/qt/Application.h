@@ -26,6 +26,8 @@ public:
     // OnException takes the place of ShowException when set (the kit's exception log hooks in here).
     std::function<void(QObject* sender, const std::exception& e)> OnException;
     void HandleException(QObject* sender, const std::exception& e);
+    // The same for the exception being handled, whatever its type; only in a catch.
+    void HandleCurrentException(QObject* sender);
     // An error box with the exception's text, a period added when the text ends in a letter or
     // digit, and the title as caption.
     void ShowException(const std::exception& e);

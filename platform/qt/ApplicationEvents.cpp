@@ -2,6 +2,7 @@
 // everything the application delivers.
 #include "platform/qt/Application.h"
 
+#include "platform/qt/Guarded.h"
 #include "platform/qt/SysColors.h"
 
 #include <QAbstractEventDispatcher>
@@ -74,32 +75,25 @@ private:
     }
 
     void StateChanged(Qt::ApplicationState state) {
-        Guarded([&] {
-            if (state == Qt::ApplicationActive) {
-                if (app_.OnActivate) app_.OnActivate(&app_);
-            } else if (active_ && app_.OnDeactivate) {
-                app_.OnDeactivate(&app_);
-            }
-        });
+        // Slots are outside notify's boundary.
+        Guarded(
+            [&] {
+                if (state == Qt::ApplicationActive) {
+                    if (app_.OnActivate) app_.OnActivate(&app_);
+                } else if (active_ && app_.OnDeactivate) {
+                    app_.OnDeactivate(&app_);
+                }
+            },
+            &app_);
         active_ = state == Qt::ApplicationActive;
     }
 
     void Idle() {
         if (!app_.OnIdle) return;
         bool done = true;
-        Guarded([&] { app_.OnIdle(&app_, done); });
+        Guarded([&] { app_.OnIdle(&app_, done); }, &app_);
         // Not done: the loop must not wait, so it comes straight back here.
         if (!done) QAbstractEventDispatcher::instance()->wakeUp();
-    }
-
-    // Slots are outside notify's boundary: their exceptions go to the application's handler here.
-    template <class F>
-    void Guarded(F&& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            app_.HandleException(&app_, e);
-        }
     }
 
     Application& app_;

@@ -1,7 +1,8 @@
 // The real qvbrowse under Xvfb with openbox, driven with xdotool and checked in screenshots and
 // files: a folder of photographs and small pictures of one colour each, the filter, the
-// preview road with the keys, full screen, the shell's verbs, the viewer, one instance,
-// a shown folder deleted from outside, and the settings kept across a restart.
+// preview road with the keys, full screen, the shell's verbs (and a paste with nowhere to paste),
+// the viewer, one instance, a shown folder deleted from outside, and the settings kept across a
+// restart.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -165,9 +166,8 @@ protected:
     void ClickToolbar(int buttonX) { x->Click(cx + buttonX + 12, cy + menu + 4 + 12); }
     void Keys(const std::vector<std::string>& keys) { x->Key(keys); }
 
-    // Waits for a paste's box and answers it: a refusal has only OK, while a question would have
-    // "Replace" before its default "Skip", so the same keys replace there.
-    void AnswerRefusal() {
+    // Waits for a box: a window of the browser's other than its main one; gives it the focus.
+    void ActivateBox() {
         WindowId box = 0;
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] {
@@ -177,6 +177,12 @@ protected:
             },
             10000));
         x->Activate(box);
+    }
+
+    // Waits for a paste's box and answers it: a refusal has only OK, while a question would have
+    // "Replace" before its default "Skip", so the same keys replace there.
+    void AnswerRefusal() {
+        ASSERT_NO_FATAL_FAILURE(ActivateBox());
         x->SaveScreenshot(qvtest::TestDir() / "paste.png");
         Keys({"shift+Tab", "space"});
         ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
@@ -566,4 +572,21 @@ TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
     EXPECT_TRUE(oneRowLit(row + 3 * height)) << rows.size() << " bands lit";
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     EXPECT_TRUE(fs::is_directory(pics / "B"));
+}
+
+// With no Desktop folder and a last folder gone, the browser starts at the desktop, which has no
+// folder to paste into: Ctrl+V says so in an error box, and after OK the program goes on and ends
+// as usual. An error that unwinds through Qt's shortcut and action code leaks there, which the
+// sanitizer build reports at the end with exit status 1.
+TEST_F(BrowserEndToEnd, APasteWithNowhereToPasteIsReportedAndTheProgramEndsCleanly) {
+    ASSERT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / "Desktop"));
+    SeedLastDir(pics / "gone");
+    Start("");
+    Keys({"ctrl+v"});
+    ActivateBox();
+    x->SaveScreenshot(qvtest::TestDir() / "error.png");
+    Keys({"Return"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    CloseAndWait();
+    EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 }
