@@ -69,6 +69,8 @@ public:
     int GetDataSize(const QString& name);          // bytes; -1 when missing
 
     // A missing string reads as empty; a missing integer raises; any value of another type raises.
+    // A write that would make the store too large to be read again stores nothing and does not
+    // raise: the store stays as it was and says so once, as a warning.
     QString ReadString(const QString& name);
     void WriteString(const QString& name, const QString& value);
     int ReadInteger(const QString& name);
