@@ -790,4 +790,29 @@ void TRegistry::WriteBinaryData(const QString& name, const void* buffer, int buf
     WriteValue(root_, File(), path_, v);
 }
 
+bool TRegistry::UpdateStrings(const QStringList& names, const std::function<void(QStringList& values)>& change) {
+    if (names.isEmpty()) return true;
+    CheckWritable(names.front());
+    return WriteValues(root_, File(), path_, names.front(), [&](std::vector<RegValue>& values) {
+        QStringList texts;
+        for (const QString& name : names) {
+            const RegValue* v = FindValue(values, name);
+            const bool text = v && (v->type == TRegDataType::rdString || v->type == TRegDataType::rdExpandString);
+            texts << (text ? v->text : QString());
+        }
+        const QStringList before = texts;
+        change(texts);
+        bool changed = false;
+        for (qsizetype i = 0; i < std::min(names.size(), texts.size()); ++i) {
+            if (texts[i] == before[i]) continue;
+            RegValue v;
+            v.name = names[i];
+            v.text = texts[i];
+            PutValue(values, v);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
 } // namespace platform

@@ -270,6 +270,7 @@ TEST(Registry, AWriteThatWouldOverfillTheStoreLeavesItAsItWas) {
         {"a new value", [&] { reg.WriteString("Note", big); return false; }},
         {"a value made larger", [&] { reg.WriteString("LastDir", big); return false; }},
         {"binary data", [&] { reg.WriteBinaryData("Blob", blob.data(), int(blob.size())); return false; }},
+        {"strings handed over", [&] { return reg.UpdateStrings({"ToOpen"}, [&](QStringList& v) { v[0] = big; }); }},
         {"a new key", [&] { return reg.CreateKey(big); }},
     };
     Warnings warnings;
