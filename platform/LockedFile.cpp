@@ -173,6 +173,8 @@ std::optional<FileVersion> UpdateFile(
     const std::optional<std::string> updated =
         change([&] { return file.fd >= 0 ? ReadOpened(path, file) : std::string(); }, read);
     if (!updated) return std::nullopt;
+    if (updated->size() > kMaxSharedFileSize)
+        throw ESharedFileFull("Cannot write file " + path.string() + " (it would be larger than " + Limits() + ")");
     AtomicFileWriter writer(path);
     writer.GetStream().WriteBuffer(updated->data(), updated->size());
     writer.Commit();

@@ -1,6 +1,8 @@
 #pragma once
 // Small files that several processes share (settings): lock-free whole-file reads, and updates
 // made under an exclusive lock and published by atomic replacement, so no reader sees half a file.
+#include "platform/Exception.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,12 @@ namespace platform {
 
 // Shared files are small: a larger one is not read at all (it reads as unreadable).
 constexpr std::uint64_t kMaxSharedFileSize = 64u << 20;
+
+// An update whose result would pass kMaxSharedFileSize: written, the file could no longer be read.
+class ESharedFileFull : public EFCreateError {
+public:
+    using EFCreateError::EFCreateError;
+};
 
 // What stat tells of a file's contents: a file replaced (another inode) or rewritten (size, times)
 // has another version.
@@ -66,7 +74,8 @@ private:
 
 // Under the lock file path + ".lock": reads path (empty when missing), asks change for the new
 // contents and atomically replaces path with them; nullopt from change writes nothing. The folder
-// is created (mode 0700) when missing. Raises platform::Exception family errors on failure.
+// is created (mode 0700) when missing. Raises platform::Exception family errors on failure, and
+// ESharedFileFull, with the file left as it was, when the new contents are too large to be read.
 void UpdateFile(const std::filesystem::path& path,
                 const std::function<std::optional<std::string>(const std::string& current)>& change);
 // The same for callers that keep what they read: change gets the version of the file (nullopt

@@ -5,11 +5,11 @@
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/SingleInstance.h"
+#include "viewer/HandOverStore.h"
 #include "viewer/InstanceGuard.h"
 #include "viewer/ViewerFrame.h"
 #include "viewer/ToolbarGlyphs.h"
 #include "viewer/ViewerRules.h"
-#include "viewer/ViewerSettings.h"
 
 #include <QDir>
 
@@ -18,8 +18,8 @@ void KitOneInstance1Custom(TLimitMe& limitMe, const QStringList& args, const QSt
     // A name typed in another folder than the first instance's is taken from where it was typed.
     const QString text = names ? AbsoluteFrom(JoinHandOver(args), workingFolder) : QString();
     if (limitMe.Instance()->HandOver(text) || !names) return;
-    // No answer from the first instance: the value it polls.
-    OpenViewerKey().WriteString("ToOpen", text);
+    // No answer from the first instance: the value it polls, behind any text still waiting there.
+    LeaveHandOver(text);
 }
 
 #ifndef QV_VERSION

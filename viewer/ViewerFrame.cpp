@@ -18,6 +18,7 @@
 #include "viewer/AssociationDialog.h"
 #include "viewer/Commands.h"
 #include "viewer/EditCommands.h"
+#include "viewer/HandOverStore.h"
 #include "viewer/ScannerAcquisition.h"
 #include "viewer/ImageChildForm.h"
 #include "viewer/PreferencesDialog.h"
@@ -719,14 +720,8 @@ void TFrameForm::Timer1Timer() {
 }
 
 void TFrameForm::Timer2Timer() {
-    // Polled: a store that cannot be opened holds nothing handed over (and must not raise an error
-    // box at every tick).
-    platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(kViewerKey)) return;
-    const QString text = reg.ReadString("ToOpen");
-    if (text.isEmpty()) return;
-    OpenViewerKey().WriteString("ToOpen", QString());
-    OpenHandedOver(text);
+    // Each on its own: a file that fails to open keeps none of the others from opening.
+    for (const QString& text : TakeHandOvers()) Guarded([&] { OpenHandedOver(text); });
 }
 
 void TFrameForm::File1Click() {

@@ -267,13 +267,9 @@ public:
         return values;
     }
 
-    // The key's values to change.
-    std::vector<RegValue>& EditValues(RegKey& key) {
-        if (!key.values) {
-            key.values = Values(key);
-            key.lines.clear();
-        }
-        return *key.values;
+    void SetValues(RegKey& key, std::vector<RegValue> values) {
+        key.values = std::move(values);
+        key.lines.clear();
     }
 
     std::string Serialize(const QString& rootName) const {
@@ -398,6 +394,12 @@ void WarnNotWritten(const std::string& file, const Exception& e) {
     WarnOnce("Settings store " + file + " cannot be written (" + e.Message() + "): changes are not kept");
 }
 
+void WarnFull(const std::string& file, const QString& name) {
+    WarnOnce("Settings store " + file + " is full: " + Quoted(name).toStdString() +
+             " and other values that would make it larger than " + std::to_string(kMaxSharedFileSize >> 20) +
+             " MB are not kept");
+}
+
 // The last tree read of each store file, with the version of the file it came from. Every call
 // still looks at the file, so a change by another process is seen at once; only an unchanged
 // file is not read and parsed again.
@@ -489,6 +491,30 @@ void Update(HKEY root, const std::string& file, F change) {
 
 bool SameData(const RegValue& a, const RegValue& b) {
     return a.type == b.type && a.text == b.text && a.integer == b.integer && a.binary == b.binary;
+}
+
+// Changes the values of the key at path in one locked update: change gets them and returns whether
+// it changed them. False when the key is gone: a key deleted meanwhile is not brought back, as a
+// write through a stale key handle does not bring it back.
+template <class F>
+bool EditKeyValues(HKEY root, const std::string& file, const QString& path, F change) {
+    bool missingKey = false;
+    Update(root, file, [&](StoreEdit& edit) {
+        const RegKey* held = edit.Current().Find(path);
+        if (!held && !edit.Current().Exists(path)) {
+            missingKey = true;
+            return false;
+        }
+        // A key that exists only through the keys below it has no values yet.
+        std::vector<RegValue> values = held ? edit.Current().Values(*held) : std::vector<RegValue>();
+        if (!change(values)) return false;
+        Store& s = edit.Change();
+        RegKey* k = s.Find(path);
+        if (!k) k = &s.Create(path.split('\\', Qt::SkipEmptyParts));
+        s.SetValues(*k, std::move(values));
+        return true;
+    });
+    return !missingKey;
 }
 } // namespace
 
@@ -639,13 +665,10 @@ bool TRegistry::DeleteValue(const QString& name) {
     if (!open_ || readOnly_) return false;
     bool deleted = false;
     try {
-        Update(root_, File(), [&](StoreEdit& s) {
-            const RegKey* k = s.Current().Find(path_);
-            if (!k || !FindValue(s.Current().Values(*k), name)) return false;
-            Store& changed = s.Change();
-            std::erase_if(changed.EditValues(*changed.Find(path_)),
-                          [&](const RegValue& v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
-            return deleted = true;
+        EditKeyValues(root_, File(), path_, [&](std::vector<RegValue>& values) {
+            return deleted = std::erase_if(values, [&](const RegValue& v) {
+                                 return v.name.compare(name, Qt::CaseInsensitive) == 0;
+                             }) > 0;
         });
     } catch (const Exception& e) {
         WarnNotWritten(File(), e);
@@ -699,41 +722,42 @@ void TRegistry::CheckWritable(const QString& name) const {
 }
 
 namespace {
-// Stores value under the open key, keeping the stored case of an existing name. A key deleted
-// meanwhile is not brought back: the write fails, as it would through a stale key handle.
-void WriteValue(HKEY root, const std::string& file, const QString& path, RegValue value) {
-    bool missingKey = false;
+// Puts value among values, keeping the stored case of a name already there.
+void PutValue(std::vector<RegValue>& values, RegValue value) {
+    if (RegValue* old = FindValue(values, value.name)) {
+        value.name = old->name;
+        *old = std::move(value);
+    } else {
+        values.push_back(std::move(value));
+    }
+}
+
+// Writes to the open key's values, named name in errors. A store that the write would make too
+// large to be read keeps what it has: nothing is stored, the programs go on with the rest, and the
+// store says so once (false). Other failures raise, as the class library's writes do.
+template <class F>
+bool WriteValues(HKEY root, const std::string& file, const QString& path, const QString& name, F change) {
+    bool stored = false;
     try {
-        Update(root, file, [&](StoreEdit& edit) {
-            const RegKey* held = edit.Current().Find(path);
-            if (!held && !edit.Current().Exists(path)) {
-                missingKey = true;
-                return false;
-            }
-            // A value written as it is stored leaves the file alone.
-            if (held) {
-                const std::vector<RegValue> values = edit.Current().Values(*held);
-                const RegValue* same = FindValue(values, value.name);
-                if (same && SameData(*same, value)) return false;
-            }
-            Store& s = edit.Change();
-            RegKey* k = s.Find(path);
-            // A key that exists only through the keys below it gets its first value.
-            if (!k) k = &s.Create(path.split('\\', Qt::SkipEmptyParts));
-            std::vector<RegValue>& values = s.EditValues(*k);
-            if (RegValue* old = FindValue(values, value.name)) {
-                value.name = old->name;
-                *old = value;
-            } else {
-                values.push_back(value);
-            }
-            return true;
-        });
+        stored = EditKeyValues(root, file, path, change);
+    } catch (const ESharedFileFull&) {
+        WarnFull(file, name);
+        return false;
     } catch (const Exception& e) {
         WarnNotWritten(file, e);
-        missingKey = true;
     }
-    if (missingKey) Fail("Failed to set data for ", value.name);
+    if (!stored) Fail("Failed to set data for ", name);
+    return true;
+}
+
+void WriteValue(HKEY root, const std::string& file, const QString& path, const RegValue& value) {
+    WriteValues(root, file, path, value.name, [&](std::vector<RegValue>& values) {
+        // A value written as it is stored leaves the file alone.
+        const RegValue* old = FindValue(values, value.name);
+        if (old && SameData(*old, value)) return false;
+        PutValue(values, value);
+        return true;
+    });
 }
 } // namespace
 
@@ -764,6 +788,31 @@ void TRegistry::WriteBinaryData(const QString& name, const void* buffer, int buf
     v.type = TRegDataType::rdBinary;
     v.binary = QByteArray(static_cast<const char*>(buffer), bufSize);
     WriteValue(root_, File(), path_, v);
+}
+
+bool TRegistry::UpdateStrings(const QStringList& names, const std::function<void(QStringList& values)>& change) {
+    if (names.isEmpty()) return true;
+    CheckWritable(names.front());
+    return WriteValues(root_, File(), path_, names.front(), [&](std::vector<RegValue>& values) {
+        QStringList texts;
+        for (const QString& name : names) {
+            const RegValue* v = FindValue(values, name);
+            const bool text = v && (v->type == TRegDataType::rdString || v->type == TRegDataType::rdExpandString);
+            texts << (text ? v->text : QString());
+        }
+        const QStringList before = texts;
+        change(texts);
+        bool changed = false;
+        for (qsizetype i = 0; i < std::min(names.size(), texts.size()); ++i) {
+            if (texts[i] == before[i]) continue;
+            RegValue v;
+            v.name = names[i];
+            v.text = texts[i];
+            PutValue(values, v);
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 } // namespace platform

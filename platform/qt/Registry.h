@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -69,6 +70,8 @@ public:
     int GetDataSize(const QString& name);          // bytes; -1 when missing
 
     // A missing string reads as empty; a missing integer raises; any value of another type raises.
+    // A write that would make the store too large to be read again stores nothing and does not
+    // raise: the store stays as it was and says so once, as a warning.
     QString ReadString(const QString& name);
     void WriteString(const QString& name, const QString& value);
     int ReadInteger(const QString& name);
@@ -79,6 +82,13 @@ public:
     // Copies the data and returns its size; 0 when missing; raises when not binary or bufSize is too small.
     int ReadBinaryData(const QString& name, void* buffer, int bufSize);
     void WriteBinaryData(const QString& name, const void* buffer, int bufSize);
+
+    // Not in the class library: string values of the open key read and written in one locked
+    // step, so that no other process's write comes between, for values that processes hand to
+    // each other. change gets the values of names (a missing value, or one of another type, reads
+    // as empty) and may alter them; those it alters are stored as strings. False, with nothing
+    // stored, when they would make the store too large; other failures raise as the writes do.
+    bool UpdateStrings(const QStringList& names, const std::function<void(QStringList& values)>& change);
 
 private:
     // The absolute path of key (relative ones from the open key); false for an invalid name.

@@ -1,7 +1,8 @@
 // One instance per program, with the real programs under one X display: two viewers and two
-// browsers started at the same moment leave one of each, and every picture handed over is shown
-// exactly once; a killed first instance leaves nothing that stops the next start; another local
-// user can neither reach the activation sockets nor make a running program open a file.
+// browsers started at the same moment leave one of each, six second starts that get no answer
+// leave their pictures in the store, and every picture handed over is shown exactly once; a killed
+// first instance leaves nothing that stops the next start; another local user can neither reach
+// the activation sockets nor make a running program open a file.
 #include "FaultSupport.h"
 
 #include "platform/qt/Registry.h"
@@ -41,6 +42,9 @@ const std::vector<std::pair<std::string, Colour>> kPictures = {
     {"red", [](const auto& p) { return p[0] > 225 && p[1] < 30 && p[2] < 30; }},
     {"lime", kLime},
     {"blue", [](const auto& p) { return p[0] < 30 && p[1] < 30 && p[2] > 225; }},
+    {"yellow", [](const auto& p) { return p[0] > 225 && p[1] > 225 && p[2] < 30; }},
+    {"cyan", [](const auto& p) { return p[0] < 30 && p[1] > 225 && p[2] > 225; }},
+    {"magenta", [](const auto& p) { return p[0] > 225 && p[1] < 30 && p[2] > 225; }},
 };
 
 // Sizes (in 4-pixel cells) of the separate areas of one colour: one per child window showing a
@@ -176,24 +180,19 @@ protected:
             }
             return all;
         };
-        // Every expected picture is shown before the children are tiled.
-        qvtest::WaitUntil(
-            [&] {
-                count();
-                return std::all_of(expected.begin(), expected.end(), [&](const auto& n) { return shown.count(n); });
-            },
-            kStartMs);
-        x->Activate(frame);
-        x->Key({"alt+w", "t"});
-        // Tiled: no child hides another, so no area is much smaller than the largest (a cascade
-        // leaves a strip of each child below the top one).
+        // Tiled, no child hides another, so no area is much smaller than the largest (a cascade
+        // leaves a strip of each child below the top one). Tiled again at every look: a child
+        // that opens after a tiling lies over the others.
         const bool tiled = qvtest::WaitUntil(
             [&] {
+                x->Activate(frame);
+                x->Key({"alt+w", "t"});
                 const auto all = count();
-                return !all.empty() &&
+                return std::all_of(expected.begin(), expected.end(), [&](const auto& n) { return shown.count(n); }) &&
+                       !all.empty() &&
                        *std::min_element(all.begin(), all.end()) * 10 > *std::max_element(all.begin(), all.end()) * 4;
             },
-            30000);
+            kStartMs);
         if (!tiled) x->SaveScreenshot(qvtest::TestDir() / "not-tiled.png");
         EXPECT_TRUE(tiled);
         return shown;
@@ -293,6 +292,28 @@ TEST_F(Instances, AnotherUserCanNeitherReachTheSocketsNorHaveAFileOpened) {
     EXPECT_TRUE(hidden());
     EXPECT_EQ(HandOverAs("", browserSocket, "").exitCode, 0);
     EXPECT_TRUE(qvtest::WaitUntil([&] { return !hidden(); }, 30000));
+}
+
+// A first instance that cannot answer (stopped, as one that is busy or hangs) while six second
+// starts come at once, each with its own picture: each leaves its picture in the store, and once
+// the first runs again every picture is shown, exactly once.
+TEST_F(Instances, SixStartsAtOnceWithoutAnAnswerEachShowTheirPictureOnce) {
+    x = std::make_unique<XSession>();
+    XProcess& first = x->Start({qvtest::ProgramPath("qvview").string()});
+    const WindowId frame = OnlyWindow("^QvViewer", first.Pid());
+    ASSERT_NE(frame, 0u);
+    first.Signal(SIGSTOP);
+    std::vector<XProcess*> seconds;
+    std::vector<std::string> names;
+    std::map<std::string, int> once;
+    for (const auto& [name, colour] : kPictures) {
+        seconds.push_back(&Viewer(name));
+        names.push_back(name);
+        once[name] = 1;
+    }
+    for (XProcess* second : seconds) EXPECT_EQ(second->Wait(kStartMs), 0) << second->Output();
+    first.Signal(SIGCONT);
+    EXPECT_EQ(ShownPictures(frame, names), once);
 }
 
 // Acting on a hand-over can take long: a picture that cannot be read holds its error box open

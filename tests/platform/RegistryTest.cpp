@@ -1,5 +1,7 @@
 #include "platform/qt/Registry.h"
 
+#include "platform/LockedFile.h"
+
 #include "../common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,78 @@ TEST(Registry, AStoreThatIsNoSmallRegularFileReadsAsEmptyAtOnce) {
         EXPECT_TRUE(fs::is_symlink(file));
     }
     EXPECT_EQ(fs::file_size(huge), (64u << 20) + 1);
+}
+
+// Warnings the code under test gives while the object lives.
+class Warnings {
+public:
+    Warnings() : previous_(qInstallMessageHandler(&Collect)) { seen().clear(); }
+    ~Warnings() { qInstallMessageHandler(previous_); }
+    const QStringList& Seen() const { return seen(); }
+
+private:
+    static QStringList& seen() {
+        static QStringList warnings;
+        return warnings;
+    }
+    static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) seen() << text;
+    }
+    QtMessageHandler previous_;
+};
+
+// A write that would take the store past the size it is read up to stores nothing: the store
+// stays as it was, every other value reads back, the store says so once and nothing raises. A
+// later write that fits goes through.
+TEST(Registry, AWriteThatWouldOverfillTheStoreLeavesItAsItWas) {
+    const fs::path file = TRegistry::StoreFile(HKEY_LOCAL_MACHINE).toStdString();
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\QvViewer", true));
+    reg.WriteString("LastDir", "/home/u");
+    reg.WriteInteger("DockTo", 2);
+    // Filled up to 2 KB under the limit by a key of its own.
+    std::string text = StoreText(HKEY_LOCAL_MACHINE) + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Fill]\n\"Fill\"=\"";
+    const std::size_t full = (64u << 20) - 2048;
+    text += std::string(full - text.size() - 2, 'x') + "\"\n";
+    ASSERT_EQ(text.size(), full);
+    qvtest::WriteFileBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const auto version = CurrentFileVersion(file);
+
+    const QString big(5000, 'v');
+    const std::vector<unsigned char> blob(2000, 0xAB);
+    const struct {
+        const char* what;
+        std::function<bool()> write; // whether the call says it stored (the class library's writes say nothing)
+    } cases[] = {
+        {"a new value", [&] { reg.WriteString("Note", big); return false; }},
+        {"a value made larger", [&] { reg.WriteString("LastDir", big); return false; }},
+        {"binary data", [&] { reg.WriteBinaryData("Blob", blob.data(), int(blob.size())); return false; }},
+        {"strings handed over", [&] { return reg.UpdateStrings({"ToOpen"}, [&](QStringList& v) { v[0] = big; }); }},
+        {"a new key", [&] { return reg.CreateKey(big); }},
+    };
+    Warnings warnings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool stored = true;
+        EXPECT_NO_THROW(stored = c.write());
+        EXPECT_FALSE(stored);
+        ASSERT_TRUE(CurrentFileVersion(file) == version) << "written";
+        TRegistry again(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(again.OpenKey("SOFTWARE\\QvViewer", false));
+        EXPECT_EQ(again.ReadString("LastDir"), "/home/u");
+        EXPECT_EQ(again.ReadInteger("DockTo"), 2);
+        EXPECT_EQ(again.GetValueNames(), (QStringList{"LastDir", "DockTo"}));
+        EXPECT_TRUE(again.KeyExists("\\SOFTWARE\\Fill"));
+    }
+    ASSERT_EQ(warnings.Seen().size(), 1) << warnings.Seen().join('\n').toStdString();
+    EXPECT_TRUE(warnings.Seen().front().contains("is full")) << warnings.Seen().front().toStdString();
+    // No temporary file is left beside it.
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        EXPECT_TRUE(e.path() == file || e.path().extension() == ".lock") << e.path();
+
+    reg.WriteString("LastDir", "/home/u/Bilder");
+    EXPECT_EQ(reg.ReadString("LastDir"), "/home/u/Bilder");
+    EXPECT_EQ(fs::file_size(file), full + 7);
 }
 
 // Every call sees the file as it is on disk: a store replaced by another process, or edited in

@@ -6,14 +6,22 @@
 
 #include "platform/LockedFile.h"
 #include "platform/qt/SingleInstance.h"
+#include "viewer/HandOverStore.h"
 #include "viewer/ViewerSettings.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace viewertest;
@@ -80,6 +88,45 @@ TEST(SingleInstance, WithoutAnAnswerTheSecondLeavesTheNameInTheStore) {
     OpenViewerKey().DeleteValue("ToOpen");
     EXPECT_EQ(StartSecond({}), 0);
     EXPECT_FALSE(OpenViewerKey().ValueExists("ToOpen"));
+}
+
+// Leaves COUNT texts "ID:i " in the store one after another, as second starts without an answer do.
+const bool leaveRegistered = qvtest::RegisterHelper("leave-hand-overs", [](const std::vector<std::string>& args) {
+    const QString id = QString::fromStdString(args.at(0));
+    for (int i = 0, n = std::stoi(args.at(1)); i < n; ++i) LeaveHandOver(id + ':' + QString::number(i) + ' ');
+    return 0;
+});
+
+// Several second starts leave texts while the first keeps taking them: no text is lost between a
+// take and the next, none is taken twice, and each start's texts come in the order it left them.
+TEST(SingleInstance, TextsLeftInTheStoreAtOnceAreEachTakenOnce) {
+    constexpr int kStarts = 4, kTexts = 60;
+    std::vector<std::future<qvtest::CommandResult>> starts;
+    for (int s = 0; s < kStarts; ++s)
+        starts.push_back(std::async(std::launch::async, [s] {
+            const std::string id(1, char('A' + s));
+            return qvtest::Run(qvtest::HelperCommand("leave-hand-overs", {id, std::to_string(kTexts)}));
+        }));
+    const auto running = [&] {
+        return std::any_of(starts.begin(), starts.end(),
+                           [](auto& f) { return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready; });
+    };
+    QStringList taken;
+    while (running()) taken << TakeHandOvers();
+    taken << TakeHandOvers();
+    for (auto& f : starts) {
+        const auto r = f.get();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    for (int s = 0; s < kStarts; ++s) {
+        const QString id = QChar('A' + s);
+        QStringList expected;
+        for (int i = 0; i < kTexts; ++i) expected << id + ':' + QString::number(i) + ' ';
+        EXPECT_EQ(taken.filter(QRegularExpression('^' + id + ':')).join('|').toStdString(),
+                  expected.join('|').toStdString());
+    }
+    EXPECT_EQ(taken.size(), kStarts * kTexts);
+    EXPECT_EQ(OpenViewerKey().ReadString("ToOpen"), "");
 }
 
 } // namespace
