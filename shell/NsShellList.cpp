@@ -281,10 +281,15 @@ HResult TNsCustomShellList::InvokeVerbOnSelection(const QString& verb) {
     const std::vector<ItemIdList> items = SelectedPidls();
     if (items.empty() || !shellFolder_) return E_FAIL;
     ContextMenu menu(shellFolder_, items);
-    menu.OnRename = [this] {
-        if (TListItem* item = Selected()) item->EditCaption();
-    };
+    menu.OnRename = [this, item = items.front()] { EditLabelOf(folderPidl_, item); };
     return InvokeVerb(FormWindow(this), menu, verb);
+}
+
+void TNsCustomShellList::EditLabelOf(const ItemIdList& folder, const ItemIdList& relative) {
+    if (ComparePidls(folder, folderPidl_) != 0) return;
+    for (int i = 0; i < Items().Count(); ++i)
+        if (TNsShListData* d = DataOf(Items().Item(i)); d && ComparePidls(d->RelativePidl(), relative) == 0)
+            return Items().Item(i)->EditCaption();
 }
 
 HResult TNsCustomShellList::InvokeVerbOnFolder(const QString& verb) {
@@ -890,23 +895,18 @@ bool TNsCustomShellList::ShellContextMenu(QPoint point) {
     if (!HasOption(nsloContextMenus) || dragging_) return false;
     const std::vector<ItemIdList> items = SelectedPidls();
     if (items.empty() || !shellFolder_) return true;
+    // The menu keeps the items it is opened for and their folder: while it is open, the tree's
+    // pending move may take the list to another folder.
+    const ShellFolderPtr folder = shellFolder_;
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
-    menu->OnRename = [this] {
-        if (TListItem* item = Selected()) item->EditCaption();
-    };
+    BuildContextMenu(FormWindow(this), folder, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    menu->OnRename = [this, shown = folderPidl_, item = items.front()] { EditLabelOf(shown, item); };
     TNsMenuDriver driver(popup.get(), menu.get(), [this](const QString& hint) {
         if (OnPopupHint) OnPopupHint(this, hint);
     });
     QAction* chosen = TrackPopupMenu(popup.get(), Viewport()->mapToGlobal(point));
-    const int id = chosen ? chosen->data().toInt() : 0;
-    if (id >= kFirstMenuCommand) {
-        InvokeVerb(FormWindow(this), *menu, id - kFirstMenuCommand);
-    } else if (id >= 1) {
-        std::unique_ptr<QMimeData> data(NewShellDataObject(shellFolder_, items));
-        SendTo(id - 1, data.get(), FormWindow(this));
-    }
+    CarryOutMenuChoice(FormWindow(this), folder, *menu, chosen ? chosen->data().toInt() : 0);
     return true;
 }
 

@@ -143,6 +143,8 @@ private:
     void TimerFired();
     // Opens an item; the tree's pending action has run (it may free items).
     void OpenItem(platform::TListItem* item);
+    // Edits the label of an item of folder, when the list still shows it.
+    void EditLabelOf(const ItemIdList& folder, const ItemIdList& relative);
     // Invokes the default command of the items' context menu.
     void InvokeDefault(const std::vector<ItemIdList>& items);
     // By value: the items, whose lists the caller may pass, go first.

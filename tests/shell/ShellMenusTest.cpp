@@ -1,0 +1,137 @@
+// The shell controls' context menus and the list's opening while the folders change under them:
+// what they carry out acts on the items they were opened for, found again where the control
+// holds them, and on nothing that went meanwhile.
+#include "shell/NsShellList.h"
+#include "shell/NsShellTree.h"
+#include "shell/ShellStartup.h"
+
+#include "platform/MessageBox.h"
+#include "platform/shell/Launch.h"
+#include "platform/shell/SpecialFolders.h"
+#include "tests/common/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace platform::shell;
+using platform::TTreeNode;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the user does while a menu is open; the command chosen then (null: none).
+using MenuUser = std::function<QAction*(QMenu* menu)>;
+
+// A shell control whose popup menus the test answers.
+template <class Control>
+class Answering : public Control {
+public:
+    using Control::Control;
+    MenuUser user;
+
+protected:
+    QAction* TrackPopupMenu(QMenu* menu, QPoint) override { return user ? user(menu) : nullptr; }
+};
+
+// The command of a shell menu with this text; Send To entries by their captions.
+QAction* Command(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            Q_EMIT sub->aboutToShow();
+            if (QAction* found = Command(sub, text)) return found;
+        } else if (a->text() == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// A tree on base (folders made in the test folder's subfolder name) drives a list; the Send To
+// folder offers "Backup", a link to the folder sent; opened files and boxes are recorded, not shown.
+struct MenuFixture {
+    ShellStartup startup;
+    fs::path base, sent, link = fs::path(SendToFolderPath()) / "Backup";
+    Answering<TNsShellTree> tree;
+    Answering<TNsShellList> list;
+    std::vector<QUrl> opened;
+    std::vector<std::string> boxes;
+    LaunchHook oldLaunch;
+    platform::MessageBoxHook oldBox;
+
+    MenuFixture(const std::string& name, const std::vector<std::string>& folders)
+        : base(qvtest::TestDir() / name / "base"), sent(qvtest::TestDir() / name / "sent") {
+        for (const std::string& f : folders) fs::create_directories(base / f);
+        fs::create_directories(sent);
+        fs::create_symlink(sent, link);
+        oldLaunch = SetLaunchHook({[this](const QUrl& u) { return opened.push_back(u), true; }, nullptr});
+        oldBox = platform::SetMessageBoxHook([this](const std::string& text, const std::string&, platform::MsgBoxButtons) {
+            boxes.push_back(text);
+            return platform::MsgBoxResult::OK;
+        });
+        tree.BaseFolder().SetPath(base);
+        tree.SetShellList(&list);
+        tree.resize(250, 300);
+        list.resize(400, 300);
+        list.SetViewStyle(platform::vsReport);
+        tree.show();
+        list.show();
+        QApplication::processEvents();
+    }
+    ~MenuFixture() {
+        fs::remove(link);
+        SetLaunchHook(oldLaunch);
+        platform::SetMessageBoxHook(oldBox);
+    }
+
+    TTreeNode* Node(const QString& text) {
+        for (TTreeNode* c = tree.Items().GetFirstNode()->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->Text() == text) return c;
+        return nullptr;
+    }
+    // A right click on a node or an item opens its menu, as the user opens it.
+    void RightClick(TTreeNode* node) { QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, node->DisplayRect(true).center()); }
+    void RightClickItem(int index) {
+        QTest::mouseClick(list.Viewport(), Qt::RightButton, {}, list.Items().Item(index)->DisplayRect(true).center());
+    }
+    bool NothingSent() const { return fs::is_empty(sent); }
+};
+
+void Write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+} // namespace
+
+// A file deleted while its menu is open: neither opened, nor put on the clipboard, nor sent.
+TEST(ShellMenus, AListMenuDoesNothingWithAFileThatWentWhileItWasOpen) {
+    for (const char* command : {"&Open", "&Copy", "Backup"}) {
+        SCOPED_TRACE(command);
+        MenuFixture f(command, {"a"});
+        Write(f.base / "a/pic.png", "picture");
+        f.tree.SelectPath(f.base / "a");
+        ASSERT_EQ(f.list.Items().Count(), 1);
+        QApplication::clipboard()->setText("before");
+        bool offered = false;
+        f.list.user = [&](QMenu* menu) {
+            fs::remove(f.base / "a/pic.png");
+            QAction* chosen = Command(menu, command);
+            offered = chosen != nullptr;
+            return chosen;
+        };
+        f.RightClickItem(0);
+        ASSERT_TRUE(offered);
+        EXPECT_TRUE(f.opened.empty());
+        EXPECT_EQ(QApplication::clipboard()->text(), "before");
+        EXPECT_TRUE(f.NothingSent());
+        EXPECT_TRUE(f.boxes.empty());
+    }
+}
