@@ -135,3 +135,44 @@ TEST(ShellMenus, AListMenuDoesNothingWithAFileThatWentWhileItWasOpen) {
         EXPECT_TRUE(f.boxes.empty());
     }
 }
+
+// The tree drops a folder's node at the refresh that follows its removal, while the folder's menu
+// is open: what is chosen then touches no freed node, and does nothing with the folder gone.
+TEST(ShellMenus, ATreeMenuWhoseFolderWentDoesNothing) {
+    for (const char* command : {"Rena&me", "&Open", "Backup"}) {
+        SCOPED_TRACE(command);
+        MenuFixture f(command, {"keep", "gone"});
+        bool offered = false;
+        f.tree.user = [&](QMenu* menu) {
+            fs::remove(f.base / "gone");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.Node("gone") == nullptr; }, 8000));
+            QAction* chosen = Command(menu, command);
+            offered = chosen != nullptr;
+            return chosen;
+        };
+        f.RightClick(f.Node("gone"));
+        ASSERT_TRUE(offered);
+        EXPECT_FALSE(f.tree.IsEditing());
+        EXPECT_TRUE(f.opened.empty());
+        EXPECT_TRUE(f.NothingSent());
+        EXPECT_TRUE(f.boxes.empty());
+    }
+}
+
+// The folder goes and comes back while its menu is open, so the tree makes a new node for it:
+// Rename edits that node's label.
+TEST(ShellMenus, ATreeMenuRenamesTheNodeMadeAgainForItsFolder) {
+    MenuFixture f("again", {"again"});
+    f.tree.user = [&](QMenu* menu) {
+        fs::remove(f.base / "again");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.Node("again") == nullptr; }, 8000));
+        fs::create_directory(f.base / "again");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.Node("again") != nullptr; }, 8000));
+        return Command(menu, "Rena&me");
+    };
+    f.RightClick(f.Node("again"));
+    ASSERT_TRUE(f.tree.IsEditing());
+    const auto* editor = f.tree.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), "again");
+}
