@@ -817,18 +817,21 @@ void TNsCustomShellList::OpenItem(TListItem* item) {
         if (Succeeded(ResolveShortcut(data->FullPath(), link, true)) && (link.targetAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return EnterFolder(link.targetPidl);
     }
+    // The handler may wait for the user, and a refresh meanwhile may free the item.
+    const ShellFolderPtr folder = shellFolder_;
+    const ItemIdList relative = data->RelativePidl();
     bool handled = false;
     if (OnDblClickOpen) OnDblClickOpen(this, handled);
     if (handled) return;
-    InvokeDefault({data->RelativePidl()});
+    InvokeDefault(folder, {relative});
 }
 
-void TNsCustomShellList::InvokeDefault(const std::vector<ItemIdList>& items) {
+void TNsCustomShellList::InvokeDefault(const ShellFolderPtr& folder, const std::vector<ItemIdList>& items) {
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    BuildContextMenu(FormWindow(this), folder, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
     if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
-        InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
+        CarryOutMenuChoice(FormWindow(this), folder, *menu, def->data().toInt());
 }
 
 void TNsCustomShellList::OpenSelection() {
@@ -838,7 +841,7 @@ void TNsCustomShellList::OpenSelection() {
     const std::vector<TNsShListData*> selected = SelectedDatas();
     if (selected.size() == 1) return OpenItem(Selected());
     if (selected.size() < 2 || !shellFolder_) return;
-    InvokeDefault(SelectedPidls());
+    InvokeDefault(shellFolder_, SelectedPidls());
 }
 
 void TNsCustomShellList::GoUp(int levels) {

@@ -176,3 +176,21 @@ TEST(ShellMenus, ATreeMenuRenamesTheNodeMadeAgainForItsFolder) {
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), "again");
 }
+
+// A handler of the double-click that waits for the user while the file is deleted and the list
+// refreshes: the default command that follows opens nothing, and reads no freed item.
+TEST(ShellMenus, OpeningAfterAHandlerDuringWhichTheFileWentOpensNothing) {
+    MenuFixture f("open", {"a"});
+    Write(f.base / "a/pic.png", "picture");
+    f.tree.SelectPath(f.base / "a");
+    ASSERT_EQ(f.list.Items().Count(), 1);
+    f.list.OnDblClickOpen = [&](TNsCustomShellList*, bool& handled) {
+        fs::remove(f.base / "a/pic.png");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.list.Items().Count() == 0; }, 8000));
+        handled = false;
+    };
+    f.list.SetSelected(f.list.Items().Item(0));
+    QTest::keyClick(f.list.CurrentView(), Qt::Key_Return);
+    EXPECT_TRUE(f.opened.empty());
+    EXPECT_TRUE(f.boxes.empty());
+}
