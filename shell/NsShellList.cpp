@@ -204,6 +204,10 @@ TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(pare
     dropHandler_ = std::make_unique<TNsDropHandler>(
         [this] { return static_cast<QAbstractScrollArea*>(CurrentView()); }, [this](QPoint p, std::uint32_t, bool drop) { return ChooseDrop(p, drop); },
         [](void* item, bool on) { static_cast<TListItem*>(item)->SetDropTarget(on); });
+    // A refill asked for while a label was edited (the tree moved the list meanwhile) waits for
+    // the editor to close, kept or cancelled, and for the view to leave its editing state.
+    for (QAbstractItemView* v : findChildren<QAbstractItemView*>())
+        connect(v->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { RunPendingRefresh(); }, Qt::QueuedConnection);
 }
 
 TNsCustomShellList::~TNsCustomShellList() {

@@ -194,3 +194,34 @@ TEST(ShellMenus, OpeningAfterAHandlerDuringWhichTheFileWentOpensNothing) {
     EXPECT_TRUE(f.opened.empty());
     EXPECT_TRUE(f.boxes.empty());
 }
+
+// Down in the tree, and Rename chosen from a file's menu before the list follows: the list follows
+// while the label is edited, and shows the tree's folder once the edit ends, kept or cancelled;
+// the file renamed is the one whose label was edited.
+TEST(ShellMenus, AListRenamedFromItsMenuFollowsTheTreeOnceTheEditEnds) {
+    for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(end == Qt::Key_Return ? "kept" : "cancelled");
+        MenuFixture f(end == Qt::Key_Return ? "kept" : "cancelled", {"a", "b"});
+        Write(f.base / "a/one.png", "1");
+        Write(f.base / "b/two.png", "2");
+        f.tree.SelectPath(f.base / "a");
+        f.list.user = [](QMenu* menu) { return Command(menu, "Rena&me"); };
+        f.tree.setFocus();
+        QTest::keyClick(&f.tree, Qt::Key_Down);
+        ASSERT_EQ(f.tree.SelectedPath(), f.base / "b");
+        f.RightClickItem(0);
+        auto* editor = f.list.CurrentView()->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.list.Folder().Path() == f.base / "b"; }, 3000));
+        editor->setText("renamed.png");
+        QTest::keyClick(editor, end);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.list.IsEditing(); }, 3000));
+        EXPECT_EQ(fs::exists(f.base / "a/renamed.png"), end == Qt::Key_Return);
+        const auto shown = [&] {
+            std::string names;
+            for (int i = 0; i < f.list.Items().Count(); ++i) names += static_cast<TNsShListData*>(f.list.Items().Item(i)->Data())->FileName() + " ";
+            return names;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == "two.png "; }, 3000)) << shown();
+    }
+}
