@@ -205,6 +205,10 @@ TNsCustomShellList::TNsCustomShellList(QWidget* parent) : TNsCustomListView(pare
     dropHandler_ = std::make_unique<TNsDropHandler>(
         [this] { return static_cast<QAbstractScrollArea*>(CurrentView()); }, [this](QPoint p, std::uint32_t, bool drop) { return ChooseDrop(p, drop); },
         [](void* item, bool on) { static_cast<TListItem*>(item)->SetDropTarget(on); });
+    // A refill asked for while a label was edited (the tree moved the list meanwhile) waits for
+    // the editor to close, kept or cancelled, and for the view to leave its editing state.
+    for (QAbstractItemView* v : findChildren<QAbstractItemView*>())
+        connect(v->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { RunPendingRefresh(); }, Qt::QueuedConnection);
 }
 
 TNsCustomShellList::~TNsCustomShellList() {
@@ -282,10 +286,15 @@ HResult TNsCustomShellList::InvokeVerbOnSelection(const QString& verb) {
     const std::vector<ItemIdList> items = SelectedPidls();
     if (items.empty() || !shellFolder_) return E_FAIL;
     ContextMenu menu(shellFolder_, items);
-    menu.OnRename = [this] {
-        if (TListItem* item = Selected()) item->EditCaption();
-    };
+    menu.OnRename = [this, item = items.front()] { EditLabelOf(folderPidl_, item); };
     return InvokeVerb(FormWindow(this), menu, verb);
+}
+
+void TNsCustomShellList::EditLabelOf(const ItemIdList& folder, const ItemIdList& relative) {
+    if (ComparePidls(folder, folderPidl_) != 0) return;
+    for (int i = 0; i < Items().Count(); ++i)
+        if (TNsShListData* d = DataOf(Items().Item(i)); d && ComparePidls(d->RelativePidl(), relative) == 0)
+            return Items().Item(i)->EditCaption();
 }
 
 HResult TNsCustomShellList::InvokeVerbOnFolder(const QString& verb) {
@@ -813,18 +822,21 @@ void TNsCustomShellList::OpenItem(TListItem* item) {
         if (Succeeded(ResolveShortcut(data->FullPath(), link, true)) && (link.targetAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return EnterFolder(link.targetPidl);
     }
+    // The handler may wait for the user, and a refresh meanwhile may free the item.
+    const ShellFolderPtr folder = shellFolder_;
+    const ItemIdList relative = data->RelativePidl();
     bool handled = false;
     if (OnDblClickOpen) OnDblClickOpen(this, handled);
     if (handled) return;
-    InvokeDefault({data->RelativePidl()});
+    InvokeDefault(folder, {relative});
 }
 
-void TNsCustomShellList::InvokeDefault(const std::vector<ItemIdList>& items) {
+void TNsCustomShellList::InvokeDefault(const ShellFolderPtr& folder, const std::vector<ItemIdList>& items) {
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    BuildContextMenu(FormWindow(this), folder, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
     if (QAction* def = popup ? popup->defaultAction() : nullptr; def && def->data().toInt() >= kFirstMenuCommand)
-        InvokeVerb(FormWindow(this), *menu, def->data().toInt() - kFirstMenuCommand);
+        CarryOutMenuChoice(FormWindow(this), folder, *menu, def->data().toInt());
 }
 
 void TNsCustomShellList::OpenSelection() {
@@ -834,7 +846,7 @@ void TNsCustomShellList::OpenSelection() {
     const std::vector<TNsShListData*> selected = SelectedDatas();
     if (selected.size() == 1) return OpenItem(Selected());
     if (selected.size() < 2 || !shellFolder_) return;
-    InvokeDefault(SelectedPidls());
+    InvokeDefault(shellFolder_, SelectedPidls());
 }
 
 void TNsCustomShellList::GoUp(int levels) {
@@ -891,23 +903,18 @@ bool TNsCustomShellList::ShellContextMenu(QPoint point) {
     if (!HasOption(nsloContextMenus) || dragging_) return false;
     const std::vector<ItemIdList> items = SelectedPidls();
     if (items.empty() || !shellFolder_) return true;
+    // The menu keeps the items it is opened for and their folder: while it is open, the tree's
+    // pending move may take the list to another folder.
+    const ShellFolderPtr folder = shellFolder_;
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
-    BuildContextMenu(FormWindow(this), shellFolder_, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
-    menu->OnRename = [this] {
-        if (TListItem* item = Selected()) item->EditCaption();
-    };
+    BuildContextMenu(FormWindow(this), folder, items, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
+    menu->OnRename = [this, shown = folderPidl_, item = items.front()] { EditLabelOf(shown, item); };
     TNsMenuDriver driver(popup.get(), menu.get(), [this](const QString& hint) {
         if (OnPopupHint) OnPopupHint(this, hint);
     });
     QAction* chosen = TrackPopupMenu(popup.get(), Viewport()->mapToGlobal(point));
-    const int id = chosen ? chosen->data().toInt() : 0;
-    if (id >= kFirstMenuCommand) {
-        InvokeVerb(FormWindow(this), *menu, id - kFirstMenuCommand);
-    } else if (id >= 1) {
-        std::unique_ptr<QMimeData> data(NewShellDataObject(shellFolder_, items));
-        SendTo(id - 1, data.get(), FormWindow(this));
-    }
+    CarryOutMenuChoice(FormWindow(this), folder, *menu, chosen ? chosen->data().toInt() : 0);
     return true;
 }
 

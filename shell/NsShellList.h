@@ -143,8 +143,10 @@ private:
     void TimerFired();
     // Opens an item; the tree's pending action has run (it may free items).
     void OpenItem(platform::TListItem* item);
-    // Invokes the default command of the items' context menu.
-    void InvokeDefault(const std::vector<ItemIdList>& items);
+    // Edits the label of an item of folder, when the list still shows it.
+    void EditLabelOf(const ItemIdList& folder, const ItemIdList& relative);
+    // Invokes the default command of the context menu of items of folder.
+    void InvokeDefault(const ShellFolderPtr& folder, const std::vector<ItemIdList>& items);
     // By value: the items, whose lists the caller may pass, go first.
     void EnterFolder(ItemIdList absolute);
     bool HandleKey(QKeyEvent* key);

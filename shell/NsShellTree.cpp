@@ -546,24 +546,38 @@ bool TNsCustomShellTree::ShellContextMenu(TTreeNode* node, QPoint point) {
     TNsShTreeData* d = DataOf(node);
     const ShellFolderPtr parent = d ? d->ParentFolder() : nullptr;
     if (!HasOption(nstoContextMenus) || !parent || d->RelativePidl().IsNilOrEmpty()) return false;
+    // A refresh while the menu is open may free the node: the menu keeps the folder's lists, and
+    // what it does to the node it does to the node found again.
+    const ItemIdList absolute = d->AbsolutePidl();
     std::unique_ptr<ContextMenu> menu;
     std::unique_ptr<QMenu> popup;
     BuildContextMenu(FormWindow(this), parent, {d->RelativePidl()}, menu, popup, CMF_EXPLORE, kFirstMenuCommand);
-    menu->OnRename = [node] { node->EditText(); };
+    menu->OnRename = [this, absolute] {
+        if (TTreeNode* again = NodeOf(absolute)) again->EditText();
+    };
     TNsMenuDriver driver(popup.get(), menu.get(), [this](const QString& hint) {
         if (OnPopupHint) OnPopupHint(this, hint);
     });
     node->SetDropTarget(true);
     QAction* chosen = TrackPopupMenu(popup.get(), viewport()->mapToGlobal(point));
-    node->SetDropTarget(false);
-    const int id = chosen ? chosen->data().toInt() : 0;
-    if (id >= kFirstMenuCommand) {
-        InvokeVerb(FormWindow(this), *menu, id - kFirstMenuCommand);
-    } else if (id >= 1) {
-        std::unique_ptr<QMimeData> data(NewShellDataObject(parent, {d->RelativePidl()}));
-        SendTo(id - 1, data.get(), FormWindow(this));
-    }
+    if (TTreeNode* again = NodeOf(absolute)) again->SetDropTarget(false);
+    CarryOutMenuChoice(FormWindow(this), parent, *menu, chosen ? chosen->data().toInt() : 0);
     return true;
+}
+
+TTreeNode* TNsCustomShellTree::NodeOf(const ItemIdList& absolute) {
+    // Down the branch whose lists begin the wanted one.
+    for (TTreeNode* node = Items().GetFirstNode(); node;) {
+        TNsShTreeData* d = DataOf(node);
+        const int count = d ? d->AbsolutePidl().Count() : 0;
+        if (d && ComparePidls(d->AbsolutePidl(), absolute.First(count)) == 0) {
+            if (count == absolute.Count()) return node;
+            node = node->GetFirstChild();
+        } else {
+            node = node->GetNextSibling();
+        }
+    }
+    return nullptr;
 }
 
 // ---- drag and drop --------------------------------------------------------------------------

@@ -107,6 +107,8 @@ private:
     void ResetSubtree(platform::TTreeNode* node);
     void RunPendingRefresh();
     TNsDropChoice ChooseDrop(QPoint point);
+    // The node of a folder's absolute list among the nodes made so far; null when there is none.
+    platform::TTreeNode* NodeOf(const ItemIdList& absolute);
     void FollowSelection(TNsShTreeData* data);
 
     QTimer timer_;

@@ -1,6 +1,8 @@
 // Context menus of the shell controls: building, invoking verbs, Send To, menu hints.
 #include "shell/ShellItems.h"
 
+#include "shell/ShellDragDrop.h"
+
 #include "platform/qt/Guarded.h"
 #include "platform/shell/ItemInfo.h"
 #include "platform/shell/PathUtil.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QObject>
 
 #include <algorithm>
@@ -76,6 +79,19 @@ HResult InvokeVerb(QWidget* window, ContextMenu& menu, const QString& verb) {
 }
 
 HResult InvokeVerb(QWidget* window, ContextMenu& menu, int offset) { return menu.InvokeCommand(offset, window); }
+
+void CarryOutMenuChoice(QWidget* window, const ShellFolderPtr& folder, ContextMenu& menu, int id) {
+    if (id < 1) return;
+    // The menu was open for as long as the user liked: items gone meanwhile are not acted on.
+    std::uint32_t attributes = SFGAO_VALIDATE;
+    if (Failed(folder->GetAttributesOf(menu.Items(), attributes))) return;
+    if (id >= kFirstMenuCommand) {
+        InvokeVerb(window, menu, id - kFirstMenuCommand);
+        return;
+    }
+    const std::unique_ptr<QMimeData> data(NewShellDataObject(folder, menu.Items()));
+    SendTo(id - 1, data.get(), window);
+}
 
 HResult ItemContextMenu(const ItemIdList& absolute, std::unique_ptr<ContextMenu>& menu) {
     ShellFolderPtr parent;

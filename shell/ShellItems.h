@@ -183,6 +183,10 @@ HResult BuildContextMenu(QWidget* window, const ShellFolderPtr& folder, const st
 HResult InvokeVerb(QWidget* window, ContextMenu& menu, const QString& verb);
 // Invokes a command by its offset.
 HResult InvokeVerb(QWidget* window, ContextMenu& menu, int offset);
+// Carries out what was chosen in a shown menu of items of folder (id: a command from
+// kFirstMenuCommand, a Send To entry from 1, else nothing) on the items it was built for; nothing
+// when one of them no longer exists.
+void CarryOutMenuChoice(QWidget* window, const ShellFolderPtr& folder, ContextMenu& menu, int id);
 // The context menu or the drop target of an absolute list: no items means the desktop folder,
 // one item an item of the desktop, more an item of its parent folder.
 HResult ItemContextMenu(const ItemIdList& absolute, std::unique_ptr<ContextMenu>& menu);

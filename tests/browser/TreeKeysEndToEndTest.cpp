@@ -1,6 +1,7 @@
 // The real qvbrowse under Xvfb: the folder tree walked with the keys and the mouse, the title
 // following each move, and the folder the walk ends on remembered after the program closes; a
-// node without a folder leaves the remembered one alone; a click after a drag selects.
+// node without a folder leaves the remembered one alone; a click after a drag selects; a file's
+// menu opened just before the list follows the tree still sends that file.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,11 +86,12 @@ protected:
         bottom = last[1];
         left = last[2];
     }
-    // Top, bottom (exclusive) and left of the highlighted row; zeros when there is none.
-    std::array<int, 3> SelectedBand() const {
+    // Top, bottom (exclusive) and left of the highlighted row crossing the column probeX of the
+    // window (by default the tree's, right of its captions); zeros when there is none.
+    std::array<int, 3> SelectedBand(int probeX = 130) const {
         const qvtest::WindowGeometry g = x->Geometry(win);
         const qvtest::RgbImage shot = x->Screenshot();
-        const int probe = g.x + 130; // right of the captions
+        const int probe = g.x + probeX;
         int t = 0, b = 0;
         for (int y = g.y + 60; y < g.y + g.height && !b; ++y) {
             const bool lit = IsHighlight(qvtest::PixelAt(shot, probe, y));
@@ -189,4 +192,50 @@ TEST_F(TreeKeysEndToEnd, AClickAfterADragSelectsTheClickedNode) {
     EXPECT_TRUE(KeyTo("Up", home / "other"));
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     EXPECT_TRUE(fs::is_directory(home / "other"));
+}
+
+// Down in the tree, then at once a right click on the file "same.png" in the list of "other": the
+// list follows the tree to pics while the menu is open, and Send To still sends the file clicked,
+// not the one of the same name in pics.
+TEST_F(TreeKeysEndToEnd, SendToWhileTheListFollowsTheTreeSendsTheFileClicked) {
+    const fs::path sent = home / "sent", sendTo = fs::path(std::getenv("XDG_DATA_HOME")) / "qvviewer/SendTo";
+    fs::create_directories(sent);
+    fs::create_directories(sendTo);
+    fs::create_symlink(sent, sendTo / "Backup");
+    for (const auto& [file, colour] : {std::pair{home / "other/same.png", "xc:red"}, std::pair{pics / "same.png", "xc:blue"}})
+        ASSERT_EQ(qvtest::Run({"/usr/bin/convert", "-size", "20x20", colour, file.string()}).exitCode, 0);
+    Start();
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    // The list's one row: a click on the list's empty part and Home select it.
+    const qvtest::WindowGeometry g = x->Geometry(win);
+    x->Click(g.x + g.width - 40, RowY(2));
+    x->Key({"Home"});
+    std::array<int, 3> file{};
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return (file = SelectedBand(300))[1] - file[0] > 8; }, 5000)) << "no selected file";
+    const int fileY = (file[0] + file[1]) / 2, listLeft = file[2];
+    // Below it the list of "other" is empty; the list of pics shows a folder there.
+    const auto below = [&, rowBelow = file[1] + (file[1] - file[0]) / 2] {
+        const qvtest::RgbImage shot = x->Screenshot();
+        std::vector<std::array<std::uint8_t, 3>> pixels;
+        for (int px = listLeft + 2; px < listLeft + 30; ++px) pixels.push_back(qvtest::PixelAt(shot, px, rowBelow));
+        return pixels;
+    };
+    const auto empty = below();
+    // The tree takes the focus back; its selection stays.
+    x->Click(left + 60, RowY(-1));
+    x->MoveMouse(listLeft + 40, fileY);
+    // The program takes the key and the click in one go, so the menu opens before the tree's
+    // delay has run out.
+    browser->Signal(SIGSTOP);
+    x->Key({"Down"});
+    x->Xdotool({"click", "3"});
+    browser->Signal(SIGCONT);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return below() != empty; }, 5000)) << "the list did not follow the tree";
+    ASSERT_EQ(x->WindowsOf(browser->Pid()).size(), 2u) << "the menu is not open";
+    x->Key({"n", "Down", "Return"}); // Se&nd To, its one entry "Backup"
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(sent / "same.png"); }, 10000));
+    const auto bytes = qvtest::ReadFileBytes(sent / "same.png");
+    EXPECT_TRUE(bytes == qvtest::ReadFileBytes(home / "other/same.png"))
+        << (bytes == qvtest::ReadFileBytes(pics / "same.png") ? "pics' file was sent" : "neither file was sent");
 }
