@@ -2,6 +2,8 @@
 // icon and list styles) and a QTreeView (details), which share the selection.
 #include "platform/qt/ListView.h"
 
+#include "platform/qt/Guarded.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -516,8 +518,14 @@ bool TListView::ViewEvent(QAbstractItemView*, QEvent*) { return false; }
 void TListView::ViewPaint(QAbstractItemView*, bool) {}
 
 bool TListView::eventFilter(QObject* watched, QEvent* event) {
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(report_)})
-        if (watched == v || watched == v->viewport()) return ViewEvent(v, event);
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(report_)}) {
+        if (watched != v && watched != v->viewport()) continue;
+        // A command a key or a click runs (a paste, a verb) is reported here, and the event ends
+        // with it: no exception unwinds through the view's own handling.
+        bool handled = true;
+        Guarded([&] { handled = ViewEvent(v, event); }, this);
+        return handled;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
