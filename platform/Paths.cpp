@@ -71,7 +71,7 @@ std::vector<std::string> TempBases() {
 
 std::string PrivateTempFolder() {
     const std::string& folder =
-        EnsureProcessFolder(g_temp, TempBases(), kTempPrefix, [] { RemoveProcessFolder(g_temp); });
+        EnsureProcessFolder(g_temp, TempBases, kTempPrefix, [] { RemoveProcessFolder(g_temp); });
     if (folder.empty()) throw Exception("Cannot create a temporary folder");
     return folder;
 }

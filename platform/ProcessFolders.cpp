@@ -67,10 +67,10 @@ int LockAbandoned(const std::string& folder) {
 }
 } // namespace
 
-const std::string& EnsureProcessFolder(ProcessFolder& folder, const std::vector<std::string>& bases,
-                                       const char* prefix, void (*atExit)()) {
+const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
+                                       void (*atExit)()) {
     std::call_once(folder.once, [&] {
-        for (const std::string& base : bases) {
+        for (const std::string& base : bases()) {
             folder.path = MakeLockedFolder(base, prefix, folder.lock);
             if (!folder.path.empty()) break;
         }

@@ -15,10 +15,10 @@ struct ProcessFolder {
     pid_t owner = 0;
 };
 
-// The folder, made under the first of bases that allows it on first use; atExit removes it (it
+// The folder, made on first use under the first of bases() that allows it; atExit removes it (it
 // calls RemoveProcessFolder on the same object). Empty when none could be made.
-const std::string& EnsureProcessFolder(ProcessFolder& folder, const std::vector<std::string>& bases,
-                                       const char* prefix, void (*atExit)());
+const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
+                                       void (*atExit)());
 // Removes the folder and drops its lock; a forked child never takes its parent's folder.
 void RemoveProcessFolder(ProcessFolder& folder);
 
