@@ -59,12 +59,10 @@ TTreeNode* TTreeNode::Item(int index) const {
     return index >= 0 && index < Count() ? children_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int TTreeNode::Index() const {
-    if (!parent_) return 0;
-    const auto& siblings = parent_->children_;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this) return static_cast<int>(i);
-    return -1;
+int TTreeNode::Index() const { return parent_ ? row_ : 0; }
+
+void TTreeNode::Renumber(std::size_t first) {
+    for (std::size_t i = first; i < children_.size(); ++i) children_[i]->row_ = static_cast<int>(i);
 }
 
 TTreeNode* TTreeNode::GetNextSibling() const { return parent_ ? parent_->Item(Index() + 1) : nullptr; }
@@ -124,15 +122,18 @@ QRect TTreeNode::DisplayRect(bool textOnly) const {
 void TTreeNode::CustomSort(const std::function<int(TTreeNode*, TTreeNode*)>& compare) {
     if (!view_ || children_.size() < 2) return;
     TTreeModel* model = view_->model_;
-    Q_EMIT model->layoutAboutToBeChanged();
-    const QModelIndexList before = model->persistentIndexList();
-    std::vector<TTreeNode*> nodes;
-    for (const QModelIndex& i : before) nodes.push_back(model->NodeOf(i));
+    // Only this node's rows move: the persistent indexes of other nodes (every open node holds
+    // one) are left alone, so that a sort costs the children, not the whole tree.
+    const QList<QPersistentModelIndex> parents{QPersistentModelIndex(model->IndexOf(this))};
+    Q_EMIT model->layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
     std::stable_sort(children_.begin(), children_.end(), [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
-    QModelIndexList after;
-    for (std::size_t k = 0; k < nodes.size(); ++k) after << model->IndexOf(nodes[k]).siblingAtColumn(before[static_cast<int>(k)].column());
-    model->changePersistentIndexList(before, after);
-    Q_EMIT model->layoutChanged();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        TTreeNode* child = children_[i].get();
+        const int row = static_cast<int>(i);
+        if (child->row_ != row) model->changePersistentIndex(model->createIndex(child->row_, 0, child), model->createIndex(row, 0, child));
+    }
+    Renumber(0);
+    Q_EMIT model->layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
 }
 
 // ---- node list ------------------------------------------------------------------------------
@@ -151,6 +152,7 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* parent, int row, const QString& text) {
     node->text_ = text;
     TTreeNode* raw = node.get();
     p->children_.insert(p->children_.begin() + row, std::move(node));
+    p->Renumber(static_cast<std::size_t>(row));
     view_->model_->endInsertRows();
     return raw;
 }
@@ -168,13 +170,21 @@ TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* parent, const QString& text) { r
 
 void TTreeNodes::Delete(TTreeNode* node) {
     if (!node || node == &roots_) return;
-    node->DeleteChildren();
-    view_->Delete(node);
+    // The branch leaves the model in one removal after its nodes' deletion hooks: each removal
+    // looks through every persistent index (the view holds one per open node), so a removal per
+    // node made deleting or closing a large open tree quadratic.
+    DeleteHooks(node);
     TTreeNode* parent = node->parent_;
     const int row = node->Index();
     view_->model_->beginRemoveRows(parent == &roots_ ? QModelIndex() : view_->model_->IndexOf(parent), row, row);
     parent->children_.erase(parent->children_.begin() + row);
+    parent->Renumber(static_cast<std::size_t>(row));
     view_->model_->endRemoveRows();
+}
+
+void TTreeNodes::DeleteHooks(TTreeNode* node) {
+    for (auto c = node->children_.rbegin(); c != node->children_.rend(); ++c) DeleteHooks(c->get());
+    view_->Delete(node);
 }
 
 void TTreeNodes::Clear() { roots_.DeleteChildren(); }

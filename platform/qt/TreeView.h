@@ -100,9 +100,13 @@ private:
     friend class TTreeNodes;
     friend class TTreeModel;
 
+    // Gives the children from first their places among their siblings again.
+    void Renumber(std::size_t first);
+
     TTreeView* view_ = nullptr;
     TTreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    int row_ = 0; // the place among the siblings, kept so that a model index costs no search
     QString text_;
     bool hasChildren_ = false;
     int selectedIndex_ = 0;
@@ -128,6 +132,8 @@ private:
     friend class TTreeModel;
     friend class TTreeView;
     TTreeNode* Insert(TTreeNode* parent, int row, const QString& text);
+    // The view's deletion hook for node and each node below it, deepest first.
+    void DeleteHooks(TTreeNode* node);
 
     TTreeView* view_;
     TTreeNode roots_; // the invisible parent of the root nodes
