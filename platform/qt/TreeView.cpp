@@ -1,6 +1,11 @@
 // The tree view stand-in: a node tree served by an item model to a QTreeView.
 #include "platform/qt/TreeView.h"
 
+#include "platform/Exception.h"
+#include "platform/qt/Application.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -185,6 +190,7 @@ void TTreeNodes::Delete(TTreeNode* node) {
 void TTreeNodes::DeleteHooks(TTreeNode* node) {
     for (auto c = node->children_.rbegin(); c != node->children_.rend(); ++c) DeleteHooks(c->get());
     view_->Delete(node);
+    view_->DropFromExpansion(node);
 }
 
 void TTreeNodes::Clear() { roots_.DeleteChildren(); }
@@ -282,9 +288,12 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(new TTreeModel
     setUniformRowHeights(true);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { OnExpandedSignal(i); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) { OnCollapsedSignal(i); });
+    expandTimer_.setSingleShot(true);
+    connect(&expandTimer_, &QTimer::timeout, this, [this] { ExpandSlice(); });
 }
 
 TTreeView::~TTreeView() {
+    StopExpandingAll();
     // The view lets go of the model before the nodes go, so that nothing asks for them; the
     // derived control has already removed its own nodes.
     QSignalBlocker block(this);
@@ -413,6 +422,97 @@ void TTreeView::OnCollapsedSignal(const QModelIndex& index) {
     vetoing_ = true;
     expand(index);
     vetoing_ = false;
+}
+
+// ---- expanding a whole branch ---------------------------------------------------------------
+
+namespace {
+
+// A slice's least length: short enough for the view to answer keys at once.
+constexpr qint64 kExpandSliceMs = 20;
+
+} // namespace
+
+void TTreeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && ExpandingAll()) {
+        StopExpandingAll();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Asterisk && itemsExpandable() && !IsEditing())
+        if (TTreeNode* node = Selected()) {
+            event->accept();
+            ExpandAll(node);
+            return;
+        }
+    QTreeView::keyPressEvent(event);
+}
+
+void TTreeView::ExpandAll(TTreeNode* node) {
+    if (!node || node->TreeView() != this || !expandPending_.insert(node).second) return;
+    expandStack_.push_back(node);
+    ExpandSlice();
+}
+
+void TTreeView::StopExpandingAll() {
+    expandTimer_.stop();
+    expandStack_.clear();
+    expandPending_.clear();
+    expanding_ = nullptr;
+}
+
+void TTreeView::DropFromExpansion(TTreeNode* node) {
+    if (node == expanding_) expanding_ = nullptr;
+    // With nothing left to open, the stack holds only stale entries.
+    if (expandPending_.erase(node) && expandPending_.empty()) StopExpandingAll();
+}
+
+// Opens pending nodes, deepest first, for a slice of time; the view lays itself out once at the
+// end of the slice, not at each node. The slice lasts at least twice that layout, which grows
+// with the open rows, so that the layouts stay a bounded share of the work.
+void TTreeView::ExpandSlice() {
+    // A node's expansion may run an event loop (a message box) that would come back here.
+    if (slicing_) return;
+    slicing_ = true;
+    try {
+        scheduleDelayedItemsLayout();
+        QElapsedTimer clock;
+        clock.start();
+        while (!expandStack_.empty() && (clock.elapsed() < std::max(kExpandSliceMs, sliceMs_))) {
+            TTreeNode* node = expandStack_.back();
+            expandStack_.pop_back();
+            if (expandPending_.erase(node)) ExpandOne(node);
+        }
+        if (expandPending_.empty()) StopExpandingAll();
+        clock.restart();
+        executeDelayedItemsLayout();
+        sliceMs_ = 2 * clock.elapsed();
+    } catch (const std::exception& e) {
+        slicing_ = false;
+        StopExpandingAll();
+        if (Application* app = Application::Instance()) app->HandleException(this, e);
+        return;
+    }
+    slicing_ = false;
+    if (ExpandingAll()) expandTimer_.start(0);
+}
+
+void TTreeView::ExpandOne(TTreeNode* node) {
+    if (node->Count() == 0 && !node->HasChildren()) return;
+    expanding_ = node;
+    try {
+        node->Expand(false);
+    } catch (const EAbort&) {
+        // A branch that cannot be opened (a folder that cannot be read) is left; the rest goes on.
+    }
+    // Removed (or the work stopped) meanwhile, or refused.
+    const bool gone = expanding_ != node;
+    expanding_ = nullptr;
+    if (gone || !node->Expanded()) return;
+    for (int i = node->Count() - 1; i >= 0; --i) {
+        TTreeNode* child = node->Item(i);
+        if (ExpandAllEnters(child) && expandPending_.insert(child).second) expandStack_.push_back(child);
+    }
 }
 
 } // namespace platform

@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QIcon>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -220,9 +222,17 @@ public:
     virtual void Delete(TTreeNode* node);
     virtual void GetImageIndex(TTreeNode* node);
     virtual void GetSelectedIndex(TTreeNode* node);
+    // Whether ExpandAll opens node on its way down from the node it started on.
+    virtual bool ExpandAllEnters(TTreeNode*) { return true; }
 
     // The icon of a node as the view shows it (selected: the selected image).
     QIcon NodeIcon(TTreeNode* node, bool selected);
+
+    // `*`: opens node and every node below it, a slice at a time between the event loop's turns,
+    // so that the view goes on answering; Esc stops it. A node removed meanwhile is left out.
+    void ExpandAll(TTreeNode* node);
+    void StopExpandingAll();
+    bool ExpandingAll() const { return !expandPending_.empty(); }
     using QTreeView::edit;
 
 protected:
@@ -230,6 +240,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // Taking the focus selects nothing, as in the common tree control.
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TTreeNodes;
@@ -237,6 +248,9 @@ private:
     friend class TTreeModel;
     void OnExpandedSignal(const QModelIndex& index);
     void OnCollapsedSignal(const QModelIndex& index);
+    void ExpandSlice();
+    void ExpandOne(TTreeNode* node);
+    void DropFromExpansion(TTreeNode* node);
 
     TTreeModel* model_;
     std::unique_ptr<TTreeNodes> items_;
@@ -245,6 +259,14 @@ private:
     bool vetoing_ = false;
     bool focusing_ = false;
     int updating_ = 0;
+    // ExpandAll's work: nodes still to open (a stack, with stale entries of removed nodes that
+    // the pending set no longer holds), the node being opened, and the slice's length in ms.
+    std::vector<TTreeNode*> expandStack_;
+    std::unordered_set<TTreeNode*> expandPending_;
+    TTreeNode* expanding_ = nullptr;
+    bool slicing_ = false;
+    qint64 sliceMs_ = 0;
+    QTimer expandTimer_;
 };
 
 } // namespace platform
