@@ -500,15 +500,19 @@ void TTreeView::ExpandSlice() {
 void TTreeView::ExpandOne(TTreeNode* node) {
     if (node->Count() == 0 && !node->HasChildren()) return;
     expanding_ = node;
+    bool refused = false;
     try {
         node->Expand(false);
     } catch (const EAbort&) {
-        // A branch that cannot be opened (a folder that cannot be read) is left; the rest goes on.
+        // A branch that cannot be opened (a folder that cannot be read) is left closed; the rest goes on.
+        refused = true;
     }
-    // Removed (or the work stopped) meanwhile, or refused.
+    // Removed (or the work stopped) meanwhile.
     const bool gone = expanding_ != node;
     expanding_ = nullptr;
-    if (gone || !node->Expanded()) return;
+    if (gone) return;
+    if (refused) node->Collapse(false);
+    if (refused || !node->Expanded()) return;
     for (int i = node->Count() - 1; i >= 0; --i) {
         TTreeNode* child = node->Item(i);
         if (ExpandAllEnters(child) && expandPending_.insert(child).second) expandStack_.push_back(child);

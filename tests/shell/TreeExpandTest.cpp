@@ -98,25 +98,38 @@ TEST(ShellTreeExpand, EscStopsStarShortAndStarAgainOpensEverything) {
 }
 
 // Whatever goes while the folders come in is dropped from the work: a folder removed from outside
-// and refreshed away, the whole tree in a new fill, or the tree itself.
+// and refreshed away, the whole tree in a new fill, or the tree itself; a folder gone from the disk
+// but still in the tree is left closed, and the rest goes on.
 TEST(ShellTreeExpand, ChangesWhileItRuns) {
     struct Case {
         const char* name;
         std::function<void(ExpandFixture&)> change;
-        // Nodes in the tree at the end, with all folders below big open; -1: the tree is gone.
+        // Nodes in the tree at the end (-1: the tree is gone), and those below big left closed.
         int nodesAtEnd;
+        int closedAtEnd = 0;
     };
+    // big/f7 and the folders below it, moved out of the tree's reach; 0 when not.
     int movedAway = 0;
+    const auto moveAway = [&](ExpandFixture& f) {
+        fs::rename(f.base / "big/f7", qvtest::TestDir() / "gone");
+        movedAway = 1;
+        for (const auto& e : fs::recursive_directory_iterator(qvtest::TestDir() / "gone")) movedAway += e.is_directory() ? 1 : 0;
+    };
     const Case cases[] = {
+        // the base, big, other and the folders below big that are left
         {"a folder not yet opened removed and the tree refreshed",
          [&](ExpandFixture& f) {
-             fs::rename(f.base / "big/f7", qvtest::TestDir() / "gone");
-             movedAway = 1;
-             for (const auto& e : fs::recursive_directory_iterator(qvtest::TestDir() / "gone")) movedAway += e.is_directory() ? 1 : 0;
+             moveAway(f);
              QTest::keyClick(f.tree.get(), Qt::Key_F5);
          },
-         // the base, big, other and the folders below big left
          3 + kFolders},
+        // the same and the node of big/f7, which cannot be opened
+        {"a folder not yet opened removed, the tree not refreshed",
+         [&](ExpandFixture& f) {
+             f.tree->SetOptions(f.tree->Options() & ~(1u << nstoDynamicRefresh));
+             moveAway(f);
+         },
+         4 + kFolders, 1},
         {"the base folder changed", [](ExpandFixture& f) { f.tree->BaseFolder().SetPath(f.base / "other"); }, 1},
         {"the tree filled anew", [](ExpandFixture& f) { f.tree->FillTree(); }, 3},
         {"the tree destroyed", [](ExpandFixture& f) { f.tree.reset(); }, -1},
@@ -138,7 +151,28 @@ TEST(ShellTreeExpand, ChangesWhileItRuns) {
         if (c.nodesAtEnd > 3) {
             int held = 0, closed = 0;
             ExpandFixture::Walk(f.Big(), held, closed);
-            EXPECT_EQ(closed, 0);
+            EXPECT_EQ(closed, c.closedAtEnd);
         }
     }
+}
+
+// Links to folders are left closed: two that lead back to the folder itself would have `*` open the
+// same folders again and again.
+TEST(ShellTreeExpand, LinksToFoldersAreLeftClosed) {
+    const fs::path base = qvtest::TestDir() / "links";
+    fs::create_directories(base / "real/inner");
+    fs::create_directory_symlink(".", base / "self");
+    fs::create_directory_symlink("..", base / "real/up");
+    ShellStartup startup;
+    TNsShellTree tree;
+    tree.BaseFolder().SetPath(base);
+    tree.show();
+    QApplication::processEvents();
+    tree.setFocus();
+    ASSERT_EQ(tree.SelectedPath(), base);
+    QTest::keyClick(&tree, Qt::Key_Asterisk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.ExpandingAll(); }, 20000));
+    // links, real, inner, self and real/up
+    EXPECT_EQ(tree.Items().Count(), 5);
+    EXPECT_TRUE(tree.Items().GetFirstNode()->GetFirstChild()->Expanded());
 }
