@@ -467,9 +467,9 @@ void TTreeView::DropFromExpansion(TTreeNode* node) {
     if (expandPending_.erase(node) && expandPending_.empty()) StopExpandingAll();
 }
 
-// Opens pending nodes, deepest first, for a slice of time; the view lays itself out once at the
-// end of the slice, not at each node. The slice lasts at least twice that layout, which grows
-// with the open rows, so that the layouts stay a bounded share of the work.
+// Opens pending nodes for a slice of time, depth first in the order the view shows them; the view
+// lays itself out once at the end of the slice, not at each node. The slice lasts at least twice
+// that layout, which grows with the open rows, so that the layouts stay a bounded share of the work.
 void TTreeView::ExpandSlice() {
     // A node's expansion may run an event loop (a message box) that would come back here.
     if (slicing_) return;
@@ -478,7 +478,7 @@ void TTreeView::ExpandSlice() {
         scheduleDelayedItemsLayout();
         QElapsedTimer clock;
         clock.start();
-        while (!expandStack_.empty() && (clock.elapsed() < std::max(kExpandSliceMs, sliceMs_))) {
+        while (!expandStack_.empty() && clock.elapsed() < std::max(kExpandSliceMs, sliceMs_)) {
             TTreeNode* node = expandStack_.back();
             expandStack_.pop_back();
             if (expandPending_.erase(node)) ExpandOne(node);
