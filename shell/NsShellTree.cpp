@@ -253,6 +253,13 @@ bool TNsCustomShellTree::CanExpand(TTreeNode* node) {
     return true;
 }
 
+// `*` leaves links to folders closed: one that leads back above itself would have it open the same
+// folders again and again without end.
+bool TNsCustomShellTree::ExpandAllEnters(TTreeNode* node) {
+    TNsShTreeData* d = DataOf(node);
+    return !d || d->RelativePidl().IsNilOrEmpty() || !d->RelativePidl().LastItem().IsLink();
+}
+
 bool TNsCustomShellTree::CanEdit(TTreeNode* node) {
     TNsShTreeData* d = DataOf(node);
     return d && d->CanRename() && TNsCustomTreeView::CanEdit(node);

@@ -77,6 +77,7 @@ protected:
     void GetImageIndex(platform::TTreeNode* node) override;
     void GetSelectedIndex(platform::TTreeNode* node) override;
     bool CanExpand(platform::TTreeNode* node) override;
+    bool ExpandAllEnters(platform::TTreeNode* node) override;
     bool CanEdit(platform::TTreeNode* node) override;
     void Edit(platform::TTreeNode* node, QString text) override;
     void Change(platform::TTreeNode* node) override;

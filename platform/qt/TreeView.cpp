@@ -1,6 +1,11 @@
 // The tree view stand-in: a node tree served by an item model to a QTreeView.
 #include "platform/qt/TreeView.h"
 
+#include "platform/Exception.h"
+#include "platform/qt/Application.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -59,12 +64,10 @@ TTreeNode* TTreeNode::Item(int index) const {
     return index >= 0 && index < Count() ? children_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-int TTreeNode::Index() const {
-    if (!parent_) return 0;
-    const auto& siblings = parent_->children_;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this) return static_cast<int>(i);
-    return -1;
+int TTreeNode::Index() const { return parent_ ? row_ : 0; }
+
+void TTreeNode::Renumber(std::size_t first) {
+    for (std::size_t i = first; i < children_.size(); ++i) children_[i]->row_ = static_cast<int>(i);
 }
 
 TTreeNode* TTreeNode::GetNextSibling() const { return parent_ ? parent_->Item(Index() + 1) : nullptr; }
@@ -124,15 +127,18 @@ QRect TTreeNode::DisplayRect(bool textOnly) const {
 void TTreeNode::CustomSort(const std::function<int(TTreeNode*, TTreeNode*)>& compare) {
     if (!view_ || children_.size() < 2) return;
     TTreeModel* model = view_->model_;
-    Q_EMIT model->layoutAboutToBeChanged();
-    const QModelIndexList before = model->persistentIndexList();
-    std::vector<TTreeNode*> nodes;
-    for (const QModelIndex& i : before) nodes.push_back(model->NodeOf(i));
+    // Only this node's rows move: the persistent indexes of other nodes (every open node holds
+    // one) are left alone, so that a sort costs the children, not the whole tree.
+    const QList<QPersistentModelIndex> parents{QPersistentModelIndex(model->IndexOf(this))};
+    Q_EMIT model->layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
     std::stable_sort(children_.begin(), children_.end(), [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
-    QModelIndexList after;
-    for (std::size_t k = 0; k < nodes.size(); ++k) after << model->IndexOf(nodes[k]).siblingAtColumn(before[static_cast<int>(k)].column());
-    model->changePersistentIndexList(before, after);
-    Q_EMIT model->layoutChanged();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        TTreeNode* child = children_[i].get();
+        const int row = static_cast<int>(i);
+        if (child->row_ != row) model->changePersistentIndex(model->createIndex(child->row_, 0, child), model->createIndex(row, 0, child));
+    }
+    Renumber(0);
+    Q_EMIT model->layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
 }
 
 // ---- node list ------------------------------------------------------------------------------
@@ -151,6 +157,7 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* parent, int row, const QString& text) {
     node->text_ = text;
     TTreeNode* raw = node.get();
     p->children_.insert(p->children_.begin() + row, std::move(node));
+    p->Renumber(static_cast<std::size_t>(row));
     view_->model_->endInsertRows();
     return raw;
 }
@@ -168,13 +175,22 @@ TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* parent, const QString& text) { r
 
 void TTreeNodes::Delete(TTreeNode* node) {
     if (!node || node == &roots_) return;
-    node->DeleteChildren();
-    view_->Delete(node);
+    // The branch leaves the model in one removal after its nodes' deletion hooks: each removal
+    // looks through every persistent index (the view holds one per open node), so a removal per
+    // node made deleting or closing a large open tree quadratic.
+    DeleteHooks(node);
     TTreeNode* parent = node->parent_;
     const int row = node->Index();
     view_->model_->beginRemoveRows(parent == &roots_ ? QModelIndex() : view_->model_->IndexOf(parent), row, row);
     parent->children_.erase(parent->children_.begin() + row);
+    parent->Renumber(static_cast<std::size_t>(row));
     view_->model_->endRemoveRows();
+}
+
+void TTreeNodes::DeleteHooks(TTreeNode* node) {
+    for (auto c = node->children_.rbegin(); c != node->children_.rend(); ++c) DeleteHooks(c->get());
+    view_->Delete(node);
+    view_->DropFromExpansion(node);
 }
 
 void TTreeNodes::Clear() { roots_.DeleteChildren(); }
@@ -272,9 +288,12 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(new TTreeModel
     setUniformRowHeights(true);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { OnExpandedSignal(i); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) { OnCollapsedSignal(i); });
+    expandTimer_.setSingleShot(true);
+    connect(&expandTimer_, &QTimer::timeout, this, [this] { ExpandSlice(); });
 }
 
 TTreeView::~TTreeView() {
+    StopExpandingAll();
     // The view lets go of the model before the nodes go, so that nothing asks for them; the
     // derived control has already removed its own nodes.
     QSignalBlocker block(this);
@@ -403,6 +422,101 @@ void TTreeView::OnCollapsedSignal(const QModelIndex& index) {
     vetoing_ = true;
     expand(index);
     vetoing_ = false;
+}
+
+// ---- expanding a whole branch ---------------------------------------------------------------
+
+namespace {
+
+// A slice's least length: short enough for the view to answer keys at once.
+constexpr qint64 kExpandSliceMs = 20;
+
+} // namespace
+
+void TTreeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && ExpandingAll()) {
+        StopExpandingAll();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Asterisk && itemsExpandable() && !IsEditing())
+        if (TTreeNode* node = Selected()) {
+            event->accept();
+            ExpandAll(node);
+            return;
+        }
+    QTreeView::keyPressEvent(event);
+}
+
+void TTreeView::ExpandAll(TTreeNode* node) {
+    if (!node || node->TreeView() != this || !expandPending_.insert(node).second) return;
+    expandStack_.push_back(node);
+    ExpandSlice();
+}
+
+void TTreeView::StopExpandingAll() {
+    expandTimer_.stop();
+    expandStack_.clear();
+    expandPending_.clear();
+    expanding_ = nullptr;
+}
+
+void TTreeView::DropFromExpansion(TTreeNode* node) {
+    if (node == expanding_) expanding_ = nullptr;
+    // With nothing left to open, the stack holds only stale entries.
+    if (expandPending_.erase(node) && expandPending_.empty()) StopExpandingAll();
+}
+
+// Opens pending nodes for a slice of time, depth first in the order the view shows them; the view
+// lays itself out once at the end of the slice, not at each node. The slice lasts at least twice
+// that layout, which grows with the open rows, so that the layouts stay a bounded share of the work.
+void TTreeView::ExpandSlice() {
+    // A node's expansion may run an event loop (a message box) that would come back here.
+    if (slicing_) return;
+    slicing_ = true;
+    try {
+        scheduleDelayedItemsLayout();
+        QElapsedTimer clock;
+        clock.start();
+        while (!expandStack_.empty() && clock.elapsed() < std::max(kExpandSliceMs, sliceMs_)) {
+            TTreeNode* node = expandStack_.back();
+            expandStack_.pop_back();
+            if (expandPending_.erase(node)) ExpandOne(node);
+        }
+        if (expandPending_.empty()) StopExpandingAll();
+        clock.restart();
+        executeDelayedItemsLayout();
+        sliceMs_ = 2 * clock.elapsed();
+    } catch (const std::exception& e) {
+        slicing_ = false;
+        StopExpandingAll();
+        if (Application* app = Application::Instance()) app->HandleException(this, e);
+        return;
+    }
+    slicing_ = false;
+    if (ExpandingAll()) expandTimer_.start(0);
+}
+
+void TTreeView::ExpandOne(TTreeNode* node) {
+    if (node->Count() == 0 && !node->HasChildren()) return;
+    expanding_ = node;
+    bool refused = false;
+    try {
+        node->Expand(false);
+    } catch (const EAbort&) {
+        // A branch that cannot be opened (a folder that cannot be read) is left closed; the rest goes on.
+        refused = true;
+    }
+    // Removed (or the work stopped) meanwhile.
+    const bool gone = expanding_ != node;
+    expanding_ = nullptr;
+    if (gone) return;
+    if (refused) node->Collapse(false);
+    if (refused || !node->Expanded()) return;
+    for (int i = node->Count() - 1; i >= 0; --i) {
+        TTreeNode* child = node->Item(i);
+        if (ExpandAllEnters(child) && expandPending_.insert(child).second) expandStack_.push_back(child);
+    }
 }
 
 } // namespace platform

@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QIcon>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -100,9 +102,13 @@ private:
     friend class TTreeNodes;
     friend class TTreeModel;
 
+    // Gives the children from first their places among their siblings again.
+    void Renumber(std::size_t first);
+
     TTreeView* view_ = nullptr;
     TTreeNode* parent_ = nullptr;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    int row_ = 0; // the place among the siblings, kept so that a model index costs no search
     QString text_;
     bool hasChildren_ = false;
     int selectedIndex_ = 0;
@@ -128,6 +134,8 @@ private:
     friend class TTreeModel;
     friend class TTreeView;
     TTreeNode* Insert(TTreeNode* parent, int row, const QString& text);
+    // The view's deletion hook for node and each node below it, deepest first.
+    void DeleteHooks(TTreeNode* node);
 
     TTreeView* view_;
     TTreeNode roots_; // the invisible parent of the root nodes
@@ -214,9 +222,17 @@ public:
     virtual void Delete(TTreeNode* node);
     virtual void GetImageIndex(TTreeNode* node);
     virtual void GetSelectedIndex(TTreeNode* node);
+    // Whether ExpandAll opens node on its way down from the node it started on.
+    virtual bool ExpandAllEnters(TTreeNode*) { return true; }
 
     // The icon of a node as the view shows it (selected: the selected image).
     QIcon NodeIcon(TTreeNode* node, bool selected);
+
+    // `*`: opens node and every node below it, a slice at a time between the event loop's turns,
+    // so that the view goes on answering; Esc stops it. A node removed meanwhile is left out.
+    void ExpandAll(TTreeNode* node);
+    void StopExpandingAll();
+    bool ExpandingAll() const { return !expandPending_.empty(); }
     using QTreeView::edit;
 
 protected:
@@ -224,6 +240,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // Taking the focus selects nothing, as in the common tree control.
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TTreeNodes;
@@ -231,6 +248,9 @@ private:
     friend class TTreeModel;
     void OnExpandedSignal(const QModelIndex& index);
     void OnCollapsedSignal(const QModelIndex& index);
+    void ExpandSlice();
+    void ExpandOne(TTreeNode* node);
+    void DropFromExpansion(TTreeNode* node);
 
     TTreeModel* model_;
     std::unique_ptr<TTreeNodes> items_;
@@ -239,6 +259,14 @@ private:
     bool vetoing_ = false;
     bool focusing_ = false;
     int updating_ = 0;
+    // ExpandAll's work: nodes still to open (a stack, with stale entries of removed nodes that
+    // the pending set no longer holds), the node being opened, and the slice's length in ms.
+    std::vector<TTreeNode*> expandStack_;
+    std::unordered_set<TTreeNode*> expandPending_;
+    TTreeNode* expanding_ = nullptr;
+    bool slicing_ = false;
+    qint64 sliceMs_ = 0;
+    QTimer expandTimer_;
 };
 
 } // namespace platform

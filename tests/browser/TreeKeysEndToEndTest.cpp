@@ -1,7 +1,8 @@
 // The real qvbrowse under Xvfb: the folder tree walked with the keys and the mouse, the title
 // following each move, and the folder the walk ends on remembered after the program closes; a
 // node without a folder leaves the remembered one alone; a click after a drag selects; a file's
-// menu opened just before the list follows the tree still sends that file.
+// menu opened just before the list follows the tree still sends that file; `*` on a large tree is
+// stopped by Esc.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -238,4 +239,29 @@ TEST_F(TreeKeysEndToEnd, SendToWhileTheListFollowsTheTreeSendsTheFileClicked) {
     const auto bytes = qvtest::ReadFileBytes(sent / "same.png");
     EXPECT_TRUE(bytes == qvtest::ReadFileBytes(home / "other/same.png"))
         << (bytes == qvtest::ReadFileBytes(pics / "same.png") ? "pics' file was sent" : "neither file was sent");
+}
+
+// `*` on a folder of a large tree, then Esc: the window answers the next keys at once, and the
+// last row above Computer is not the last folder of the tree, as it would be with all open.
+TEST_F(TreeKeysEndToEnd, EscStopsStarOnALargeTree) {
+    const fs::path big = pics / "big";
+    const fs::path last = qvtest::MakeFolderTree(big, 3000);
+    Start();
+    x->Click(left + 60, RowY(-1));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    for (const auto& [key, folder] : std::vector<std::pair<std::string, fs::path>>{
+             {"Down", pics}, {"Right", pics}, {"Down", pics / "A"}, {"Down", pics / "B"}, {"Down", big}})
+        ASSERT_TRUE(KeyTo(key, folder));
+    x->Key({"asterisk", "Escape"});
+    ASSERT_TRUE(KeyTo("Up", pics / "B"));
+    ASSERT_TRUE(KeyTo("Down", big));
+    // Computer follows the last row of big's branch, and the Trash ends the tree.
+    const std::string bigTitle = Title(big);
+    x->Key({"End"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) != bigTitle; }, 5000));
+    x->Key({"Up", "Up"});
+    const std::string branch = bigTitle.substr(0, bigTitle.size() - 1);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win).rfind(branch, 0) == 0; }, 5000)) << x->WindowTitle(win);
+    EXPECT_NE(x->WindowTitle(win), Title(last));
+    EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
 }

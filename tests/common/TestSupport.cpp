@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -169,6 +170,27 @@ FileSizeLimit::~FileSizeLimit() {
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = saved_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int count) {
+    const auto child = [](const std::filesystem::path& parent, int i) { return parent / ("f" + std::to_string(i)); };
+    std::deque<std::filesystem::path> open{base};
+    for (int made = 0; made < count;) {
+        const std::filesystem::path parent = open.front();
+        open.pop_front();
+        for (int i = 0; i < 8 && made < count; ++i, ++made) {
+            open.push_back(child(parent, i));
+            std::filesystem::create_directories(open.back());
+        }
+    }
+    // Down the last child of each level.
+    std::filesystem::path last = base;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (int i = 7; i >= 0 && !deeper; --i)
+            if (std::filesystem::exists(child(last, i))) last = child(last, i), deeper = true;
+    }
+    return last;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {

@@ -80,6 +80,10 @@ private:
     bool mounted_ = false;
 };
 
+// count folders below base, eight to a folder and made breadth first, named f0 … f7 in each; the
+// last folder a fully open tree shows is returned.
+std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int count);
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
 
