@@ -264,4 +264,8 @@ TEST_F(TreeKeysEndToEnd, EscStopsStarOnALargeTree) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win).rfind(branch, 0) == 0; }, 5000)) << x->WindowTitle(win);
     EXPECT_NE(x->WindowTitle(win), Title(last));
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
+    // The stopped expansion leaves nothing behind that the exit trips over.
+    x->Key({"alt+F4"});
+    EXPECT_EQ(browser->Wait(20000), 0) << browser->Output();
+    EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 }

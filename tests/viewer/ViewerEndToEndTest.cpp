@@ -545,6 +545,9 @@ TEST(ViewerEndToEnd, AResizeThePixelImageCannotHoldIsRefusedBeforeAnyWork) {
         v.x.Activate(v.frame);
     }
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    v.MenuKeys({"alt+f", "x"});
+    EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
+    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
 }
 
 // A file that cannot be read, chosen in File > Open: its error, and then neither a window nor
