@@ -161,6 +161,16 @@ std::string RuntimeFolder() {
     return folder;
 }
 
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
 int RemoveStalePrivateTempFolders(const std::string& base) {
     return SweepAbandonedFolders(base, kTempPrefix, g_temp, nullptr);
 }

@@ -39,6 +39,10 @@ std::string LogFolder();
 // platform::Exception, saying why, when no safe folder exists.
 std::string RuntimeFolder();
 
+// Puts what was made, renamed or removed in folder on the disk (fsync of the folder itself);
+// false with errno set when it could not.
+bool SyncFolder(const std::string& folder);
+
 // Removes the private temporary folders of our own processes that have ended (a crash leaves
 // them behind) under the same parent folder: those whose lock nobody holds, and lock-less ones
 // older than a minute (a process may be between making its folder and locking it). Then carries

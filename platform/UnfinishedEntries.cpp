@@ -98,13 +98,6 @@ std::string ReadRecordFile(const std::string& file) {
     return bytes;
 }
 
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
-
 // Writes the record whole under file: a kill in the middle leaves the old one or none.
 bool WriteRecordFile(const std::string& file, const Record& r, bool durable) {
     const std::string part = file + ".new", bytes = Encode(r);

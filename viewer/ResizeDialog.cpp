@@ -208,14 +208,14 @@ bool BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2,
         }
         return rows[slot];
     };
-    const auto channel = [](double v) { return std::uint8_t(std::clamp<std::int64_t>(platform::Round(v), 0, 255)); };
+    const auto channel = [](double v) { return std::uint32_t(std::clamp<std::int64_t>(platform::Round(v), 0, 255)); };
     TPGProgressScope progress(Dest);
     for (int y = y1; y <= y2; ++y) {
         const TSample row = SampleAt(y, y1, fy, sy1, sy2);
         const std::vector<std::uint32_t>* src[2] = {&colors(row.i0), &colors(row.i1)};
         const double wy[2] = {row.w0, row.w1};
-        std::uint8_t* out = Dest.GetScanLine(y) + 3 * std::int64_t(x1);
-        for (int x = x1; x <= x2; ++x, out += 3) {
+        std::uint8_t* out = Dest.GetScanLine(y);
+        for (int x = x1; x <= x2; ++x) {
             const TSample& col = columns[std::size_t(x - x1)];
             const std::size_t xs[2] = {std::size_t(col.i0), std::size_t(col.i1)};
             const double wx[2] = {col.w0, col.w1};
@@ -228,10 +228,7 @@ bool BilinearStretch(TPixelGraphic& Source, TPixelGraphic& Dest, int y2, int x2,
                     g += w * ((c >> 8) & 0xFF);
                     b += w * ((c >> 16) & 0xFF);
                 }
-            // Stored as the pixel store keeps 24-bit colours: blue, green, red.
-            out[0] = channel(b);
-            out[1] = channel(g);
-            out[2] = channel(r);
+            Dest.SetRawPixel(out, x, channel(r) | channel(g) << 8 | channel(b) << 16);
         }
         if (Dest.Progress(y - y1, y2 - y1)) return false;
     }

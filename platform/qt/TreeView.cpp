@@ -2,7 +2,7 @@
 #include "platform/qt/TreeView.h"
 
 #include "platform/Exception.h"
-#include "platform/qt/Application.h"
+#include "platform/qt/Guarded.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -487,10 +487,11 @@ void TTreeView::ExpandSlice() {
         clock.restart();
         executeDelayedItemsLayout();
         sliceMs_ = 2 * clock.elapsed();
-    } catch (const std::exception& e) {
+    } catch (...) {
+        // Reported here: the slice runs from a timer, and nothing may unwind through Qt.
         slicing_ = false;
         StopExpandingAll();
-        if (Application* app = Application::Instance()) app->HandleException(this, e);
+        ReportCurrentException(this);
         return;
     }
     slicing_ = false;

@@ -1,6 +1,7 @@
 // The file-operation engine.
 #include "platform/shell/FileOperations.h"
 
+#include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/PathUtil.h"
@@ -129,13 +130,6 @@ private:
     std::string id_;
 };
 
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
-
 // Writes all of data (a full disk writes part of it first); false with errno set on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -245,9 +239,7 @@ private:
             return;
         }
         made.Forget();
-        if (!moving) return;
-        if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
-        RemoveSource(src, st);
+        if (moving) RemoveMovedSource(src, st, target);
     }
 
     // Replaces the entry at target with src: the new entry is made whole and put in
@@ -278,7 +270,7 @@ private:
             return;
         }
         made.Forget();
-        if (op_ == FileOp::Move) RemoveSource(src, st);
+        if (op_ == FileOp::Move) RemoveMovedSource(src, st, target);
     }
 
     // Puts the whole entry (st) at path in the place of the entry at target, then removes the old
@@ -318,10 +310,11 @@ private:
             Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
     }
 
-    // Removes the source of a move whose copy is complete at its target: renamed out of sight
-    // first, so that a kill during the removal leaves no part of it at its name; what cannot be
-    // removed comes back.
-    void RemoveSource(const std::string& src, const struct stat& st) {
+    // Removes the source of a move across disks once its copy has its place at target on the
+    // disk: renamed out of sight first, so that a kill during the removal leaves no part of it at
+    // its name; what cannot be removed comes back.
+    void RemoveMovedSource(const std::string& src, const struct stat& st, const std::string& target) {
+        if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
         std::string hidden;
         Record record;
         for (int err = EEXIST; err == EEXIST;) {
