@@ -144,6 +144,13 @@ public:
         return box;
     }
 
+    // File > Exit: the viewer ends with 0 and no sanitizer report.
+    void ExitCleanly(int timeoutMs = 10000) {
+        MenuKeys({"alt+f", "x"});
+        EXPECT_EQ(process->Wait(timeoutMs), 0) << process->Output();
+        EXPECT_EQ(process->Output().find("Sanitizer"), std::string::npos) << process->Output();
+    }
+
     fs::path program = qvtest::ProgramPath("qvview");
     XSession x{XSession::Options{kScreenWidth, kScreenHeight, true}};
     qvtest::XProcess* process = nullptr;
@@ -545,9 +552,7 @@ TEST(ViewerEndToEnd, AResizeThePixelImageCannotHoldIsRefusedBeforeAnyWork) {
         v.x.Activate(v.frame);
     }
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
-    v.MenuKeys({"alt+f", "x"});
-    EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
-    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
+    v.ExitCleanly();
 }
 
 // A file that cannot be read, chosen in File > Open: its error, and then neither a window nor
@@ -571,9 +576,7 @@ TEST(ViewerEndToEnd, AnOpenThatFailsLeavesNoWindowAndExitAsksNothing) {
     EXPECT_EQ(WorkingBitmaps(), 0) << "a window stayed";
     EXPECT_TRUE(WaitUntil([&] { return statusPanel() == idle; }, 5000)) << "the status bar still says something";
     v.x.Activate(v.frame);
-    v.MenuKeys({"alt+f", "x"});
-    EXPECT_EQ(v.process->Wait(10000), 0) << v.process->Output();
-    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
+    v.ExitCleanly();
 }
 
 // A scan that found no scanner, then Exit: SANE has ended before the program does. Its genesys
@@ -613,9 +616,7 @@ TEST(ViewerEndToEnd, ExitAfterAnAcquireThatFoundNoScannerEndsCleanly) {
     v.x.Key({"Escape"});
     ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
     v.x.Activate(v.frame);
-    v.MenuKeys({"alt+f", "x"});
-    EXPECT_EQ(v.process->Wait(20000), 0) << v.process->Output();
-    EXPECT_EQ(v.process->Output().find("Sanitizer"), std::string::npos) << v.process->Output();
+    v.ExitCleanly(20000);
 }
 
 // Without a scanner library the window's File menu offers no scanning, as the frame's does: the
