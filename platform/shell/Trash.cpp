@@ -1,6 +1,7 @@
 // The freedesktop trash, written and read in its published layout.
 #include "platform/shell/Trash.h"
 
+#include "platform/RemoveTree.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/Volumes.h"
@@ -278,9 +279,8 @@ HResult DeleteFromTrash(const std::string& entryPath) {
 }
 
 HResult RemoveRecursively(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(path), ec);
-    return ec ? FromErrno(ec.value()) : S_OK;
+    const int err = platform::RemoveTree(path);
+    return err ? FromErrno(err) : S_OK;
 }
 
 HResult EmptyTrash() {

@@ -1,0 +1,83 @@
+#include "platform/RemoveTree.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+// Each level below holds one open folder: deeper trees are left (ENAMETOOLONG) rather than run out
+// of descriptors or stack.
+constexpr int kMaxDepth = 256;
+
+int EmptyFolderAt(int fd, int depth);
+
+int RemoveAt(int dirFd, const std::string& name, int depth) {
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) return 0;
+    if (errno == ENOENT) return 0;
+    if (errno != EISDIR && errno != EPERM) return errno;
+    if (depth >= kMaxDepth) return ENAMETOOLONG;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Replaced by a link or a file meanwhile: that goes as it is.
+        if (errno == ELOOP || errno == ENOTDIR) return ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : errno;
+        return errno == ENOENT ? 0 : errno;
+    }
+    int result = EmptyFolderAt(fd, depth + 1);
+    ::close(fd);
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && result == 0) result = errno;
+    return result;
+}
+
+// The names in the folder open at fd, read through a handle of its own.
+int Names(int fd, std::vector<std::string>& names) {
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return errno;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        const int err = errno;
+        ::close(own);
+        return err;
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    return err;
+}
+
+int EmptyFolderAt(int fd, int depth) {
+    std::vector<std::string> names;
+    int result = Names(fd, names);
+    for (const std::string& n : names)
+        if (const int err = RemoveAt(fd, n, depth); err != 0 && result == 0) result = err;
+    return result;
+}
+} // namespace
+
+int RemoveTreeAt(int dirFd, const std::string& name) { return RemoveAt(dirFd, name, 0); }
+
+int EmptyFolder(int fd) { return EmptyFolderAt(fd, 0); }
+
+int RemoveTree(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::size_t slash = p.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name == "/") return EINVAL;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return errno == ENOENT ? 0 : errno;
+    const int result = RemoveTreeAt(dirFd, name);
+    ::close(dirFd);
+    return result;
+}
+
+} // namespace platform
