@@ -3,8 +3,10 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/ProcessFolders.h"
+#include "platform/RemoveTree.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,8 @@ namespace platform {
 
 namespace {
 constexpr char kPrefix[] = "qvviewer-unfinished-";
-constexpr char kMagic[] = "QVU1";
+constexpr char kMagic[] = "QVU2";
+constexpr char kMagicBefore[] = "QVU1";
 constexpr std::size_t kMaxRecord = 3 * 4096 + 256;
 
 ProcessFolder g_records;
@@ -38,27 +41,41 @@ std::vector<std::string> RecordBases() {
     return bases;
 }
 
-enum Kind : char { kRemove = 'R', kAside = 'A' };
+enum Kind : char { kRemove = 'R', kAside = 'A', kMoved = 'M' };
 
 struct Record {
     char kind = kRemove;
-    std::string path, target;
+    std::string path;
+    std::string target; // where an aside or a moved entry belongs
     std::uint64_t parentDev = 0, parentIno = 0;
-    EntryId id;            // zero until known
+    EntryId id;                     // inode 0 until known
     std::int64_t sec = 0, nsec = 0; // when an entry of unknown identity was about to be made
 };
 
 std::string Encode(const Record& r) {
     std::string out;
-    for (const std::string& field : {std::string(kMagic), std::string(1, r.kind), r.path, std::to_string(r.parentDev),
-                                     std::to_string(r.parentIno), std::to_string(r.id.dev), std::to_string(r.id.ino),
-                                     std::to_string(r.sec), std::to_string(r.nsec), r.target}) {
+    for (const std::string& field :
+         {std::string(kMagic), std::string(1, r.kind), r.path, std::to_string(r.parentDev), std::to_string(r.parentIno),
+          std::to_string(r.id.dev), std::to_string(r.id.ino), std::to_string(r.id.born ? 1 : 0),
+          std::to_string(r.id.bornSec), std::to_string(r.id.bornNsec), std::to_string(r.sec), std::to_string(r.nsec),
+          r.target}) {
         out += field;
         out += '\0';
     }
     return out;
 }
 
+template <class T>
+bool Number(const std::string& s, T& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    if constexpr (std::is_signed_v<T>) out = static_cast<T>(std::strtoll(s.c_str(), &end, 10));
+    else out = static_cast<T>(std::strtoull(s.c_str(), &end, 10));
+    return *end == '\0' && errno == 0;
+}
+
+// Reads a record of this form, or of the form before birth times and moved entries (QVU1).
 bool Decode(const std::string& bytes, Record& r) {
     std::vector<std::string> f;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -67,20 +84,23 @@ bool Decode(const std::string& bytes, Record& r) {
         f.push_back(bytes.substr(at, end - at));
         at = end + 1;
     }
-    if (f.size() != 10 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
-    const auto number = [](const std::string& s, auto& out) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
-        out = static_cast<std::remove_reference_t<decltype(out)>>(v);
-        return !s.empty() && *end == '\0' && errno == 0;
-    };
+    if (f.size() == 10 && f[0] == kMagicBefore) {
+        // magic kind path parentDev parentIno dev ino sec nsec target
+        f.insert(f.begin() + 7, {"0", "0", "0"});
+        f[0] = kMagic;
+    }
+    if (f.size() != 13 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
     r.kind = f[1][0];
     r.path = f[2];
-    r.target = f[9];
-    return (r.kind == kRemove || (r.kind == kAside && !r.target.empty())) && number(f[3], r.parentDev) &&
-           number(f[4], r.parentIno) && number(f[5], r.id.dev) && number(f[6], r.id.ino) && number(f[7], r.sec) &&
-           number(f[8], r.nsec);
+    r.target = f[12];
+    int born = 0;
+    const bool kindOk = r.kind == kRemove || ((r.kind == kAside || r.kind == kMoved) && !r.target.empty() && r.target[0] == '/');
+    const bool ok = kindOk && Number(f[3], r.parentDev) && Number(f[4], r.parentIno) && Number(f[5], r.id.dev) &&
+                    Number(f[6], r.id.ino) && Number(f[7], born) && Number(f[8], r.id.bornSec) &&
+                    Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec);
+    r.id.born = born != 0;
+    // Only an entry of known identity is ever put back.
+    return ok && (r.kind == kRemove || r.id.ino != 0);
 }
 
 std::string ReadRecordFile(const std::string& file) {
@@ -119,6 +139,17 @@ std::string DirPart(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NamePart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Whether the name is of the form every hidden entry of ours has: ".NAME.XXXXXX".
+bool HiddenName(const std::string& name) {
+    constexpr std::size_t kSuffix = 6;
+    if (name.size() < kSuffix + 3 || name[0] != '.' || name[name.size() - kSuffix - 1] != '.') return false;
+    for (std::size_t i = name.size() - kSuffix; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
 // The record of an entry at path: its folder's real path, every link resolved (the sweep must not
 // follow a link re-pointed since), and that folder's identity.
 bool Locate(const std::string& path, Record& r) {
@@ -148,46 +179,95 @@ std::string Keep(Record r, bool durable) {
     return WriteRecordFile(file, r, durable) ? file : std::string();
 }
 
-bool Matches(const struct stat& st, EntryId id) { return st.st_dev == id.dev && st.st_ino == id.ino; }
-
 // An entry of unknown identity is ours only while it is as new as a kill could leave it: made
-// after its record, and still empty.
+// after its record, by us, and still empty.
 bool FreshSince(const std::string& path, const struct stat& st, const Record& r) {
     const bool after = st.st_ctim.tv_sec > r.sec || (st.st_ctim.tv_sec == r.sec && st.st_ctim.tv_nsec >= r.nsec);
-    if (!after) return false;
+    if (!after || st.st_uid != ::getuid()) return false;
     if (S_ISREG(st.st_mode)) return st.st_size == 0;
     if (S_ISLNK(st.st_mode)) return true;
     std::error_code ec;
     return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
 }
 
-void RemoveEntry(const std::string& path, const struct stat& st) {
-    std::error_code ec;
-    if (S_ISDIR(st.st_mode)) std::filesystem::remove_all(path, ec);
-    else ::unlink(path.c_str());
-}
-
-// Puts the entry back at target, never over an entry that came there meanwhile.
-void PutBack(const std::string& path, const std::string& target) {
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-    struct stat st {};
-    if ((errno == EINVAL || errno == ENOSYS) && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
-        ::rename(path.c_str(), target.c_str());
-}
-
-// Carries out one record; false keeps it for a later start (its folder is not there now).
-bool CarryOut(const Record& r) {
-    struct stat parent {}, st {};
-    if (::stat(DirPart(r.path).c_str(), &parent) != 0 || parent.st_dev != r.parentDev || parent.st_ino != r.parentIno)
-        return false;
-    if (::lstat(r.path.c_str(), &st) != 0 || st.st_uid != ::getuid()) return true;
-    if (r.id.ino ? !Matches(st, r.id) : !FreshSince(r.path, st, r)) return true;
-    if (r.kind == kAside) {
-        struct stat target {};
-        if (::lstat(r.target.c_str(), &target) != 0 && errno == ENOENT) return PutBack(r.path, r.target), true;
+// Removes the entry at path when it is still the entry id, never following a link: a folder is
+// emptied through a handle whose identity was checked. False when it could not be removed.
+bool RemoveEntry(const std::string& path, const EntryId& id) {
+    const int dir = ::open(DirPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const std::string name = NamePart(path);
+    bool removed = false;
+    EntryId now;
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (IdentifyEntryAt(fd, std::string(), now) && SameEntry(now, id)) {
+            EmptyFolder(fd);
+            removed = ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+        } else {
+            removed = true; // another entry: not ours to remove
+        }
+        ::close(fd);
+    } else if (errno == ENOTDIR || errno == ELOOP) {
+        removed = !IdentifyEntryAt(dir, name, now) || !SameEntry(now, id) || ::unlinkat(dir, name.c_str(), 0) == 0;
+    } else {
+        removed = errno == ENOENT;
     }
-    RemoveEntry(r.path, st);
-    return true;
+    ::close(dir);
+    return removed;
+}
+
+// The first free "NAME (n)" beside home (in the hidden entry's own folder when home's is gone),
+// and the entry at path renamed there. False when it could not be.
+bool PutBeside(const std::string& path, const std::string& home) {
+    struct stat st {};
+    const std::string name = NamePart(home);
+    const std::size_t dot = name.rfind('.');
+    const bool split = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && dot != std::string::npos && dot > 0;
+    const std::string stem = split ? name.substr(0, dot) : name, ext = split ? name.substr(dot) : std::string();
+    std::string folder = DirPart(home);
+    for (int n = 2; n < 10000; ++n) {
+        const std::string candidate = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+        const int err = RenameNoReplace(path, candidate);
+        if (err == 0) return true;
+        if (err == ENOENT && folder != DirPart(path)) {
+            folder = DirPart(path);
+            n = 1;
+            continue;
+        }
+        if (err != EEXIST) return false;
+    }
+    return false;
+}
+
+// An aside or a moved entry back at a visible name: at home when it is empty; when home holds
+// another entry, an aside entry (replaced there) goes and a moved one is put beside it. A rename
+// into an empty name destroys nothing, so the owner and the device number need not match.
+bool PutBack(const Record& r, const EntryId& now, bool sameDisk) {
+    const int err = RenameNoReplace(r.path, r.target);
+    if (err == 0) return true;
+    if (err != EEXIST) return r.kind == kMoved && err == ENOENT && PutBeside(r.path, r.target);
+    EntryId home;
+    // A rename left half-way by a file system without RENAME_NOREPLACE: two names of one entry.
+    if (IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
+    if (r.kind == kMoved) return PutBeside(r.path, r.target);
+    return sameDisk && RemoveEntry(r.path, r.id);
+}
+
+// Carries out one record; false keeps it for a later start.
+bool CarryOut(const Record& r) {
+    if (!HiddenName(NamePart(r.path))) return true;
+    struct stat parent {}, st {};
+    if (::stat(DirPart(r.path).c_str(), &parent) != 0) return false; // its disk is not mounted now
+    const bool sameDisk = parent.st_dev == r.parentDev && parent.st_ino == r.parentIno;
+    // A disk mounted again gets another device number; its folders keep their inodes.
+    const bool mountedAgain = !sameDisk && parent.st_ino == r.parentIno;
+    if (!sameDisk && !mountedAgain) return false;
+    EntryId now;
+    if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
+    if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk);
+    if (!sameDisk) return false;
+    if (r.id.ino != 0) return !SameEntry(now, r.id) || RemoveEntry(r.path, r.id);
+    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now);
 }
 
 // The records of one ended process; true when none is left to keep.
@@ -218,26 +298,35 @@ std::string RecordUnfinishedFile(const std::string& path) {
 
 void IdentifyUnfinishedFile(const std::string& record) {
     Record r;
-    struct stat st {};
-    if (record.empty() || !Decode(ReadRecordFile(record), r) || ::lstat(r.path.c_str(), &st) != 0) return;
-    r.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (record.empty() || !Decode(ReadRecordFile(record), r) || !IdentifyEntry(r.path, r.id)) return;
     WriteRecordFile(record, r, false);
 }
 
-std::string RecordUnfinishedFile(const std::string& path, EntryId id) {
-    Record r;
+namespace {
+// A record of an entry that belongs at home: an aside or a moved one.
+std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, const std::string& home) {
+    Record r, h;
+    r.kind = kind;
     r.id = id;
-    return Locate(path, r) ? Keep(r, false) : std::string();
+    if (!Locate(path, r) || !Locate(home, h)) return std::string();
+    r.target = h.path;
+    return Keep(r, true);
 }
+} // namespace
 
 std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target) {
+    return RecordBelonging(kAside, path, id, target);
+}
+
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home) {
+    return RecordBelonging(kMoved, path, id, home);
+}
+
+bool RecordRemoval(const std::string& record) {
     Record r;
-    r.kind = kAside;
-    r.id = id;
-    Record t;
-    if (!Locate(path, r) || !Locate(target, t)) return std::string();
-    r.target = t.path;
-    return Keep(r, true);
+    if (record.empty() || !Decode(ReadRecordFile(record), r)) return false;
+    r.kind = kRemove;
+    return WriteRecordFile(record, r, true);
 }
 
 void ForgetUnfinishedFile(const std::string& record) {

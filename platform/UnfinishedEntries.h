@@ -1,36 +1,39 @@
 #pragma once
 // Records of the entries a process keeps beside a user's files for a while: an atomic save's
 // temporary file, a file command's copy in the making (a file, a link or a whole folder), an old
-// entry stepped aside or swapped out of its place. A process killed half-way leaves its records;
-// the next start (SweepUnfinishedEntries) finishes what they name, so that every user's entry is
-// back at a visible name, whole, and nothing of ours stays hidden.
+// entry stepped aside or swapped out of its place, a moved entry on its way. A process killed
+// half-way leaves its records; the next start (SweepUnfinishedEntries) finishes what they name, so
+// that every user's entry is back at a visible name, whole, and nothing of ours stays hidden.
 //
 // A record is a small file in a locked folder of the process under $XDG_STATE_HOME/qvviewer (so a
 // reboot after a crash keeps it), else under the runtime folder. It names the entry by its real
-// path and by its device and inode, and the sweep touches only an entry that matches it.
-#include <cstdint>
+// path, always a hidden name of ours (".NAME.XXXXXX"), and by its identity (platform/Entries.h).
+// The sweep touches only an entry at such a name that matches its record: it never removes an
+// entry at a visible name, and it drops no record while the entry it names is still hidden there.
+#include "platform/Entries.h"
+
 #include <string>
 
 namespace platform {
 
-// An entry's identity on its file system.
-struct EntryId {
-    std::uint64_t dev = 0, ino = 0;
-};
-
 // Records, before it is made, an entry about to be made at path with an exclusive create. After a
 // kill the sweep removes it: once IdentifyUnfinishedFile has run, the entry of that identity;
-// before, only a new and still empty entry made after the record. Returns the record to pass on
-// (empty when no record could be kept; the work goes on unrecorded then).
+// before, only a new and still empty entry of our own made after the record. Returns the record to
+// pass on (empty when no record could be kept; the work goes on unrecorded then).
 std::string RecordUnfinishedFile(const std::string& path);
 // Records that the entry now at the record's path is the one to remove.
 void IdentifyUnfinishedFile(const std::string& record);
-// Records an entry of a known identity that is to be removed, or will be once renamed to path.
-std::string RecordUnfinishedFile(const std::string& path, EntryId id);
 // Records that the entry id, at path now or once renamed there, is the old entry of target,
-// stepped aside or swapped out of its place: after a kill the sweep removes it while target's name
-// holds an entry, and puts it back at target when that name is empty. On the disk when it returns.
+// stepped aside or swapped out of its place: after a kill the sweep puts it back at target when
+// that name is empty, and removes it while target holds another entry. On the disk when it returns.
 std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target);
+// Records that the entry id, once renamed to path, is a user's entry on its way from home: after a
+// kill the sweep puts it back at home, or beside home under a free name ("NAME (2)") when home has
+// been taken meanwhile. Never removed. On the disk when it returns.
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home);
+// Turns a record into one whose entry is to be removed, wherever it was to go back to: its copy is
+// whole in its new place. The record is replaced in one step. False when it could not be.
+bool RecordRemoval(const std::string& record);
 // Drops a record once what it names is gone or in its place.
 void ForgetUnfinishedFile(const std::string& record);
 

@@ -1,6 +1,7 @@
 // The file-operation engine.
 #include "platform/shell/FileOperations.h"
 
+#include "platform/Entries.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,10 +79,6 @@ bool Below(const std::string& inner, const std::string& outer) {
 
 bool SameId(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-platform::EntryId IdOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // Whether putting src in the place of the existing entry at target would destroy src itself or
 // what it leads to: target is src's own entry or the one it resolves to (a hard link, a symbolic
 // link, a bind mount), or one of them holds the other.
@@ -124,6 +122,8 @@ public:
         platform::ForgetUnfinishedFile(id_);
         id_.clear();
     }
+    // Leaves the record for the next start: what it names is still hidden.
+    void Release() { id_.clear(); }
     const std::string& Id() const { return id_; }
 
 private:
@@ -239,7 +239,7 @@ private:
             return;
         }
         made.Forget();
-        if (moving) RemoveMovedSource(src, st, target);
+        if (moving) RemoveMovedSource(src, target);
     }
 
     // Replaces the entry at target with src: the new entry is made whole and put in
@@ -247,9 +247,19 @@ private:
     // old entry as it was, and nothing of ours behind.
     void ReplaceWith(const std::string& src, const struct stat& st, const std::string& target) {
         if (op_ == FileOp::Move) {
-            // On one disk the source takes the target's place at once.
-            const int err = SwapIn(src, st, target);
-            if (err == 0) return Advance(TreeBytes(target));
+            // On one disk the source takes the target's place at once, by way of a hidden name
+            // beside it, so that the old entry comes out at a hidden name, never at the source's.
+            Record moving;
+            std::string hidden;
+            const int err = StepAside(src, target, moving, hidden);
+            if (err == 0) {
+                if (const int swapErr = SwapIn(hidden, st, target); swapErr != 0) {
+                    BringBack(hidden, src, moving);
+                    return Fail(ErrorText("Cannot move", src, swapErr));
+                }
+                moving.Forget();
+                return Advance(TreeBytes(target));
+            }
             if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
         }
         Record made;
@@ -270,19 +280,22 @@ private:
             return;
         }
         made.Forget();
-        if (op_ == FileOp::Move) RemoveMovedSource(src, st, target);
+        if (op_ == FileOp::Move) RemoveMovedSource(src, target);
     }
 
-    // Puts the whole entry (st) at path in the place of the entry at target, then removes the old
-    // one: exchanged in one step where the file system can, else stepped aside first and put back
-    // when the new one cannot take its place. 0, or the errno with both as they were.
+    // Puts the whole entry (st) at path, a hidden name beside target, in the place of the entry at
+    // target, then removes the old one: exchanged in one step where the file system can, else
+    // stepped aside first and put back when the new one cannot take its place. The old entry is
+    // recorded before it leaves its name, and is only ever removed from a hidden one. 0, or the
+    // errno with both as they were.
     int SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
         struct stat old {}; // as it is now: a question may have been on the screen for a while
-        if (!Lstat(target, old)) return errno;
+        platform::EntryId oldId;
+        if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return errno;
         {
-            Record aside(platform::RecordAsideEntry(path, IdOf(old), target));
+            Record aside(platform::RecordAsideEntry(path, oldId, target));
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-                RemoveOld(path, target);
+                RemoveOld(path, target, aside);
                 return 0;
             }
             if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -293,38 +306,134 @@ private:
         Record asideRecord;
         for (int err = EEXIST; err == EEXIST;) {
             aside = TempBeside(target);
-            asideRecord.Reset(platform::RecordAsideEntry(aside, IdOf(old), target));
+            asideRecord.Reset(platform::RecordAsideEntry(aside, oldId, target));
             if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return err;
         }
         if (const int err = RenameNoReplace(path, target); err != 0) {
-            if (RenameNoReplace(aside, target) != 0)
-                Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(target), Text(aside)));
+            BringBack(aside, target, asideRecord);
             return err;
         }
-        RemoveOld(aside, target);
+        RemoveOld(aside, target, asideRecord);
         return 0;
     }
 
-    void RemoveOld(const std::string& old, const std::string& target) {
-        if (const HResult hr = RemoveRecursively(old); Failed(hr))
+    // Removes an old entry from its hidden name. What cannot be removed keeps its record, so that
+    // the next start tries again.
+    void RemoveOld(const std::string& old, const std::string& target, Record& record) {
+        if (const HResult hr = RemoveRecursively(old); Failed(hr)) {
+            record.Release();
             Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
+        }
+    }
+
+    // Renames a user's entry (to be moved) to a free hidden name beside the entry at beside,
+    // recorded first as on its way from its place: a kill leaves it to be put back there.
+    // 0 or the errno (EXDEV: beside is on another disk).
+    int StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
+        platform::EntryId id;
+        if (!platform::IdentifyEntry(entry, id)) return errno;
+        for (int err = EEXIST; err == EEXIST;) {
+            hidden = TempBeside(beside);
+            record.Reset(platform::RecordMovedEntry(hidden, id, entry));
+            if ((err = RenameNoReplace(entry, hidden)) != 0 && err != EEXIST) {
+                record.Forget();
+                return err;
+            }
+        }
+        return 0;
+    }
+
+    // Puts a user's entry back from its hidden name at home, or beside home when that name has
+    // been taken meanwhile; says where it is when neither can be done.
+    void BringBack(const std::string& hidden, const std::string& home, Record& record) {
+        int err = RenameNoReplace(hidden, home);
+        std::string at = home;
+        if (err == EEXIST) {
+            const auto dot = BaseName(home).rfind('.');
+            struct stat st {};
+            const bool split = Lstat(hidden, st) && !S_ISDIR(st.st_mode) && dot != std::string::npos && dot > 0;
+            const std::string name = BaseName(home), ext = split ? name.substr(dot) : std::string();
+            at = JoinPath(DirName(home), FreeName(DirName(home), name.substr(0, name.size() - ext.size()), ext, Numbered));
+            err = RenameNoReplace(hidden, at);
+        }
+        if (err != 0) {
+            record.Release();
+            return Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(home), Text(hidden)));
+        }
+        record.Forget();
+        if (at != home) Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(home), Text(at)));
     }
 
     // Removes the source of a move across disks once its copy has its place at target on the
     // disk: renamed out of sight first, so that a kill during the removal leaves no part of it at
-    // its name; what cannot be removed comes back.
-    void RemoveMovedSource(const std::string& src, const struct stat& st, const std::string& target) {
+    // its name. Only what was copied as it is now goes: a source changed or added to meanwhile
+    // keeps what is newer at its name, and the user is told.
+    void RemoveMovedSource(const std::string& src, const std::string& target) {
         if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
-        std::string hidden;
         Record record;
-        for (int err = EEXIST; err == EEXIST;) {
-            hidden = TempBeside(src);
-            record.Reset(platform::RecordUnfinishedFile(hidden, IdOf(st)));
-            if ((err = RenameNoReplace(src, hidden)) != 0 && err != EEXIST) return Fail(ErrorText("Cannot remove", src, err));
+        std::string hidden;
+        if (const int err = StepAside(src, src, record, hidden); err != 0) return Fail(ErrorText("Cannot remove", src, err));
+        std::vector<std::string> changed;
+        ListChanged(hidden, std::string(), changed);
+        if (changed.empty()) {
+            platform::RecordRemoval(record.Id());
+            if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
+                BringBack(hidden, src, record);
+                Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
+            }
+            return;
         }
-        if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
-            RenameNoReplace(hidden, src);
-            Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
+        if (!changed.front().empty()) RemoveCopied(hidden, std::string());
+        BringBack(hidden, src, record);
+        if (changed.front().empty())
+            return Fail(QString("“%1” changed while it was copied and stays where it was.").arg(Text(BaseName(src))));
+        QStringList names;
+        for (const std::string& rel : changed) {
+            if (names.size() == 10) {
+                names << "…";
+                break;
+            }
+            names << Text(BaseName(src) + rel);
+        }
+        Fail(QString("“%1” was copied, but these entries changed meanwhile and stay where they were: %2.")
+                 .arg(Text(BaseName(src)), names.join(", ")));
+    }
+
+    // Whether the entry at path (st), rel below the moved source, is still as it was copied. The
+    // source's own entry changed its time of change when it was renamed aside.
+    bool AsCopied(const std::string& rel, const struct stat& st) const {
+        const auto it = copied_.find(rel);
+        if (it == copied_.end()) return false;
+        const struct stat& c = it->second;
+        const bool same = c.st_ino == st.st_ino && (c.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
+        if (!same || S_ISDIR(st.st_mode)) return same;
+        const bool sameChange = rel.empty() || (c.st_ctim.tv_sec == st.st_ctim.tv_sec && c.st_ctim.tv_nsec == st.st_ctim.tv_nsec);
+        return sameChange && c.st_size == st.st_size && c.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+               c.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    }
+
+    // The entries below the moved source, now at path, that were not copied as they are now
+    // (rel "" when the source's own entry is another than was copied).
+    void ListChanged(const std::string& path, const std::string& rel, std::vector<std::string>& changed) const {
+        struct stat st {};
+        if (!Lstat(path, st)) return;
+        if (!AsCopied(rel, st)) return changed.push_back(rel);
+        if (S_ISDIR(st.st_mode))
+            for (const std::string& child : Children(path)) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
+    }
+
+    // Removes what was copied as it is now below path, and the folders that are empty then.
+    void RemoveCopied(const std::string& path, const std::string& rel) const {
+        for (const std::string& child : Children(path)) {
+            const std::string at = JoinPath(path, child), childRel = rel + "/" + child;
+            struct stat st {};
+            if (!Lstat(at, st) || !AsCopied(childRel, st)) continue;
+            if (!S_ISDIR(st.st_mode)) {
+                ::unlink(at.c_str());
+                continue;
+            }
+            RemoveCopied(at, childRel);
+            ::rmdir(at.c_str());
         }
     }
 
@@ -345,19 +454,31 @@ private:
         return std::string();
     }
 
-    // A whole copy of src (st) beside target, under a hidden recorded name; with durable, on the
-    // disk. Empty when it failed (reported), with nothing left.
-    std::string CopyBeside(const std::string& src, const struct stat& st, const std::string& target, bool durable, Record& record) {
+    // A whole copy of src beside target, under a hidden recorded name; with durable, on the disk.
+    // A move notes what it copied, as it was then (RemoveMovedSource). Empty when it failed
+    // (reported), with nothing left.
+    std::string CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, Record& record) {
+        struct stat st = asked;
+        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), std::string();
         if (!Copyable(src, st)) return std::string();
         int fd = -1, err = 0;
         const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, err);
         if (temp.empty()) return Fail(ErrorText("Cannot copy", src, err)), std::string();
+        copied_.clear();
+        copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
         const bool ok = FillCopy(src, st, temp, fd);
         syncing_ = false;
+        copiedRoot_.clear();
         if (ok) return temp;
         RemoveRecursively(temp);
         return std::string();
+    }
+
+    // Notes that the entry at path was copied as it was (st) when it is below a moved source.
+    void NoteCopied(const std::string& path, const struct stat& st) {
+        if (copiedRoot_.empty() || path.compare(0, copiedRoot_.size(), copiedRoot_) != 0) return;
+        if (path.size() == copiedRoot_.size() || path[copiedRoot_.size()] == '/') copied_[path.substr(copiedRoot_.size())] = st;
     }
 
     bool MayReplace(const std::string& target, FileOpResponder::Clash clash) {
@@ -413,7 +534,7 @@ private:
 
     // Fills what CreateCopy made: a folder's entries, a file's bytes; keeps modes and times.
     bool FillCopy(const std::string& src, const struct stat& st, const std::string& dst, int fd) {
-        if (S_ISLNK(st.st_mode)) return true;
+        if (S_ISLNK(st.st_mode)) return NoteCopied(src, st), true;
         if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, dst, fd);
         bool ok = true;
         for (const std::string& child : Children(src)) {
@@ -425,6 +546,7 @@ private:
         ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
         // The folder's entries must be on the disk before it takes another's place.
         if (ok && syncing_ && !SyncFolder(dst)) ok = false, Fail(ErrorText("Cannot copy", src, errno));
+        NoteCopied(src, st);
         return ok && !cancelled_;
     }
 
@@ -449,6 +571,12 @@ private:
             Advance(static_cast<std::uint64_t>(n));
             if (cancelled_) ok = false;
         }
+        // Copied as it was only if it did not change meanwhile.
+        struct stat after {};
+        if (ok && ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+            after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+            after.st_ctim.tv_nsec == st.st_ctim.tv_nsec)
+            NoteCopied(src, st);
         if (in >= 0) ::close(in);
         ::fchmod(out, st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -472,6 +600,9 @@ private:
     std::uint64_t total_ = 0, done_ = 0;
     std::array<Remembered, 3> remembered_{}; // per kind of clash
     bool cancelled_ = false, allDone_ = true, syncing_ = false;
+    // What a move across disks copied of its current source, by path below it ("" for itself).
+    std::string copiedRoot_;
+    std::map<std::string, struct stat> copied_;
 };
 
 class DialogResponder : public FileOpResponder {

@@ -1,5 +1,7 @@
 #pragma once
 // Raw-byte path helpers of the namespace (Linux names need not be UTF-8).
+#include "platform/Entries.h"
+
 #include <string>
 
 namespace platform::shell {
@@ -12,8 +14,7 @@ std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
 // Where path really is, every link resolved; path itself when that cannot be worked out.
 std::string RealPath(const std::string& path);
-// rename() that never replaces an existing target: 0, or the errno (EEXIST when the target exists).
-int RenameNoReplace(const std::string& from, const std::string& to);
+using platform::RenameNoReplace;
 // Whether the user may write into an entry by its mode and owner (root always may).
 bool UserCanWrite(const std::string& path);
 // The first free name for a new entry in folder: base + ext, then base + suffix(2) + ext, ...

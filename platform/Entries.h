@@ -1,0 +1,29 @@
+#pragma once
+// An entry on the disk as the file commands and their records know it: its identity, which a
+// rename keeps and a new entry never repeats, and a rename that never replaces.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Device and inode, and the birth time where the file system keeps one: an inode number freed
+// and given to a new entry at once (ext4 does) comes back with another birth time.
+struct EntryId {
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t bornSec = 0;
+    std::uint32_t bornNsec = 0;
+    bool born = false; // whether the birth time is known
+};
+
+// The identity of the entry at path itself (a link is not followed); false with errno set.
+bool IdentifyEntry(const std::string& path, EntryId& id);
+// The same for name in the folder open at dirFd, or (empty name) for the entry open at dirFd.
+bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id);
+// Whether a and b are one entry: the same inode and, where both know it, the same birth time; the
+// device must match too unless sameDevice is false (a disk mounted again gets another number).
+bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
+
+// rename() that never replaces an existing target: 0, or the errno (EEXIST when the target exists).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+} // namespace platform
