@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <memory>
 #include <type_traits>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,6 +50,7 @@ struct Record {
     std::string path;
     std::string target; // where an aside or a moved entry belongs
     std::uint64_t parentDev = 0, parentIno = 0;
+    std::uint64_t parentFs = 0;     // the file system's own identity, where it has one (0: none)
     EntryId id;                     // inode 0 until known
     std::int64_t sec = 0, nsec = 0; // when an entry of unknown identity was about to be made
 };
@@ -58,7 +61,7 @@ std::string Encode(const Record& r) {
          {std::string(kMagic), std::string(1, r.kind), r.path, std::to_string(r.parentDev), std::to_string(r.parentIno),
           std::to_string(r.id.dev), std::to_string(r.id.ino), std::to_string(r.id.born ? 1 : 0),
           std::to_string(r.id.bornSec), std::to_string(r.id.bornNsec), std::to_string(r.sec), std::to_string(r.nsec),
-          r.target}) {
+          r.target, std::to_string(r.parentFs)}) {
         out += field;
         out += '\0';
     }
@@ -87,9 +90,10 @@ bool Decode(const std::string& bytes, Record& r) {
     if (f.size() == 10 && f[0] == kMagicBefore) {
         // magic kind path parentDev parentIno dev ino sec nsec target
         f.insert(f.begin() + 7, {"0", "0", "0"});
+        f.push_back("0");
         f[0] = kMagic;
     }
-    if (f.size() != 13 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
+    if (f.size() != 14 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
     r.kind = f[1][0];
     r.path = f[2];
     r.target = f[12];
@@ -97,7 +101,7 @@ bool Decode(const std::string& bytes, Record& r) {
     const bool kindOk = r.kind == kRemove || ((r.kind == kAside || r.kind == kMoved) && !r.target.empty() && r.target[0] == '/');
     const bool ok = kindOk && Number(f[3], r.parentDev) && Number(f[4], r.parentIno) && Number(f[5], r.id.dev) &&
                     Number(f[6], r.id.ino) && Number(f[7], born) && Number(f[8], r.id.bornSec) &&
-                    Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec);
+                    Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec) && Number(f[13], r.parentFs);
     r.id.born = born != 0;
     // Only an entry of known identity is ever put back.
     return ok && (r.kind == kRemove || r.id.ino != 0);
@@ -150,6 +154,17 @@ bool HiddenName(const std::string& name) {
     return true;
 }
 
+// The identity of the file system a folder is on, which a disk keeps when it is mounted again
+// (ext4, XFS and Btrfs derive it from their UUID); 0 when it has none.
+std::uint64_t FileSystemId(const std::string& folder) {
+    struct statfs st {};
+    if (::statfs(folder.c_str(), &st) != 0) return 0;
+    std::uint32_t parts[2];
+    static_assert(sizeof parts == sizeof st.f_fsid);
+    std::memcpy(parts, &st.f_fsid, sizeof parts);
+    return (std::uint64_t(parts[0]) << 32) | parts[1];
+}
+
 // The record of an entry at path: its folder's real path, every link resolved (the sweep must not
 // follow a link re-pointed since), and that folder's identity.
 bool Locate(const std::string& path, Record& r) {
@@ -163,6 +178,7 @@ bool Locate(const std::string& path, Record& r) {
     r.path = std::string(folder.get()) + (std::string(folder.get()) == "/" ? "" : "/") + name;
     r.parentDev = st.st_dev;
     r.parentIno = st.st_ino;
+    r.parentFs = FileSystemId(folder.get());
     return true;
 }
 
@@ -190,9 +206,10 @@ bool FreshSince(const std::string& path, const struct stat& st, const Record& r)
     return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
 }
 
-// Removes the entry at path when it is still the entry id, never following a link: a folder is
-// emptied through a handle whose identity was checked. False when it could not be removed.
-bool RemoveEntry(const std::string& path, const EntryId& id) {
+// Removes the entry at path when it is still the entry id (on the same device, unless its disk was
+// mounted again), never following a link: a folder is emptied through a handle whose identity was
+// checked. False when it could not be removed.
+bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice) {
     const int dir = ::open(DirPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     const std::string name = NamePart(path);
@@ -200,7 +217,7 @@ bool RemoveEntry(const std::string& path, const EntryId& id) {
     EntryId now;
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        if (IdentifyEntryAt(fd, std::string(), now) && SameEntry(now, id)) {
+        if (IdentifyEntryAt(fd, std::string(), now) && SameEntry(now, id, sameDevice)) {
             EmptyFolder(fd);
             removed = ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
         } else {
@@ -208,7 +225,7 @@ bool RemoveEntry(const std::string& path, const EntryId& id) {
         }
         ::close(fd);
     } else if (errno == ENOTDIR || errno == ELOOP) {
-        removed = !IdentifyEntryAt(dir, name, now) || !SameEntry(now, id) || ::unlinkat(dir, name.c_str(), 0) == 0;
+        removed = !IdentifyEntryAt(dir, name, now) || !SameEntry(now, id, sameDevice) || ::unlinkat(dir, name.c_str(), 0) == 0;
     } else {
         removed = errno == ENOENT;
     }
@@ -242,7 +259,7 @@ bool PutBeside(const std::string& path, const std::string& home) {
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
 // another entry, an aside entry (replaced there) goes and a moved one is put beside it. A rename
 // into an empty name destroys nothing, so the owner and the device number need not match.
-bool PutBack(const Record& r, const EntryId& now, bool sameDisk) {
+bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice) {
     const int err = RenameNoReplace(r.path, r.target);
     if (err == 0) return true;
     if (err != EEXIST) return r.kind == kMoved && err == ENOENT && PutBeside(r.path, r.target);
@@ -250,24 +267,25 @@ bool PutBack(const Record& r, const EntryId& now, bool sameDisk) {
     // A rename left half-way by a file system without RENAME_NOREPLACE: two names of one entry.
     if (IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
     if (r.kind == kMoved) return PutBeside(r.path, r.target);
-    return sameDisk && RemoveEntry(r.path, r.id);
+    return sameDisk && RemoveEntry(r.path, r.id, sameDevice);
 }
 
 // Carries out one record; false keeps it for a later start.
 bool CarryOut(const Record& r) {
     if (!HiddenName(NamePart(r.path))) return true;
     struct stat parent {}, st {};
-    if (::stat(DirPart(r.path).c_str(), &parent) != 0) return false; // its disk is not mounted now
-    const bool sameDisk = parent.st_dev == r.parentDev && parent.st_ino == r.parentIno;
-    // A disk mounted again gets another device number; its folders keep their inodes.
-    const bool mountedAgain = !sameDisk && parent.st_ino == r.parentIno;
-    if (!sameDisk && !mountedAgain) return false;
+    const std::string folder = DirPart(r.path);
+    if (::stat(folder.c_str(), &parent) != 0 || parent.st_ino != r.parentIno) return false; // its disk is not mounted now
+    // A disk mounted again gets another device number; a file system with an identity of its own
+    // is still known by it, and its folders keep their inodes.
+    const bool sameDevice = parent.st_dev == r.parentDev;
+    const bool sameDisk = sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
     EntryId now;
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
-    if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk);
+    if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk, sameDevice);
     if (!sameDisk) return false;
-    if (r.id.ino != 0) return !SameEntry(now, r.id) || RemoveEntry(r.path, r.id);
-    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now);
+    if (r.id.ino != 0) return !SameEntry(now, r.id, sameDevice) || RemoveEntry(r.path, r.id, sameDevice);
+    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now, true);
 }
 
 // The records of one ended process; true when none is left to keep.

@@ -157,6 +157,34 @@ std::uintmax_t SmallDisk::Free() const {
     return std::uintmax_t(st.f_bavail) * st.f_frsize;
 }
 
+LoopDisk::LoopDisk(const std::filesystem::path& at, int megabytes) : at_(at) {
+    std::filesystem::create_directories(at);
+    image_ = at.parent_path() / (at.filename().string() + ".ext4");
+    std::ofstream(image_).close();
+    std::filesystem::resize_file(image_, std::uintmax_t(megabytes) << 20);
+    if (Run({"/sbin/mkfs.ext4", "-q", "-F", image_.string()}).exitCode != 0) return;
+    for (int i = 0; i < 2; ++i) {
+        const CommandResult r = Run({"/sbin/losetup", "--find", "--show", image_.string()});
+        if (r.exitCode != 0) return;
+        devices_.push_back(r.out.substr(0, r.out.find('\n')));
+    }
+    mounted_ = ::mount(devices_[0].c_str(), at.c_str(), "ext4", 0, nullptr) == 0;
+}
+
+bool LoopDisk::MountAgain() {
+    if (!mounted_ || ::umount2(at_.c_str(), 0) != 0) return false;
+    current_ = 1 - current_;
+    mounted_ = ::mount(devices_[current_].c_str(), at_.c_str(), "ext4", 0, nullptr) == 0;
+    return mounted_;
+}
+
+LoopDisk::~LoopDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    for (const std::string& d : devices_) Run({"/sbin/losetup", "-d", d});
+    std::error_code ec;
+    std::filesystem::remove(image_, ec);
+}
+
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);

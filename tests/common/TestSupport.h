@@ -80,6 +80,26 @@ private:
     bool mounted_ = false;
 };
 
+// An ext4 file system in an image file of its own, mounted at a folder through a loop device while
+// the object lives (root only): a disk as users have them, whose freed inode numbers are given out
+// again at once. MountAgain mounts it afresh through another loop device, as a disk plugged in
+// again gets another device number.
+class LoopDisk {
+public:
+    explicit LoopDisk(const std::filesystem::path& at, int megabytes = 16);
+    ~LoopDisk();
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    bool MountAgain();
+
+private:
+    std::filesystem::path at_, image_;
+    std::vector<std::string> devices_; // two loop devices on the one image
+    std::size_t current_ = 0;
+    bool mounted_ = false;
+};
+
 // count folders below base, eight to a folder and made breadth first, named f0 … f7 in each; the
 // last folder a fully open tree shows is returned.
 std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int count);

@@ -3,7 +3,8 @@
 // happens); the next start's sweep follows. Every entry must then be whole at a visible name: a
 // target its old entry or its new one, a moved entry at its source or at its target, and nothing
 // hidden left beside them but the user's own look-alikes, untouched. Each row runs on one disk and
-// across two, with and without the file system's exchange of two entries.
+// across two, with and without the file system's exchange of two entries. Other rows let a user
+// write at every visible name before the sweep: each such write must survive it.
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/FileOperations.h"
@@ -19,12 +20,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 #include <cstddef>
 #include <iostream>
@@ -51,7 +54,12 @@ struct Row {
     // What changes as one: {a moved entry's source, its target}, or {"", a target}. A name ending
     // in "/" is that folder's entry alone, otherwise the entry with all below it.
     std::vector<std::pair<std::string, std::string>> units;
+    // Entries of another user (kOtherUser); the rest, and the command, are kUser's. Such a row runs
+    // only as root, in its own test.
+    std::vector<std::string> othersEntries = {};
 };
+
+constexpr unsigned kUser = 1001, kOtherUser = 1002;
 
 // A user's own files that look like ours.
 const Tree kLookAlikes = {{"s/.a.AB12CD", "the user's"}, {"d/.a.AB12CD", "the user's"}};
@@ -86,6 +94,9 @@ const std::vector<Row>& Rows() {
         {"a folder to a free name", FileOp::Move, {"s/a"},
          With({{"s/", ""}, {"s/a/", ""}, {"s/a/f", "f"}, {"d/", ""}}),
          With({{"s/", ""}, {"d/", ""}, {"d/a/", ""}, {"d/a/f", "f"}}), {{"s/a", "d/a"}}},
+        {"a folder over another user's file, copied", FileOp::Copy, {"s/a"},
+         With({{"s/", ""}, {"s/a/", ""}, {"s/a/f", "f"}, {"d/", ""}, {"d/a", "theirs"}}),
+         With({{"s/", ""}, {"s/a/", ""}, {"s/a/f", "f"}, {"d/", ""}, {"d/a/", ""}, {"d/a/f", "f"}}), {{"", "d/a"}}, {"d/a"}},
     };
     return rows;
 }
@@ -103,6 +114,8 @@ struct Request {
     bool exchange = true;  // false: renames with flags fail with EINVAL, as on file systems without them
     bool race = false;     // a user's file appears at the first name the command makes in d
     std::string root;
+    unsigned uid = 0;      // the user the command runs as (0: as the test)
+    std::string state;     // that user's XDG_STATE_HOME
 };
 
 struct Trace {
@@ -171,6 +184,12 @@ std::string CreatedPath(pid_t pid, const user_regs_struct& r) {
     return path;
 }
 
+// Turns this (forked) process into the user uid, with the state folder given.
+void BecomeUser(unsigned uid, const std::string& state) {
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(3);
+}
+
 // Runs the command of a row in a forked child under ptrace, from the child's first call of the
 // command on, and kills it at the entry of its file-changing call number killAt.
 Trace TraceRow(const Request& q) {
@@ -181,6 +200,7 @@ Trace TraceRow(const Request& q) {
         std::vector<std::string> sources;
         for (const std::string& s : row.sources) sources.push_back(q.root + "/" + s);
         ReplaceEverything answers;
+        if (q.uid != 0) BecomeUser(q.uid, q.state);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
         StopAtChanges(q.exchange);
@@ -224,12 +244,31 @@ Trace TraceRow(const Request& q) {
     return trace;
 }
 
+// The next start's sweep, as the user uid, in a forked child.
+void SweepAs(unsigned uid, const std::string& state) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        BecomeUser(uid, state);
+        platform::SweepUnfinishedEntries();
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+}
+
 // The tracer: a helper process of its own, started once, that forks a child per request. Forking
 // it is cheap and safe (one thread, no window system), where starting a test program is neither.
 int ServeTraces(const std::vector<std::string>&) {
-    Request q;
-    int exchange = 0, race = 0;
-    while (std::cin >> q.row >> q.killAt >> exchange >> race && std::getline(std::cin >> std::ws, q.root)) {
+    for (std::string verb; std::cin >> verb;) {
+        Request q;
+        int exchange = 0, race = 0;
+        if (verb == "sweep" && std::cin >> q.uid >> q.state) {
+            SweepAs(q.uid, q.state);
+            std::cout << "swept" << std::endl;
+            continue;
+        }
+        if (!(std::cin >> q.row >> q.killAt >> exchange >> race >> q.uid >> q.state &&
+              std::getline(std::cin >> std::ws, q.root)))
+            break;
         q.exchange = exchange != 0;
         q.race = race != 0;
         const Trace t = TraceRow(q);
@@ -267,9 +306,22 @@ public:
     Tracer(const Tracer&) = delete;
     Tracer& operator=(const Tracer&) = delete;
 
+    // The next start's sweep, as uid (0: in this process).
+    void Sweep(unsigned uid = 0, const std::string& state = std::string()) {
+        if (uid == 0) {
+            platform::SweepUnfinishedEntries();
+            return;
+        }
+        std::fprintf(to_, "sweep %u %s\n", uid, state.c_str());
+        std::fflush(to_);
+        char answer[16] = {};
+        std::fscanf(from_, "%15s", answer);
+    }
+
     Trace Run(const Request& q) {
         Trace t;
-        std::fprintf(to_, "%zu %d %d %d %s\n", q.row, q.killAt, q.exchange ? 1 : 0, q.race ? 1 : 0, q.root.c_str());
+        std::fprintf(to_, "run %zu %d %d %d %u %s %s\n", q.row, q.killAt, q.exchange ? 1 : 0, q.race ? 1 : 0, q.uid,
+                     q.state.empty() ? "-" : q.state.c_str(), q.root.c_str());
         std::fflush(to_);
         int finished = 0;
         char raced[4097] = {};
@@ -372,83 +424,264 @@ Tree Part(const Tree& t, const std::string& unit) {
     return ::testing::AssertionSuccess();
 }
 
-// The records the sweep could not carry out.
-int RecordsLeft() {
+// The records the sweep could not carry out, in the state folder given (the test's own by default).
+int RecordsLeft(const std::string& stateHome = std::string()) {
     int left = 0;
     std::error_code ec;
-    for (const auto& folder : fs::directory_iterator(platform::LogFolder(), ec)) {
+    const std::string state = stateHome.empty() ? platform::LogFolder() : stateHome + "/qvviewer";
+    for (const auto& folder : fs::directory_iterator(state, ec)) {
         if (folder.path().filename().native().rfind("qvviewer-unfinished-", 0) != 0) continue;
         for (const auto& e : fs::directory_iterator(folder.path(), ec)) left += e.path().filename() != ".lock";
     }
     return left;
 }
 
+// The row's entries made below root, owned as the row says when it runs as another user.
+void Prepare(const std::string& root, const Row& row, unsigned uid) {
+    Clear(root);
+    Populate(root, row.before);
+    if (uid == 0) return;
+    for (const auto& [rel, content] : row.before) ASSERT_EQ(::lchown((root + "/" + rel).c_str(), uid, uid), 0) << rel;
+    for (const std::string& rel : row.othersEntries)
+        ASSERT_EQ(::lchown((root + "/" + rel).c_str(), kOtherUser, kOtherUser), 0) << rel;
+}
+
+#if defined(__x86_64__)
+// Runs the row (q.row) killed at each of its file-changing calls in turn, until a run reaches its
+// end. After each kill: meanwhile (what happens before the next start), the sweep, then check.
+void KillAtEveryStep(Tracer& tracer, Request q, const std::function<void()>& meanwhile,
+                     const std::function<void(bool finished, int killAt)>& check) {
+    const Row& row = Rows()[q.row];
+    int killAt = 0;
+    for (bool finished = false; !finished && killAt < 500; ++killAt) {
+        Prepare(q.root, row, q.uid);
+        q.killAt = killAt;
+        finished = tracer.Run(q).finished;
+        if (meanwhile) meanwhile();
+        tracer.Sweep(q.uid, q.state);
+        check(finished, killAt);
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(killAt, 1);
+}
+#endif
+
+// Whole, as the row ends when the command ran to its end, and no record left.
+void CheckWhole(const Request& q, bool finished, int killAt) {
+    const Row& row = Rows()[q.row];
+    const Tree now = Snapshot(q.root);
+    EXPECT_TRUE(Whole(row, now)) << "killed at file-changing call " << killAt;
+    if (finished) {
+        EXPECT_EQ(now, row.after) << "the command ran to its end";
+    }
+    EXPECT_EQ(RecordsLeft(q.state), 0) << "killed at file-changing call " << killAt;
+}
+
+// Mounts what a configuration needs below root for as long as it lives.
+struct Disks {
+    enum Kind { One, Two, Ext4 };
+    Disks(Kind kind, const std::string& root) {
+        if (kind == Two) two = std::make_unique<qvtest::SmallDisk>(root + "/d");
+        if (kind == Ext4) ext4 = std::make_unique<qvtest::LoopDisk>(root);
+    }
+    bool Mounted() const { return (!two || two->Mounted()) && (!ext4 || ext4->Mounted()); }
+    static const char* Name(Kind kind) {
+        return kind == One ? ", on one disk" : kind == Two ? ", across two disks" : ", on an ext4 disk";
+    }
+    std::unique_ptr<qvtest::SmallDisk> two;
+    std::unique_ptr<qvtest::LoopDisk> ext4;
+};
+
+bool OursAndHidden(const std::string& rel) {
+    const std::string name = fs::path(rel.back() == '/' ? rel.substr(0, rel.size() - 1) : rel).filename();
+    return name.size() > 1 && name[0] == '.' && !kLookAlikes.count(rel);
+}
+
+// What a user does after a kill, before the next start: writes at every visible name the row
+// knows (an edit of the file there, a new file where nothing is) and saves a new file into every
+// visible folder. What each write left, by path below root.
+Tree UserWrites(const std::string& root, const Row& row) {
+    std::set<std::string> names;
+    for (const Tree* tree : {&row.before, &row.after})
+        for (const auto& [key, value] : *tree) {
+            const std::string name = key.back() == '/' ? key.substr(0, key.size() - 1) : key;
+            if (name[0] != '.' && name.find("/.") == std::string::npos) names.insert(name);
+        }
+    Tree written;
+    std::set<std::pair<dev_t, ino_t>> edited; // a rename left half-way on a disk without its flags: two names of one file
+    for (const std::string& name : names) {
+        const fs::path p = root + "/" + name;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        struct stat id {};
+        if (fs::is_symlink(st) || (::lstat(p.c_str(), &id) == 0 && !edited.emplace(id.st_dev, id.st_ino).second)) continue;
+        if (fs::is_directory(st)) {
+            const std::string saved = name + "/photo saved by the user.jpg";
+            std::ofstream(root + "/" + saved) << "saved into " << name;
+            written[saved] = "saved into " + name;
+        } else if (fs::is_regular_file(st)) {
+            written[name] = Read(p) + " + the user's edit";
+            std::ofstream(p, std::ios::app) << " + the user's edit";
+        } else if (fs::is_directory(p.parent_path(), ec) && !fs::is_symlink(fs::symlink_status(p.parent_path(), ec))) {
+            std::ofstream(p) << "made by the user at " << name;
+            written[name] = "made by the user at " + name;
+        }
+    }
+    return written;
+}
+
+// Every write survived, the command lost none of its data (each file of the row's end is
+// somewhere, perhaps edited or beside its name), and nothing hidden of ours is left.
+void CheckWrites(const Request& q, const Tree& written, int killAt) {
+    SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
+    const Tree now = Snapshot(q.root);
+    for (const auto& [rel, content] : written) {
+        const auto it = now.find(rel);
+        EXPECT_TRUE(it != now.end() && it->second == content)
+            << "the user's write at " << rel << " is gone: " << ::testing::PrintToString(now);
+    }
+    for (const auto& [rel, content] : Rows()[q.row].after) {
+        if (rel.back() == '/' || content.rfind("-> ", 0) == 0 || kLookAlikes.count(rel)) continue;
+        bool found = false;
+        for (const auto& [at, value] : now) found = found || (!OursAndHidden(at) && value.rfind(content, 0) == 0);
+        EXPECT_TRUE(found) << "\"" << content << "\" of " << rel << " is nowhere to be seen";
+    }
+    for (const auto& [rel, value] : now) EXPECT_FALSE(OursAndHidden(rel)) << rel << " is left over";
+    EXPECT_EQ(RecordsLeft(q.state), 0);
+}
+
+// The rows that run as the test's own user.
+std::vector<std::size_t> OwnRows() {
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < Rows().size(); ++i)
+        if (Rows()[i].othersEntries.empty()) own.push_back(i);
+    return own;
+}
+
 } // namespace
 
-TEST(FileCommandKills, EveryEntryIsWholeAfterAKillAtAnyStep) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the system calls are traced on x86-64 only";
+#if defined(__x86_64__)
+#define QV_REQUIRE_TRACING()
 #else
-    // Memory file systems: a kill point costs no waits for the disk, and records and entries
-    // are as they would be on any disk with the exchange.
-    const std::string root = (qvtest::TestDir() / "k").native(), state = (qvtest::TestDir() / "state").native();
-    qvtest::SmallDisk stateDisk(state), rootDisk(root);
-    ASSERT_TRUE(stateDisk.Mounted() && rootDisk.Mounted()) << "cannot mount a file system (the tests run as root)";
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+#define QV_REQUIRE_TRACING() GTEST_SKIP() << "the system calls are traced on x86-64 only"
+#endif
+
+// Memory file systems: a kill point costs no waits for the disk, and records and entries are as
+// they would be on any disk with the exchange.
+class FileCommandKills : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QV_REQUIRE_TRACING();
+        ASSERT_TRUE(stateDisk_.Mounted() && rootDisk_.Mounted()) << "cannot mount a file system (the tests run as root)";
+        ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+    }
+    const std::string root_ = (qvtest::TestDir() / "k").native(), state_ = (qvtest::TestDir() / "state").native();
+    qvtest::SmallDisk stateDisk_{state_}, rootDisk_{root_};
+};
+
+TEST_F(FileCommandKills, EveryEntryIsWholeAfterAKillAtAnyStep) {
+#if defined(__x86_64__)
     Tracer tracer;
-    for (const bool twoDisks : {false, true}) {
-        std::unique_ptr<qvtest::SmallDisk> disk;
-        if (twoDisks) {
-            disk = std::make_unique<qvtest::SmallDisk>(root + "/d");
-            ASSERT_TRUE(disk->Mounted());
-        }
+    for (const Disks::Kind kind : {Disks::One, Disks::Two}) {
+        const Disks disks(kind, root_);
+        ASSERT_TRUE(disks.Mounted());
         for (const bool exchange : {true, false}) {
-            for (std::size_t i = 0; i < Rows().size(); ++i) {
-                const Row& row = Rows()[i];
-                SCOPED_TRACE(std::string(row.name) + (twoDisks ? ", across two disks" : ", on one disk") +
-                             (exchange ? "" : ", without exchange"));
-                int killAt = 0;
-                for (bool finished = false; !finished && killAt < 500; ++killAt) {
-                    Clear(root);
-                    Populate(root, row.before);
-                    const Trace trace = tracer.Run({i, killAt, exchange, false, root});
-                    finished = trace.finished;
-                    platform::SweepUnfinishedEntries();
-                    const Tree now = Snapshot(root);
-                    EXPECT_TRUE(Whole(row, now)) << "killed at file-changing call " << killAt;
-                    if (finished) {
-                        EXPECT_EQ(now, row.after) << "the command ran to its end";
-                    }
-                    EXPECT_EQ(RecordsLeft(), 0) << "killed at file-changing call " << killAt;
-                    if (::testing::Test::HasFailure()) return;
-                }
-                EXPECT_GT(killAt, 1);
+            for (const std::size_t i : OwnRows()) {
+                SCOPED_TRACE(std::string(Rows()[i].name) + Disks::Name(kind) + (exchange ? "" : ", without exchange"));
+                const Request q{i, -1, exchange, false, root_, 0, {}};
+                KillAtEveryStep(tracer, q, nullptr, [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
+                if (HasFailure()) return;
             }
         }
-        disk.reset();
-        Clear(root);
+        Clear(root_);
+    }
+#endif
+}
+
+// A user who finds an entry missing or changed after a kill writes at every name there and saves
+// into every folder before starting again: nothing of that may go. On ext4 a freed inode number is
+// given to the user's next file at once, so no record may take it for ours.
+TEST_F(FileCommandKills, WhatAUserWritesAfterAKillSurvivesTheSweep) {
+#if defined(__x86_64__)
+    Tracer tracer;
+    for (const Disks::Kind kind : {Disks::One, Disks::Two, Disks::Ext4}) {
+        const Disks disks(kind, root_);
+        ASSERT_TRUE(disks.Mounted()) << Disks::Name(kind);
+        // ext4 has the exchange: the rows without it run on the memory disks.
+        for (const bool exchange : {true, false}) {
+            if (kind == Disks::Ext4 && !exchange) continue;
+            for (const std::size_t i : OwnRows()) {
+                SCOPED_TRACE(std::string(Rows()[i].name) + Disks::Name(kind) + (exchange ? "" : ", without exchange"));
+                const Request q{i, -1, exchange, false, root_, 0, {}};
+                Tree written;
+                KillAtEveryStep(
+                    tracer, q, [&] { written = UserWrites(root_, Rows()[i]); },
+                    [&](bool, int killAt) { CheckWrites(q, written, killAt); });
+                if (HasFailure()) return;
+            }
+        }
+        Clear(root_);
+    }
+#endif
+}
+
+// In a shared folder a user replaces another user's file: an entry stepped aside goes back to its
+// empty name whoever owns it, and no record is dropped while it is hidden.
+TEST_F(FileCommandKills, AnotherUsersEntryComesBackToItsName) {
+#if defined(__x86_64__)
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: the test runs them as root";
+    std::size_t row = 0;
+    while (Rows()[row].othersEntries.empty()) ++row;
+    const std::string state = state_ + "/" + std::to_string(kUser);
+    fs::create_directories(state);
+    // The user must reach the folders of the test, which only root may enter.
+    for (fs::path p = root_; p.has_relative_path() && p != "/tmp"; p = p.parent_path())
+        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(::chown(state.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(state.c_str(), 0700), 0);
+    Tracer tracer;
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "with exchange" : "without exchange");
+        const Request q{row, -1, exchange, false, root_, kUser, state};
+        KillAtEveryStep(tracer, q, nullptr, [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
+        if (HasFailure()) return;
+    }
+#endif
+}
+
+// A disk plugged in again gets another device number: what a kill left on it is still finished
+// by the next start. Such disks (a USB stick, a network mount) are the ones without the exchange,
+// where an old entry steps aside by itself.
+TEST_F(FileCommandKills, ADiskMountedAgainGetsItsEntriesBack) {
+#if defined(__x86_64__)
+    qvtest::LoopDisk disk(root_ + "/d");
+    ASSERT_TRUE(disk.Mounted()) << "cannot mount an ext4 image (the tests run as root)";
+    Tracer tracer;
+    for (const std::size_t i : OwnRows()) {
+        SCOPED_TRACE(Rows()[i].name);
+        const Request q{i, -1, false, false, root_, 0, {}};
+        KillAtEveryStep(
+            tracer, q, [&] { ASSERT_TRUE(disk.MountAgain()); },
+            [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
+        if (HasFailure()) return;
     }
 #endif
 }
 
 // A look-alike of the user's that appears at the very name a replacement is about to be made
 // under is left alone: the command makes its entry under another name.
-TEST(FileCommandKills, AUsersFileMadeAtTheTemporaryNameMeanwhileIsNotTouched) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the system calls are traced on x86-64 only";
-#else
-    const std::string root = (qvtest::TestDir() / "k").native();
+TEST_F(FileCommandKills, AUsersFileMadeAtTheTemporaryNameMeanwhileIsNotTouched) {
+#if defined(__x86_64__)
     const std::size_t copy = 1; // file over file, copied
     ASSERT_EQ(Rows()[copy].op, FileOp::Copy);
-    fs::create_directories(root);
-    Populate(root, Rows()[copy].before);
+    Prepare(root_, Rows()[copy], 0);
     Tracer tracer;
-    const Trace trace = tracer.Run({copy, -1, true, true, root});
+    const Trace trace = tracer.Run({copy, -1, true, true, root_, 0, {}});
     const std::string raced = trace.raced;
     ASSERT_TRUE(trace.finished);
     ASSERT_FALSE(raced.empty());
-    platform::SweepUnfinishedEntries();
+    tracer.Sweep();
     EXPECT_EQ(Read(raced), "made meanwhile");
-    EXPECT_EQ(Read(root + "/d/a"), "new");
+    EXPECT_EQ(Read(root_ + "/d/a"), "new");
 #endif
 }

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <map>
 #include <optional>
 #include <sys/mount.h>
@@ -318,6 +320,62 @@ TEST(FileOperations, ClashesAsATable) {
         for (const auto& [rel, content] : now) EXPECT_TRUE(expected.count(rel)) << rel << " is left over";
         EXPECT_EQ(r.clashes, c.asked);
         EXPECT_EQ(r.errors.size(), c.errors);
+    }
+}
+
+// A move across disks takes its source away only where it is still what was copied: a version
+// saved over a file, a photo saved into a folder or a file edited while the copy runs stays at the
+// source, and the user is told which.
+TEST(FileOperations, AMoveAcrossDisksLeavesWhatChangedWhileItCopied) {
+    using R = FileOpResponder;
+    const auto saveOver = [](const std::string& path, const std::string& text) {
+        std::ofstream(path + ".part") << text; // as editors save: aside, then renamed in
+        ASSERT_EQ(::rename((path + ".part").c_str(), path.c_str()), 0);
+    };
+    struct Case {
+        const char* name;
+        Tree before;
+        std::function<void(const std::string& root)> meanwhile; // at the copy's first progress
+        Tree after;
+        const char* told; // in the one error shown
+    };
+    const Case cases[] = {
+        {"a new version saved over a file", {{"s/", ""}, {"s/a", "version 1"}, {"d/", ""}},
+         [&](const std::string& root) { saveOver(root + "/s/a", "version 2"); },
+         {{"s/", ""}, {"s/a", "version 2"}, {"d/", ""}, {"d/a", "version 1"}}, "“a” changed while it was copied"},
+        {"a new version saved over a file that replaces another", {{"s/", ""}, {"s/a", "version 1"}, {"d/", ""}, {"d/a", "old"}},
+         [&](const std::string& root) { saveOver(root + "/s/a", "version 2"); },
+         {{"s/", ""}, {"s/a", "version 2"}, {"d/", ""}, {"d/a", "version 1"}}, "“a” changed while it was copied"},
+        {"a photo saved into a folder", {{"s/", ""}, {"s/a/", ""}, {"s/a/1.jpg", "one"}, {"s/a/in/", ""}, {"s/a/in/2.jpg", "two"}, {"d/", ""}},
+         [](const std::string& root) { std::ofstream(root + "/s/a/new.jpg") << "new"; }, // its entries are listed by then
+         {{"s/", ""}, {"s/a/", ""}, {"s/a/new.jpg", "new"}, {"d/", ""}, {"d/a/", ""}, {"d/a/1.jpg", "one"},
+          {"d/a/in/", ""}, {"d/a/in/2.jpg", "two"}},
+         "a/new.jpg"},
+        {"a file edited in a folder", {{"s/", ""}, {"s/a/", ""}, {"s/a/1.jpg", "one"}, {"d/", ""}},
+         [](const std::string& root) { std::ofstream(root + "/s/a/1.jpg", std::ios::app) << " edited"; },
+         {{"s/", ""}, {"s/a/", ""}, {"s/a/1.jpg", "one edited"}, {"d/", ""}, {"d/a/", ""}, {"d/a/1.jpg", "one edited"}},
+         "a/1.jpg"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Folder("moved" + std::to_string(n++));
+        qvtest::SmallDisk disk(root + "/d");
+        ASSERT_TRUE(disk.Mounted()) << "cannot mount a second disk (the tests run as root)";
+        Populate(root, c.before);
+        struct Meanwhile : Responder {
+            std::function<void()> once;
+            bool Continue(std::uint64_t, std::uint64_t) override {
+                if (once) std::exchange(once, nullptr)();
+                return true;
+            }
+        } r;
+        r.answer = R::Replace;
+        r.once = [&] { c.meanwhile(root); };
+        EXPECT_EQ(RunFileOperation(FileOp::Move, {root + "/s/a"}, root + "/d", r), S_FALSE);
+        EXPECT_EQ(Snapshot(root), c.after);
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_TRUE(r.errors[0].contains(QString::fromUtf8(c.told))) << r.errors[0].toStdString();
     }
 }
 
