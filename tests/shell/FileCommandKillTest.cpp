@@ -507,24 +507,28 @@ Tree UserWrites(const std::string& root, const Row& row) {
             const std::string name = key.back() == '/' ? key.substr(0, key.size() - 1) : key;
             if (name[0] != '.' && name.find("/.") == std::string::npos) names.insert(name);
         }
+    // New files first: on ext4 the first of them takes the inode number the command freed last.
     Tree written;
-    std::set<std::pair<dev_t, ino_t>> edited; // a rename left half-way on a disk without its flags: two names of one file
     for (const std::string& name : names) {
         const fs::path p = root + "/" + name;
         std::error_code ec;
-        const fs::file_status st = fs::symlink_status(p, ec);
-        struct stat id {};
-        if (fs::is_symlink(st) || (::lstat(p.c_str(), &id) == 0 && !edited.emplace(id.st_dev, id.st_ino).second)) continue;
-        if (fs::is_directory(st)) {
+        if (!fs::exists(fs::symlink_status(p, ec)) && fs::is_directory(fs::symlink_status(p.parent_path(), ec))) {
+            std::ofstream(p) << "made by the user at " << name;
+            written[name] = "made by the user at " + name;
+        }
+    }
+    std::set<std::pair<dev_t, ino_t>> edited; // a rename left half-way on a disk without its flags: two names of one file
+    for (const std::string& name : names) {
+        const fs::path p = root + "/" + name;
+        struct stat st {};
+        if (written.count(name) || ::lstat(p.c_str(), &st) != 0 || !edited.emplace(st.st_dev, st.st_ino).second) continue;
+        if (S_ISDIR(st.st_mode)) {
             const std::string saved = name + "/photo saved by the user.jpg";
             std::ofstream(root + "/" + saved) << "saved into " << name;
             written[saved] = "saved into " + name;
-        } else if (fs::is_regular_file(st)) {
+        } else if (S_ISREG(st.st_mode)) {
             written[name] = Read(p) + " + the user's edit";
             std::ofstream(p, std::ios::app) << " + the user's edit";
-        } else if (fs::is_directory(p.parent_path(), ec) && !fs::is_symlink(fs::symlink_status(p.parent_path(), ec))) {
-            std::ofstream(p) << "made by the user at " << name;
-            written[name] = "made by the user at " + name;
         }
     }
     return written;
