@@ -258,7 +258,8 @@ std::string ReadText(const std::filesystem::path& p) {
 }
 
 // The sweep removes only the entries the killed process made: by their real place, not through a
-// folder link re-pointed since, and not a user's file already at a name about to be used.
+// folder link re-pointed since, not a user's file already at a name about to be used, and never an
+// entry at a visible name, whatever a record says.
 TEST(Paths, TheSweepRemovesOnlyWhatTheRecordsName) {
     namespace fs = std::filesystem;
     const fs::path dir = qvtest::TestDir();
@@ -266,7 +267,8 @@ TEST(Paths, TheSweepRemovesOnlyWhatTheRecordsName) {
     fs::create_directories(dir / "B");
     fs::create_symlink(dir / "A", dir / "L");
     std::ofstream(dir / "A" / ".taken.png.AB12CD") << "the user's";
-    KillHolder({"made:" + (dir / "L" / ".photo.png.123456").string(), "intent:" + (dir / "A" / ".taken.png.AB12CD").string()});
+    KillHolder({"made:" + (dir / "L" / ".photo.png.123456").string(), "intent:" + (dir / "A" / ".taken.png.AB12CD").string(),
+                "made:" + (dir / "A" / "visible.png").string()});
     ASSERT_TRUE(fs::exists(dir / "A" / ".photo.png.123456"));
 
     fs::remove(dir / "L");
@@ -276,6 +278,7 @@ TEST(Paths, TheSweepRemovesOnlyWhatTheRecordsName) {
     EXPECT_FALSE(fs::exists(dir / "A" / ".photo.png.123456")) << "the killed process's file goes from where it is";
     EXPECT_EQ(ReadText(dir / "B" / ".photo.png.123456"), "the user's") << "the link leads elsewhere now";
     EXPECT_EQ(ReadText(dir / "A" / ".taken.png.AB12CD"), "the user's") << "it was there before the record";
+    EXPECT_TRUE(fs::exists(dir / "A" / "visible.png")) << "a visible name is the user's to see and change";
 }
 
 // A record on a disk that is not mounted at the next start waits for a start that finds it.
