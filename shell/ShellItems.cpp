@@ -6,7 +6,6 @@
 #include "platform/shell/SpecialFolders.h"
 #include "platform/shell/Volumes.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QWidget>
@@ -21,9 +20,6 @@ void RaiseShellError(HResult hr) { throw platform::Exception(HResultText(hr)); }
 void CheckShell(HResult hr) {
     if (Failed(hr)) RaiseShellError(hr);
 }
-
-TNsWaitCursor::TNsWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-TNsWaitCursor::~TNsWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 QWidget* FormWindow(QWidget* control) {
     QWidget* top = control ? control->window() : nullptr;

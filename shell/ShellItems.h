@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/qt/Component.h"
+#include "platform/qt/Cursors.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/shell/DropTarget.h"
 
@@ -38,13 +39,7 @@ void CheckShell(HResult hr);
 QWidget* FormWindow(QWidget* control);
 
 // The hourglass for the length of a scope.
-class TNsWaitCursor {
-public:
-    TNsWaitCursor();
-    ~TNsWaitCursor();
-    TNsWaitCursor(const TNsWaitCursor&) = delete;
-    TNsWaitCursor& operator=(const TNsWaitCursor&) = delete;
-};
+using TNsWaitCursor = platform::TWaitCursor;
 
 // The data of one tree node.
 class TNsShTreeData {

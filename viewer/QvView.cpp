@@ -2,6 +2,7 @@
 #include "imageui/PGImagePrefetch.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/StartupChecks.h"
+#include "platform/twain/SourceManager.h"
 #include "shell/ShellStartup.h"
 #include "viewer/Startup.h"
 
@@ -18,5 +19,8 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     // The shell modules start with the program, as in the browser, though it shows no shell control.
     ShellStartup shell;
-    return RunViewer(app);
+    const int code = RunViewer(app);
+    // The windows are gone; the backends' statics, which their exit code uses, still stand.
+    twain::EndSourceManager();
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/Cursors.h"
 
+#include <QGuiApplication>
 #include <QMap>
 
 namespace platform {
@@ -37,6 +38,15 @@ QCursor ScreenCursor(TCursor id) {
         if (c.id == n) return QCursor(c.shape);
     }
     return QCursor(Qt::ArrowCursor);
+}
+
+// Without a GUI application there is no screen to show it on.
+TWaitCursor::TWaitCursor() : set_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (set_) QGuiApplication::setOverrideCursor(ScreenCursor(crHourGlass));
+}
+
+TWaitCursor::~TWaitCursor() {
+    if (set_) QGuiApplication::restoreOverrideCursor();
 }
 
 bool CursorToIdent(TCursor cursor, QString& ident) {

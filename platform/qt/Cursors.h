@@ -43,4 +43,17 @@ bool CursorToIdent(TCursor cursor, QString& ident);
 // A standard identifier's name, case-insensitive.
 bool IdentToCursor(const QString& ident, TCursor& cursor);
 
+// The hourglass over every window of the program while the scope lasts (Screen.Cursor set to
+// crHourGlass and back), however the scope ends.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool set_;
+};
+
 } // namespace platform

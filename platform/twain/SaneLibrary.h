@@ -24,7 +24,8 @@ struct TSaneLibrary {
 
 // The library with all its entries, or null when it or one of them is missing. Loaded once.
 const TSaneLibrary* SaneLibrary();
-// Keeps the backend modules SANE has loaded so far in memory for the rest of the process.
+// Keeps the backend modules SANE has loaded so far in memory for the rest of the process, past
+// the unloading at SANE's end.
 void KeepSaneBackendsLoaded();
 
 } // namespace twain

@@ -1,5 +1,6 @@
 #include "platform/twain/SourceManager.h"
 
+#include "platform/qt/Cursors.h"
 #include "platform/qt/Registry.h"
 #include "platform/twain/SaneDevice.h"
 #include "platform/twain/SaneImage.h"
@@ -101,6 +102,7 @@ public:
     explicit TManager(const TSaneLibrary& lib) : lib_(lib) {}
 
     TW_UINT16 Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    void End();
 
 private:
     // ---- Conditions ----
@@ -131,12 +133,12 @@ private:
     }
 
     // ---- Manager ----
-    TW_UINT16 Parent(TW_UINT16 msg, TW_MEMREF data);
-    TW_UINT16 Identity(TW_UINT16 msg, TW_IDENTITY* id);
-    void ListDevices(bool refresh);
+    TW_UINT16 Parent(TW_IDENTITY& origin, TW_UINT16 msg, TW_MEMREF data);
+    TW_UINT16 Identity(TW_UINT32 app, TW_UINT16 msg, TW_IDENTITY* id);
+    void ListDevices(TW_UINT32 app, bool refresh);
     void FillIdentity(TW_IDENTITY& id, std::size_t index) const;
     int DefaultDevice();
-    TW_UINT16 OpenSource(TW_IDENTITY& id);
+    TW_UINT16 OpenSource(TW_UINT32 app, TW_IDENTITY& id);
     void CloseSource();
 
     // ---- Source ----
@@ -157,11 +159,14 @@ private:
     SANE_Status ReadImage(std::vector<TSaneFrame>& frames);
 
     const TSaneLibrary& lib_;
-    bool inited_ = false;
+    bool inited_ = false, ended_ = false;
     int openCount_ = 0;
     QPointer<QWidget> parent_;
     std::vector<TDevice> devices_;
-    bool listed_ = false;
+    // The application the list was read for (0: none yet), and at which call to the manager.
+    TW_UINT32 listedFor_ = 0;
+    std::uint64_t calls_ = 0, listedAt_ = 0;
+    TW_UINT32 nextAppId_ = 1;
     std::size_t next_ = 0;
     TW_UINT16 condition_ = TWCC_SUCCESS;
     TW_UINT32 nextId_ = 1;
@@ -172,7 +177,8 @@ private:
 TW_UINT16 TManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                           TW_MEMREF data) {
     if (!origin) return TWRC_FAILURE;
-    if (dg == DG_CONTROL && dat == DAT_PARENT) return Parent(msg, data);
+    ++calls_;
+    if (dg == DG_CONTROL && dat == DAT_PARENT) return Parent(*origin, msg, data);
     if (openCount_ == 0) return Fail(TWCC_SEQERROR, false);
     if (dg == DG_CONTROL && dat == DAT_STATUS) {
         if (!data) return Fail(TWCC_BADVALUE, false);
@@ -181,7 +187,7 @@ TW_UINT16 TManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, 
         cc = TWCC_SUCCESS;
         return TWRC_SUCCESS;
     }
-    if (dg == DG_CONTROL && dat == DAT_IDENTITY) return Identity(msg, static_cast<TW_IDENTITY*>(data));
+    if (dg == DG_CONTROL && dat == DAT_IDENTITY) return Identity(origin->Id, msg, static_cast<TW_IDENTITY*>(data));
     if (!source_ || !dest || dest->Id != source_->id || !data) return Fail(TWCC_SEQERROR, false);
     if (dg == DG_CONTROL) {
         switch (dat) {
@@ -202,41 +208,53 @@ TW_UINT16 TManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, 
 
 // ---- Manager ----
 
-TW_UINT16 TManager::Parent(TW_UINT16 msg, TW_MEMREF data) {
+TW_UINT16 TManager::Parent(TW_IDENTITY& origin, TW_UINT16 msg, TW_MEMREF data) {
     if (msg == MSG_OPENDSM) {
+        // A backend started again after its end frees what it kept from the first start again.
+        if (ended_) return Fail(TWCC_BUMMER, false);
         if (!inited_) {
             SANE_Int version = 0;
             if (lib_.init(&version, nullptr) != SANE_STATUS_GOOD) return Fail(TWCC_BUMMER, false);
             inited_ = true;
         }
+        // As the standard's manager does, it names each application at its first opening.
+        if (origin.Id == 0) origin.Id = nextAppId_++;
         if (data) parent_ = *static_cast<QWidget**>(data);
         ++openCount_;
         return TWRC_SUCCESS;
     }
     if (msg == MSG_CLOSEDSM) {
         if (openCount_ == 0 || source_) return Fail(TWCC_SEQERROR, false);
-        // SANE ends with its last user, while the program still stands: backends' exit code run
-        // from an exit handler meets their own statics already destroyed. The backends stay
-        // loaded, so the next start does not load them again and what each keeps to the end
-        // (its configuration path) stays its own rather than memory of an unloaded module.
-        if (--openCount_ == 0 && inited_) {
-            KeepSaneBackendsLoaded();
-            lib_.exit();
-            inited_ = false;
-        }
+        --openCount_;
         return TWRC_SUCCESS;
     }
     return Fail(TWCC_BADPROTOCOL, false);
 }
 
-void TManager::ListDevices(bool refresh) {
-    if (listed_ && !refresh) return;
+void TManager::End() {
+    if (source_) CloseSource();
+    openCount_ = 0;
+    ended_ = true;
+    if (!inited_) return;
+    inited_ = false;
+    // The backends stay mapped past the end: what they leave behind (buffers, handlers) keeps
+    // its code and a name the leak check knows.
+    KeepSaneBackendsLoaded();
+    lib_.exit();
+}
+
+// Looking for devices takes the backends seconds, so an application keeps its list until it asks
+// for a fresh one (the user's choice of a source); another application reads its own.
+void TManager::ListDevices(TW_UINT32 app, bool refresh) {
+    if (app == listedFor_ && !refresh) return;
+    const platform::TWaitCursor wait;
     devices_.clear();
     const SANE_Device** list = nullptr;
     if (lib_.get_devices(&list, SANE_FALSE) == SANE_STATUS_GOOD && list)
         for (const SANE_Device** d = list; *d; ++d)
             devices_.push_back({(*d)->name ? (*d)->name : "", (*d)->vendor ? (*d)->vendor : "", (*d)->model ? (*d)->model : ""});
-    listed_ = true;
+    listedFor_ = app;
+    listedAt_ = calls_;
 }
 
 void TManager::FillIdentity(TW_IDENTITY& id, std::size_t index) const {
@@ -264,11 +282,11 @@ int TManager::DefaultDevice() {
     return devices_.empty() ? -1 : 0;
 }
 
-TW_UINT16 TManager::Identity(TW_UINT16 msg, TW_IDENTITY* id) {
+TW_UINT16 TManager::Identity(TW_UINT32 app, TW_UINT16 msg, TW_IDENTITY* id) {
     if (!id) return Fail(TWCC_BADVALUE, false);
     switch (msg) {
     case MSG_GETFIRST:
-        ListDevices(false);
+        ListDevices(app, false);
         next_ = 0;
         [[fallthrough]];
     case MSG_GETNEXT:
@@ -276,14 +294,15 @@ TW_UINT16 TManager::Identity(TW_UINT16 msg, TW_IDENTITY* id) {
         FillIdentity(*id, next_++);
         return TWRC_SUCCESS;
     case MSG_GETDEFAULT: {
-        ListDevices(false);
+        ListDevices(app, false);
         const int d = DefaultDevice();
         if (d < 0) return Fail(TWCC_NODS, false);
         FillIdentity(*id, std::size_t(d));
         return TWRC_SUCCESS;
     }
     case MSG_USERSELECT: {
-        ListDevices(true);
+        // Read once for this choice: the default asked just before may have read it already.
+        ListDevices(app, !(app == listedFor_ && listedAt_ + 1 == calls_));
         if (devices_.empty()) return Fail(TWCC_NODS, false);
         QStringList items;
         for (const TDevice& d : devices_)
@@ -295,7 +314,7 @@ TW_UINT16 TManager::Identity(TW_UINT16 msg, TW_IDENTITY* id) {
         FillIdentity(*id, std::size_t(chosen));
         return TWRC_SUCCESS;
     }
-    case MSG_OPENDS: return OpenSource(*id);
+    case MSG_OPENDS: return OpenSource(app, *id);
     case MSG_CLOSEDS:
         if (!source_ || source_->state != 4 || id->Id != source_->id) return Fail(TWCC_SEQERROR, false);
         CloseSource();
@@ -304,9 +323,9 @@ TW_UINT16 TManager::Identity(TW_UINT16 msg, TW_IDENTITY* id) {
     return Fail(TWCC_BADPROTOCOL, false);
 }
 
-TW_UINT16 TManager::OpenSource(TW_IDENTITY& id) {
+TW_UINT16 TManager::OpenSource(TW_UINT32 app, TW_IDENTITY& id) {
     if (source_) return Fail(TWCC_MAXCONNECTIONS, false);
-    ListDevices(false);
+    ListDevices(app, false);
     const std::string wanted(id.ProductName, strnlen(id.ProductName, sizeof id.ProductName));
     const auto find = [&]() -> int {
         if (wanted.empty()) return DefaultDevice();
@@ -314,11 +333,7 @@ TW_UINT16 TManager::OpenSource(TW_IDENTITY& id) {
             if (SameText(devices_[i].name.substr(0, 32), wanted)) return int(i);
         return -1;
     };
-    int index = find();
-    if (index < 0) {
-        ListDevices(true); // a device plugged in since the list was made
-        index = find();
-    }
+    const int index = find();
     if (index < 0) return Fail(TWCC_NODS, false);
     SANE_Handle handle = nullptr;
     const SANE_Status status = lib_.open(devices_[std::size_t(index)].name.c_str(), &handle);
@@ -776,9 +791,13 @@ TW_UINT16 TManager::PendingTransfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
     return TWRC_SUCCESS;
 }
 
+// Made at the first call, never after the end: ending must not load libsane just to end it.
+TManager* gManager = nullptr;
+bool gEnded = false;
+
 TManager* Manager() {
-    static TManager* manager = SaneLibrary() ? new TManager(*SaneLibrary()) : nullptr;
-    return manager;
+    if (!gManager && !gEnded && SaneLibrary()) gManager = new TManager(*SaneLibrary());
+    return gManager;
 }
 
 TW_UINT16 Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
@@ -794,5 +813,10 @@ QEvent::Type SourceEventType() {
 }
 
 DSMENTRYPROC LoadSourceManager() { return SaneLibrary() ? &Entry : nullptr; }
+
+void EndSourceManager() {
+    gEnded = true;
+    if (gManager) gManager->End();
+}
 
 } // namespace twain

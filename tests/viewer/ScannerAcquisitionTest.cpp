@@ -1,8 +1,8 @@
 // Acquisition: the component's triplets against a recording source manager, and whole scans
 // through SANE's test backend, each in a process of its own (SANE reads its configuration once
 // per process): the source list, capabilities, colour and grey scans equal to scanimage's, the
-// dialog's layout, the options dialog, a cancel mid-scan, and the answers without a device or
-// without libsane.
+// dialog's layout, the options dialog, a cancel mid-scan, the answers without a device or
+// without libsane, and SANE's one start and one end, against a stand-in that records the calls.
 #include "viewer/ScannerAcquisition.h"
 #include "viewer/AcquireDialog.h"
 
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -539,6 +540,52 @@ int ScenarioNoLibrary(std::ostream& err) {
     return failures;
 }
 const bool noLibrary = (Scenarios()["no-library"] = ScenarioNoLibrary, true);
+
+// Two openings of the dialog, then the end, then one more opening: SANE starts once and ends once;
+// the devices are looked for, under the hourglass, once an opening and once for the user's choice
+// of a source, not for each setting the dialog asks about or the scan tried.
+int ScenarioOneStart(std::ostream& err) {
+    int failures = 0;
+    void* sane = ::dlopen(std::getenv("QV_SANE_LIBRARY"), RTLD_NOW);
+    CHECK(sane != nullptr);
+    if (!sane) return failures;
+    const auto calls = reinterpret_cast<const char* (*)()>(::dlsym(sane, "recording_sane_calls"));
+    const auto whileLooking = reinterpret_cast<void (*)(void (*)())>(::dlsym(sane, "recording_sane_while_looking"));
+    static std::vector<Qt::CursorShape> cursors;
+    whileLooking([] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursors.push_back(c ? c->shape() : Qt::ArrowCursor);
+    });
+    TBoxes boxes;
+    {
+        TAcquire dlg(nullptr);
+        dlg.show();
+        dlg.BitBtn2Click();
+        dlg.BitBtn1Click();
+    }
+    {
+        TAcquire dlg(nullptr);
+        dlg.show();
+        dlg.BitBtn2Click();
+    }
+    CHECK(std::string(calls()) == "init\nget_devices\nget_devices\nget_devices\n");
+    CHECK(cursors == std::vector<Qt::CursorShape>(3, Qt::WaitCursor));
+    twain::EndSourceManager();
+    twain::EndSourceManager();
+    {
+        TAcquire dlg(nullptr);
+        dlg.show();
+        dlg.BitBtn2Click();
+        CHECK(!dlg.PixelType->isEnabled());
+    }
+    CHECK(std::string(calls()) == "init\nget_devices\nget_devices\nget_devices\nexit\n");
+    return failures;
+}
+const bool oneStart = (Scenarios()["one-start"] = ScenarioOneStart, true);
+
+TEST(TEnhTwainSane, StartsOnceLooksForDevicesOncePerDialogAndEndsOnce) {
+    Scenario("one-start", "", {"QV_SANE_LIBRARY=" QV_RECORDING_SANE});
+}
 
 TEST(TEnhTwainSane, SourcesAndCapabilitiesOfTheTestBackend) {
     if (!HaveSane()) GTEST_SKIP() << "libsane1 missing";

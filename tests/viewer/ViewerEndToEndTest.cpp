@@ -144,6 +144,35 @@ public:
         return box;
     }
 
+    // Answers the "TWAIN Error" boxes that come before the "Acquire Image" dialog shows; their
+    // count. Stops early when the program has gone.
+    int AnswerTwainErrors(int timeoutMs = 60000) {
+        int errors = 0;
+        for (;;) {
+            qvtest::WindowId box = 0;
+            const bool seen = WaitUntil(
+                [&] {
+                    const auto found = x.Windows("^TWAIN Error$");
+                    box = found.empty() ? 0 : found.front();
+                    return box || !x.Windows("^Acquire Image$").empty() || !process->Running();
+                },
+                timeoutMs);
+            EXPECT_TRUE(seen) << "neither an error box nor the dialog came";
+            if (!seen || !box) return errors;
+            ++errors;
+            x.Activate(box);
+            x.Key({"Return"});
+            const bool gone = WaitUntil(
+                [&] {
+                    const auto left = x.Windows("^TWAIN Error$");
+                    return std::find(left.begin(), left.end(), box) == left.end();
+                },
+                5000);
+            EXPECT_TRUE(gone) << "Return left the error box up";
+            if (!gone) return errors;
+        }
+    }
+
     // File > Exit: the viewer ends with 0 and no sanitizer report.
     void ExitCleanly(int timeoutMs = 10000) {
         MenuKeys({"alt+f", "x"});
@@ -590,33 +619,50 @@ TEST(ViewerEndToEnd, ExitAfterAnAcquireThatFoundNoScannerEndsCleanly) {
     Viewer v;
     // File > "Acquire Image...": each setting the dialog asks about reports the missing source.
     v.MenuKeys({"alt+f", "Down", "Down", "Return"});
-    int errors = 0;
-    for (;;) {
-        qvtest::WindowId box = 0;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto found = v.x.Windows("^TWAIN Error$");
-                box = found.empty() ? 0 : found.front();
-                return box || !v.x.Windows("^Acquire Image$").empty();
-            },
-            20000));
-        if (!box) break;
-        ++errors;
-        v.x.Activate(box);
-        v.x.Key({"Return"});
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto left = v.x.Windows("^TWAIN Error$");
-                return std::find(left.begin(), left.end(), box) == left.end();
-            },
-            5000));
-    }
-    EXPECT_GT(errors, 0) << "a scanner was found";
-    v.x.Activate(v.x.WaitForWindow("^Acquire Image$"));
+    EXPECT_GT(v.AnswerTwainErrors(20000), 0) << "a scanner was found";
+    const auto dialog = v.x.WaitForWindow("^Acquire Image$");
+    ASSERT_NE(dialog, 0u) << v.process->Output();
+    v.x.Activate(dialog);
     v.x.Key({"Escape"});
     ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
     v.x.Activate(v.frame);
     v.ExitCleanly(20000);
+}
+
+// SANE as a user has it: every backend Debian installs, and no scanner. Each opening of the
+// dialog reports the missing source, a scan tried in it too; the viewer lives on after each,
+// opens a file, and ends cleanly.
+TEST(ViewerEndToEnd, AcquiresWithEveryInstalledBackendAndNoScannerLeaveTheViewerWorking) {
+    if (!fs::exists("/etc/sane.d/dll.conf")) GTEST_SKIP() << "libsane1 missing";
+    fs::copy("/etc/sane.d", std::getenv("SANE_CONFIG_DIR"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    viewertest::WriteImage(Dir() / "p.bmp", Blocks());
+    Viewer v;
+    for (const bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "with a scan" : "without a scan");
+        v.MenuKeys({"alt+f", "Down", "Down", "Return"});
+        EXPECT_GT(v.AnswerTwainErrors(), 0) << "a scanner was found";
+        ASSERT_TRUE(v.process->Running()) << v.process->Output();
+        const auto dialog = v.x.WaitForWindow("^Acquire Image$");
+        ASSERT_NE(dialog, 0u);
+        if (scan) {
+            // From "Select source" to "Acquire".
+            v.x.Activate(dialog);
+            v.x.Key({"Tab", "space"});
+            ASSERT_NE(v.x.WaitForWindow("^TWAIN Error$", 60000), 0u) << v.process->Output();
+            EXPECT_EQ(v.AnswerTwainErrors(), 1);
+        }
+        v.x.Activate(dialog);
+        v.x.Key({"Escape"});
+        ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
+        ASSERT_TRUE(v.process->Running()) << v.process->Output();
+        const auto frames = v.x.Windows("^QvViewer$");
+        ASSERT_NE(std::find(frames.begin(), frames.end(), v.frame), frames.end()) << "the frame is gone";
+        v.x.Activate(v.frame);
+    }
+    v.x.Key({"ctrl+o"});
+    v.AnswerFileDialog("Open", Dir() / "p.bmp");
+    EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
+    v.ExitCleanly(60000);
 }
 
 // Without a scanner library the window's File menu offers no scanning, as the frame's does: the
