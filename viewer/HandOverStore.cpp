@@ -14,10 +14,23 @@ QString StoredText(platform::TRegistry& reg, const QString& name) {
 } // namespace
 
 void LeaveHandOver(const QString& text) {
-    OpenViewerKey().UpdateStrings({kToOpen, kQueue}, [&](QStringList& values) {
-        if (values[0].isEmpty()) values[0] = text;
-        else values[1] += text + kEnd;
-    });
+    const auto notLeft = [&](const char* why) {
+        return platform::Exception(("The running QvViewer does not answer, and \"" + text.trimmed() +
+                                    "\" cannot be left for it to open: the settings store " +
+                                    platform::TRegistry::StoreFile(platform::HKEY_LOCAL_MACHINE) + ' ' + why)
+                                       .toStdString());
+    };
+    bool left = false;
+    try {
+        left = OpenViewerKey().UpdateStrings({kToOpen, kQueue}, [&](QStringList& values) {
+            if (values[0].isEmpty()) values[0] = text;
+            else values[1] += text + kEnd;
+        });
+    } catch (const platform::Exception&) {
+        // The store's own warning on stderr gives the system's reason.
+        throw notLeft("cannot be written");
+    }
+    if (!left) throw notLeft("is full");
 }
 
 QStringList TakeHandOvers() {

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-// Leaves text for the first instance, after every text left before it. Raises when the store
-// cannot be written.
+// Leaves text for the first instance, after every text left before it. Raises, saying why, when
+// the store cannot be written or is full.
 void LeaveHandOver(const QString& text);
 // Takes every text left, oldest first, emptying both values in the same locked update: each text
 // is taken exactly once, whoever writes meanwhile. Empty when there is none, or when the store

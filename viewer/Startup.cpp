@@ -13,6 +13,8 @@
 
 #include <QDir>
 
+#include <cstdio>
+
 void KitOneInstance1Custom(TLimitMe& limitMe, const QStringList& args, const QString& workingFolder) {
     const bool names = !args.isEmpty() && !args.front().isEmpty();
     // A name typed in another folder than the first instance's is taken from where it was typed.
@@ -46,15 +48,21 @@ int RunViewer(platform::Application& app) {
 
     TLimitMe limitMe;
     limitMe.SetWymd("QvViewer");
+    bool handedOver = true;
     limitMe.BeforeTerminate = [&](QObject*) {
         try {
             KitOneInstance1Custom(limitMe, args, workingFolder);
         } catch (const std::exception& e) {
+            handedOver = false;
+            // Said on stderr too, for a start from a terminal or a script.
+            std::fprintf(stderr, "qvview: %s\n", qUtf8Printable(platform::Application::ExceptionText(e)));
             app.HandleException(nullptr, e);
         }
     };
-    // A second instance ends here, before it has any window.
-    if (limitMe.DoIExist() == 1) return 0;
+    // A second instance ends here, before it has any window. One whose file reached no one has
+    // said why in an error box and fails: a frame of its own would be a second instance beside
+    // the first, which still holds the lock and comes back.
+    if (limitMe.DoIExist() == 1) return handedOver ? 0 : 1;
 
     // Working bitmaps of a viewer that crashed are of no use to anyone.
     platform::RemoveStalePrivateTempFolders();

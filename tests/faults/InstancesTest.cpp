@@ -5,6 +5,7 @@
 // the activation sockets nor make a running program open a file.
 #include "FaultSupport.h"
 
+#include "platform/LockedFile.h"
 #include "platform/qt/Registry.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -314,6 +316,68 @@ TEST_F(Instances, SixStartsAtOnceWithoutAnAnswerEachShowTheirPictureOnce) {
     for (XProcess* second : seconds) EXPECT_EQ(second->Wait(kStartMs), 0) << second->Output();
     first.Signal(SIGCONT);
     EXPECT_EQ(ShownPictures(frame, names), once);
+}
+
+// A second start that gets no answer and cannot leave its picture in the settings store either
+// must not end as if it had been handed over: it says why, in an error box and on stderr, and fails.
+TEST_F(Instances, ASecondStartThatCannotLeaveItsPictureSaysWhyAndFails) {
+    x = std::make_unique<XSession>();
+    XProcess& first = Viewer("red");
+    ASSERT_NE(OnlyWindow("^QvViewer", first.Pid()), 0u);
+    first.Signal(SIGSTOP);
+    const struct Resume {
+        XProcess& first;
+        ~Resume() { first.Signal(SIGCONT); }
+    } resume {first};
+    const fs::path store = faulttest::StoreFolder() / "HKEY_LOCAL_MACHINE.reg";
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<qvtest::SmallDisk>()> breakStore;
+        const char* says;
+    } rows[] = {
+        {"the disk is full",
+         [] {
+             auto disk = std::make_unique<qvtest::SmallDisk>(faulttest::StoreFolder(), "64k");
+             std::ofstream filler(faulttest::StoreFolder() / "filler");
+             const std::string block(4096, 'x');
+             while (filler.write(block.data(), std::ssize(block)).flush()) {}
+             return disk;
+         },
+         "cannot be written"},
+        {"the store is at its size limit",
+         [&] {
+             // One byte short of the limit: no hand-over fits.
+             std::ofstream out(store, std::ios::app);
+             const std::string head = "\n[HKEY_LOCAL_MACHINE\\Padding]\n\"Padding\"=\"", tail = "\"\n";
+             const auto size = fs::file_size(store) + head.size() + tail.size();
+             out << head << std::string(platform::kMaxSharedFileSize - 1 - size, 'x') << tail;
+             return nullptr;
+         },
+         "is full"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto disk = row.breakStore();
+        if (disk && !disk->Mounted()) {
+            ADD_FAILURE() << "cannot mount a small file system (the tests run as root)";
+            continue;
+        }
+        XProcess& second = Viewer("lime");
+        std::vector<WindowId> box;
+        qvtest::WaitUntil([&] { return !(box = x->WindowsOf(second.Pid())).empty() || !second.Running(); }, kStartMs);
+        ASSERT_EQ(box.size(), 1u) << "no error box; exit " << second.Wait(0) << ": " << second.Output();
+        // The box holds the start until it is answered; stderr says the same.
+        EXPECT_TRUE(second.Running());
+        x->Activate(box.front());
+        x->Key({"Return"});
+        EXPECT_EQ(second.Wait(kStartMs), 1) << second.Output();
+        const std::string said = second.Output();
+        for (const std::string& part : {pictures.at("lime").string(), std::string("settings store"), std::string(row.says)})
+            EXPECT_NE(said.find(part), std::string::npos) << part << " not in: " << said;
+        // A sanitizer's report would fail the start as well.
+        for (const char* report : {"Sanitizer", "runtime error"})
+            EXPECT_EQ(said.find(report), std::string::npos) << said;
+    }
 }
 
 // Acting on a hand-over can take long: a picture that cannot be read holds its error box open

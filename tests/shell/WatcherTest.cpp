@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -112,11 +113,18 @@ TEST(Watcher, BurstIsCoalescedAndRemoveAllSilences) {
     const std::string d = Dir("burst");
     int slot = -1;
     ASSERT_TRUE(w.AddWatch(d, FILE_NOTIFY_CHANGE_FILE_NAME, slot, false));
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) Touch(d + "/f" + std::to_string(i));
     ASSERT_TRUE(r.WaitFor(slot));
     const auto got = r.Settle();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A slot posts at most once per 50 ms: the first post comes after the first file, the last
+    // before it was counted, so the burst's real length bounds the posts at any load. A watcher
+    // that posts each read of the queue sends hundreds.
+    const auto bound = static_cast<std::size_t>(1 + took / std::chrono::milliseconds(50));
     EXPECT_GE(got.size(), 1u);
-    EXPECT_LT(got.size(), 20u);
+    EXPECT_LE(got.size(), bound)
+        << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     // Posts queued before RemoveAll arrive stale; nothing new is posted.
     Touch(d + "/late");
     EXPECT_TRUE(w.RemoveAll());
