@@ -30,10 +30,12 @@ std::atomic<unsigned> g_count{0};
 // Where record folders go: the state folder, which a reboot keeps; the runtime folder when the
 // state folder has no locks (some network homes).
 std::vector<std::string> RecordBases() {
-    std::vector<std::string> bases{LogFolder()};
-    try {
-        bases.push_back(RuntimeFolder());
-    } catch (const Exception&) {
+    std::vector<std::string> bases;
+    for (std::string (*folder)() : {LogFolder, RuntimeFolder}) {
+        try {
+            bases.push_back(folder());
+        } catch (const Exception&) {
+        }
     }
     return bases;
 }
