@@ -11,16 +11,24 @@ namespace platform {
 struct ProcessFolder {
     std::once_flag once;
     std::string path; // with a trailing "/"; empty when none could be made
+    std::string base, name;
+    int dir = -1; // the folder itself, held open from its making: removal never goes by its name
     int lock = -1;
     pid_t owner = 0;
 };
 
-// The folder, made on first use under the first of bases() that allows it; atExit removes it (it
-// calls RemoveProcessFolder on the same object). Empty when none could be made.
+// The folder, made on first use under the first of bases() that allows it; atExit runs when the
+// process exits (RemoveProcessFolder or RemoveEmptyProcessFolder on the same object). Empty when
+// none could be made.
 const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
                                        void (*atExit)());
-// Removes the folder and drops its lock; a forked child never takes its parent's folder.
+// Removes the folder with all in it and drops its lock; a forked child never takes its parent's
+// folder. Works through the folder's handle: a link put at its name is never followed, and the
+// name goes only while it is still this folder.
 void RemoveProcessFolder(ProcessFolder& folder);
+// The same when the folder holds nothing but its lock; else the folder stays with what it holds
+// for the next start's sweep (its lock goes with the process).
+void RemoveEmptyProcessFolder(ProcessFolder& folder);
 
 // Calls sweep on each folder prefix* of our own under base whose process has ended (nobody holds
 // its lock, or it has no lock file and is older than a minute: a process may be between making

@@ -1,5 +1,6 @@
 // The folders the programs keep for themselves: used only when no one else can write in them or
-// replace them.
+// replace them, removed without following a link, and kept with their records when a process
+// exits in the middle of its work.
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
@@ -66,6 +67,21 @@ int HoldFolder(const std::vector<std::string>& args) {
     return 0;
 }
 const bool holdRegistered = qvtest::RegisterHelper("hold-private-folder", HoldFolder);
+
+// Makes PATH under a record, as a paste makes its copy, and names the record folder and the working
+// folder. Then "exit" ends in the middle, as Qt's X connection handler does when the display goes;
+// "wait" waits to be killed.
+int RecordThen(const std::vector<std::string>& args) {
+    const std::string record = platform::RecordUnfinishedFile(args.at(1));
+    std::ofstream(args.at(1)) << "part of a paste";
+    platform::IdentifyUnfinishedFile(record);
+    SayLine(platform::ExtractFilePath(record));
+    SayLine(platform::PrivateTempFolder());
+    if (args.at(0) == "exit") std::exit(1);
+    WaitForRelease();
+    return 0;
+}
+const bool recordRegistered = qvtest::RegisterHelper("record-then", RecordThen);
 
 // A helper process of this program, with pipes to its stdin and from its stdout.
 class Helper {
@@ -146,6 +162,49 @@ void ExpectPicturesWhole(const fs::path& pictures) {
         }
         EXPECT_EQ(ReadText(file), "the user's");
     }
+}
+
+// A process's own folder moved away and a link to the user's pictures put at its name, by anyone
+// who may write in the folder above, while the process runs: its removal at exit leaves the
+// pictures alone.
+TEST(PrivateFolders, AFolderReplacedByALinkIsNeverFollowedAtExit) {
+    const fs::path pictures = qvtest::TestDir() / "Pictures";
+    for (const char* kind : {"records", "temp"}) {
+        SCOPED_TRACE(kind);
+        MakePictures(pictures);
+        Helper helper("hold-private-folder", {kind, (pictures / ".beach.jpg.Ab12Cd").string()});
+        const std::string folder = WithoutSlash(helper.Line());
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        fs::rename(folder, folder + "-moved");
+        fs::create_directory_symlink(pictures, folder);
+        helper.Release();
+        EXPECT_EQ(helper.Wait(), 0);
+        ExpectPicturesWhole(pictures);
+        fs::remove(folder);
+    }
+}
+
+// An exit() in the middle of a command keeps its records for the next start, which carries them
+// out; the working folder, which holds no records, still goes whole.
+TEST(PrivateFolders, AnExitInTheMiddleOfACommandKeepsItsRecords) {
+    const fs::path dir = qvtest::TestDir() / "d", entry = dir / ".big.tif.Xy12Zw";
+    fs::create_directories(dir);
+    std::ofstream(dir / "big.tif") << "the user's";
+    Helper helper("record-then", {"exit", entry.string()});
+    const std::string records = helper.Line(), temp = helper.Line();
+    EXPECT_EQ(helper.Wait(), 1);
+    ASSERT_FALSE(records.empty());
+    EXPECT_FALSE(fs::exists(temp)) << "the working folder goes at exit";
+    ASSERT_TRUE(fs::is_directory(records)) << "the records' folder is kept";
+    int recordsKept = 0;
+    for (const auto& e : fs::directory_iterator(records)) recordsKept += e.path().filename() != ".lock";
+    EXPECT_EQ(recordsKept, 1);
+    ASSERT_TRUE(fs::exists(entry));
+
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(entry)) << "the next start carries the record out";
+    EXPECT_FALSE(fs::exists(records));
+    EXPECT_EQ(ReadText(dir / "big.tif"), "the user's");
 }
 
 // ---- Two users: run as root, the test plays both.
