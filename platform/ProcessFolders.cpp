@@ -2,6 +2,8 @@
 
 #include "platform/RemoveTree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +21,65 @@ namespace platform {
 namespace {
 constexpr char kLockName[] = ".lock";
 constexpr int kLocklessGraceSeconds = 60;
+constexpr std::size_t kIdLength = 32, kRandomLength = 6;
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// 32 lower-case hexadecimal digits (a machine or boot id, dashes dropped); empty when text is none.
+std::string HexId(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    const bool hex = text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](char c) {
+                         return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+                     });
+    return hex ? text : std::string();
+}
+
+std::string FirstLine(const char* file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// This machine: its machine id, else its host name (characters other than letters, digits, "."
+// and "-" made "_"); empty when neither is known.
+const std::string& MachineTag() {
+    static const std::string tag = [] {
+        if (std::string id = HexId(FirstLine("/etc/machine-id")); !id.empty()) return id;
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) return std::string();
+        std::string name = host;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+        return name.substr(0, 64);
+    }();
+    return tag;
+}
+
+const std::string& BootTag() {
+    static const std::string tag = HexId(FirstLine("/proc/sys/kernel/random/boot_id"));
+    return tag;
+}
+
+// Whose process a folder named PREFIX + rest belonged to, as far as its name tells.
+enum class Whose { Unnamed, ThisBoot, EarlierBoot, OtherMachine };
+Whose WhoseFolder(const std::string& rest) {
+    // "<machine>-<boot>-XXXXXX", read from the end: a host name may hold "-" too.
+    const std::size_t tail = 1 + kIdLength + 1 + kRandomLength;
+    if (rest.size() <= tail || rest[rest.size() - kRandomLength - 1] != '-' || rest[rest.size() - tail] != '-')
+        return Whose::Unnamed;
+    const std::string boot = rest.substr(rest.size() - tail + 1, kIdLength);
+    if (HexId(boot) != boot) return Whose::Unnamed;
+    if (rest.substr(0, rest.size() - tail) != MachineTag()) return Whose::OtherMachine;
+    // Without a boot id to compare with, an earlier boot cannot be told from this one.
+    return boot == BootTag() || BootTag().empty() ? Whose::ThisBoot : Whose::EarlierBoot;
+}
+
+// The part of a folder's name that says whose it is: "<machine>-<boot>-", or nothing when this
+// machine or boot cannot be named (such a folder is swept by its lock alone).
+std::string MachineAndBootTag() {
+    return MachineTag().empty() || BootTag().empty() ? std::string() : MachineTag() + "-" + BootTag() + "-";
+}
 
 // Makes a folder name + "XXXXXX" under base and locks its lock file. False when the folder
 // cannot be made or locked (nothing is left behind then); a folder that a sweeper of another
@@ -65,15 +125,18 @@ bool MakeLockedFolder(const std::string& base, const std::string& name, ProcessF
 }
 
 // Takes the lock of a folder (open at dir, st its status) whose process has ended: the descriptor
-// holding it, kNoLockFile for an old folder without one, or kInUse when the
+// holding it, kNoLockFile for a folder without one that is surely dead, or kInUse when the
 // folder is in use (or may be).
 constexpr int kNoLockFile = -2, kInUse = -1;
-int LockAbandoned(int dir, const struct stat& st) {
+int LockAbandoned(int dir, const struct stat& st, Whose whose) {
     const int fd = ::openat(dir, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        const bool old = errno == ENOENT && std::time(nullptr) - st.st_mtime > kLocklessGraceSeconds;
-        return old ? kNoLockFile : kInUse;
+        const bool dead = errno == ENOENT && (whose == Whose::EarlierBoot ||
+                                              std::time(nullptr) - st.st_mtime > kLocklessGraceSeconds);
+        return dead ? kNoLockFile : kInUse;
     }
+    // Held while the folder is of an earlier boot: another start sweeps it now, or the disk still
+    // keeps the dead process's lock. A later start takes it.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     ::close(fd);
     return kInUse;
@@ -119,10 +182,11 @@ bool HoldsOnlyLock(int dir) {
 } // namespace
 
 const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
-                                       void (*atExit)()) {
+                                       void (*atExit)(), ProcessFolderName naming) {
     std::call_once(folder.once, [&] {
+        const std::string name = prefix + (naming == ProcessFolderName::MachineAndBoot ? MachineAndBootTag() : "");
         for (const std::string& base : bases())
-            if (MakeLockedFolder(base, prefix, folder)) break;
+            if (MakeLockedFolder(base, name, folder)) break;
         if (folder.path.empty()) return;
         folder.owner = ::getpid();
         std::atexit(atExit);
@@ -167,12 +231,14 @@ int SweepAbandonedFolders(const std::string& base, const char* prefix, const Pro
     for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) != 0) continue;
+        const Whose whose = WhoseFolder(name.substr(std::strlen(prefix)));
+        if (whose == Whose::OtherMachine) continue; // its locks may not reach here
         const int dir = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir < 0) continue;
         struct stat st {};
         const int lock = ::fstat(dir, &st) != 0 || st.st_uid != ::getuid() || (haveOwn && SameEntry(st, ownSt))
                              ? kInUse
-                             : LockAbandoned(dir, st);
+                             : LockAbandoned(dir, st, whose);
         if (lock != kInUse && (!sweep || sweep(base + "/" + name))) {
             struct stat named {};
             if (::fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(named, st) &&

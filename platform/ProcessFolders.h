@@ -17,11 +17,16 @@ struct ProcessFolder {
     pid_t owner = 0;
 };
 
+enum class ProcessFolderName {
+    Plain,          // PREFIX + "XXXXXX"
+    MachineAndBoot, // PREFIX + "<machine>-<boot>-XXXXXX", for folders on a disk other machines share
+};
+
 // The folder, made on first use under the first of bases() that allows it; atExit runs when the
 // process exits (RemoveProcessFolder or RemoveEmptyProcessFolder on the same object). Empty when
 // none could be made.
 const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
-                                       void (*atExit)());
+                                       void (*atExit)(), ProcessFolderName naming = ProcessFolderName::Plain);
 // Removes the folder with all in it and drops its lock; a forked child never takes its parent's
 // folder. Works through the folder's handle: a link put at its name is never followed, and the
 // name goes only while it is still this folder.
@@ -30,11 +35,15 @@ void RemoveProcessFolder(ProcessFolder& folder);
 // for the next start's sweep (its lock goes with the process).
 void RemoveEmptyProcessFolder(ProcessFolder& folder);
 
-// Calls sweep on each folder prefix* of our own under base whose process has ended (nobody holds
-// its lock, or it has no lock file and is older than a minute: a process may be between making
-// its folder and locking it), never through a link and never another user's, and never own. The
-// lock is held while sweep runs, so two starts never sweep one folder at once. sweep returns
-// whether the folder may go; returns how many went.
+// Calls sweep on each folder prefix* of our own under base whose process has ended, never through
+// a link, never another user's and never own. A folder named with a machine and boot
+// (ProcessFolderName::MachineAndBoot) of another machine is never swept, whatever the disk's locks
+// promise; of an earlier boot of this machine, its process is gone (the folder waits only while
+// another start holds its lock); of this boot, or named without them, its process has ended when
+// nobody holds its lock (or it has no lock file and is older than a minute: a process may be
+// between making its folder and locking it). The lock is held while sweep runs, so two starts
+// never sweep one folder at once. sweep returns whether the folder may
+// go; returns how many went.
 int SweepAbandonedFolders(const std::string& base, const char* prefix, const ProcessFolder& own,
                           bool (*sweep)(const std::string& folder));
 

@@ -139,7 +139,8 @@ bool Locate(const std::string& path, Record& r) {
 
 std::string Keep(Record r, bool durable) {
     const std::string& folder =
-        EnsureProcessFolder(g_records, RecordBases, kPrefix, [] { RemoveEmptyProcessFolder(g_records); });
+        EnsureProcessFolder(g_records, RecordBases, kPrefix, [] { RemoveEmptyProcessFolder(g_records); },
+                            ProcessFolderName::MachineAndBoot);
     if (folder.empty()) return std::string();
     if (durable) {
         // The folder's own entry, once, so that a record on the disk can be found after a reboot.

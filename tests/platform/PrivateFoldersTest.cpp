@@ -1,6 +1,6 @@
 // The folders the programs keep for themselves: used only when no one else can write in them or
-// replace them, removed without following a link, and kept with their records when a process
-// exits in the middle of its work.
+// replace them, removed without following a link, kept with their records when a process exits in
+// the middle of its work, and swept only when their process is surely gone.
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t kVictim = 1001, kOther = 1002;
+constexpr char kRecordPrefix[] = "qvviewer-unfinished-";
 
 std::string ReadText(const fs::path& p) {
     const auto b = qvtest::ReadFileBytes(p);
@@ -130,6 +131,7 @@ public:
         return line;
     }
     void Release() { (void)!::write(in_, "\n", 1); }
+    void Kill() { ::kill(pid_, SIGKILL); }
     // Its exit code; -1 after a signal.
     int Wait() {
         if (status_ < 0 && pid_ > 0) ::waitpid(pid_, &status_, 0);
@@ -456,6 +458,77 @@ TEST(PrivateFolders, TheHomeFolderWithoutHomeIsTheUsersOwn) {
         EXPECT_EQ(platform::HomeFolder(), row.expected);
         platform::SettleHomeFolder();
         EXPECT_EQ(std::string(std::getenv("HOME")), row.expected) << "Qt and started programs see the same";
+    }
+}
+
+// ---- Record folders on a disk that several machines share.
+
+struct Named {
+    std::string machine, boot;
+};
+
+// The machine and boot in a record folder's name: "<prefix><machine>-<boot>-XXXXXX".
+bool ReadName(const std::string& name, Named& out) {
+    const std::size_t prefix = sizeof kRecordPrefix - 1, tail = 1 + 32 + 1 + 6;
+    if (name.rfind(kRecordPrefix, 0) != 0 || name.size() <= prefix + tail) return false;
+    out.machine = name.substr(prefix, name.size() - prefix - tail);
+    out.boot = name.substr(name.size() - tail + 1, 32);
+    return true;
+}
+
+// A record folder of a process killed after it made an entry, moved to the name row gives it.
+// Another machine's process may be alive whatever the disk's locks say, so its folder is never
+// swept; one of an earlier boot of this machine is surely gone; one of this boot without a lock
+// may be between its making and its locking.
+TEST(PrivateFolders, RecordFoldersAreSweptOnlyWhenTheirMachineSaysTheProcessIsGone) {
+    const fs::path dir = qvtest::TestDir() / "d";
+    fs::create_directories(dir);
+    struct Row {
+        const char* name;
+        std::function<std::string(const Named&)> rename; // the folder's new name
+        bool lockless, old, swept;
+    };
+    const auto flipped = [](std::string boot) {
+        boot[0] = boot[0] == '0' ? '1' : '0';
+        return boot;
+    };
+    const Row rows[] = {
+        {"named without machine and boot", [](const Named&) { return std::string(kRecordPrefix) + "Ab12Cd"; }, false, false, true},
+        {"another machine's, unlocked and old",
+         [](const Named& n) { return std::string(kRecordPrefix) + "another-host-" + n.boot + "-Ab12Cd"; }, false, true, false},
+        {"this machine's, an earlier boot, lockless",
+         [&](const Named& n) { return std::string(kRecordPrefix) + n.machine + "-" + flipped(n.boot) + "-Ab12Cd"; }, true,
+         false, true},
+        {"this machine's, this boot, lockless and young",
+         [](const Named& n) { return std::string(kRecordPrefix) + n.machine + "-" + n.boot + "-Ab12Cd"; }, true, false,
+         false},
+    };
+    std::vector<fs::path> entries, folders;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path entry = dir / (".photo" + std::to_string(entries.size()) + ".png.Ab12Cd");
+        Helper helper("record-then", {"wait", entry.string()});
+        const fs::path made = WithoutSlash(helper.Line());
+        helper.Kill();
+        helper.Wait();
+        Named named;
+        ASSERT_TRUE(ReadName(made.filename().string(), named)) << made << " names no machine and boot";
+        ASSERT_FALSE(named.machine.empty());
+        const fs::path folder = made.parent_path() / row.rename(named);
+        fs::rename(made, folder);
+        if (row.lockless) fs::remove(folder / ".lock");
+        if (row.old) {
+            const timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimes(folder.c_str(), old), 0);
+        }
+        entries.push_back(entry);
+        folders.push_back(folder);
+    }
+    platform::SweepUnfinishedEntries();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fs::exists(entries[i]), !rows[i].swept);
+        EXPECT_EQ(fs::exists(folders[i]), !rows[i].swept);
     }
 }
 
