@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvbrowse: %s\n", missing.c_str());
         return 1;
     }
+    platform::SettleHomeFolder();
     platform::SettleRuntimeFolder();
     platform::Application app(argc, argv);
     RegisterBrowserVersionInfo();

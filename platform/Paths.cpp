@@ -4,16 +4,16 @@
 #include "platform/ProcessFolders.h"
 #include "platform/UnfinishedEntries.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -56,18 +56,164 @@ std::string ProgramFileName() {
 std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 namespace {
+std::string ProgramName() { return ExtractFileName(ProgramFileName()); }
+
+// One line on stderr for each place passed over and why, however often it is asked for again.
+void SayPassedOver(const std::string& why, const std::string& used) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    const std::lock_guard guard(mutex);
+    if (said.insert(why).second) std::fprintf(stderr, "%s: %s: using %s\n", ProgramName().c_str(), why.c_str(), used.c_str());
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// An absolute path without "." or ".." parts, doubled or trailing "/".
+std::string Normal(const std::string& path) {
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
+
+std::string Parent(const std::string& folder) {
+    const std::size_t slash = folder.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+// Why st (of folder, looked at without following a link) is no private folder of ours; empty when
+// it is: a real folder of our own whose mode has none of the refused bits.
+std::string UnsafeFolderReason(const std::string& folder, const struct stat& st, mode_t refused) {
+    if (S_ISLNK(st.st_mode)) return folder + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (st.st_uid != ::getuid()) return folder + " belongs to another user";
+    if ((st.st_mode & refused) != 0)
+        return folder + (refused & 044 ? " is open to other users" : " may be written by other users") + " (mode " +
+               ModeText(st.st_mode) + ")";
+    return std::string();
+}
+
+std::string MissingFolderReason(const std::string& folder, int error) {
+    return folder + (error == ENOENT || error == ENOTDIR ? " does not exist" : " cannot be looked at");
+}
+
+// Why someone else could rename or replace what is made in folder: the first folder of its real
+// path, from it up to "/", that is another user's (root's aside) or that others may write in
+// without the sticky bit (which leaves each entry to its owner). Empty when there is none, or when
+// the folder cannot be looked at (nothing can be made in it then).
+std::string OpenToOthers(const std::string& folder) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!real) return std::string();
+    for (std::string at = real.get();; at = Parent(at)) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) return std::string();
+        if (st.st_uid != 0 && st.st_uid != ::getuid()) return at + " belongs to another user";
+        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
+            return at + " may be written by other users (mode " + ModeText(st.st_mode) + ")";
+        if (at == "/") return std::string();
+    }
+}
+
+std::string ReplaceableReason(const std::string& folder, const std::string& open) {
+    return folder + " could be replaced by other users: " + open;
+}
+
+// Why folder is passed over as a private folder (see Paths.h); empty when it is to be used. A
+// missing one is made, with the missing folders above it, unless they would be open to others.
+std::string Refusal(const std::string& folder) {
+    std::string existing = folder;
+    struct stat st {};
+    while (::lstat(existing.c_str(), &st) != 0 && errno == ENOENT && existing != "/") existing = Parent(existing);
+    if (existing != folder) {
+        if (const std::string open = OpenToOthers(existing); !open.empty()) return ReplaceableReason(folder, open);
+        for (std::size_t end = folder.find('/', existing.size() + 1);; end = folder.find('/', end + 1)) {
+            if (::mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+            if (end == std::string::npos) break;
+        }
+    }
+    if (::lstat(folder.c_str(), &st) != 0) return std::string(); // cannot be made: used as it is
+    // Others may read in one that we did not make (0755): what they could write is what matters.
+    if (std::string why = UnsafeFolderReason(folder, st, 022); !why.empty()) return why;
+    if (const std::string open = OpenToOthers(Parent(folder)); !open.empty()) return ReplaceableReason(folder, open);
+    return std::string();
+}
+
+// The first of places to be used, else a folder lastResort in the runtime folder; says why each
+// one passed over was, once.
+std::string FirstPrivateFolder(const std::vector<std::string>& places, const char* lastResort) {
+    std::vector<std::string> refused;
+    const auto use = [&](const std::string& folder) {
+        for (const std::string& why : refused) SayPassedOver(why, folder);
+        return folder;
+    };
+    for (const std::string& place : places) {
+        std::string why = Refusal(place);
+        if (why.empty()) return use(place);
+        refused.push_back(std::move(why));
+    }
+    try {
+        const std::string folder = RuntimeFolder() + "/" + lastResort;
+        std::string why = Refusal(folder);
+        if (why.empty()) return use(folder);
+        refused.push_back(std::move(why));
+    } catch (const Exception& e) {
+        refused.push_back(e.Message());
+    }
+    std::string all;
+    for (const std::string& why : refused) all += (all.empty() ? "" : "; ") + why;
+    throw Exception("No private folder can be used: " + all);
+}
+
+// $variable/qvviewer when the variable holds an absolute path, then <home>/underHome/qvviewer.
+std::vector<std::string> Places(const char* variable, const char* underHome) {
+    std::vector<std::string> places;
+    if (const char* xdg = std::getenv(variable); xdg && *xdg == '/') places.push_back(Normal(std::string(xdg) + "/qvviewer"));
+    if (const std::string home = HomeFolder(); !home.empty()) {
+        const std::string place = Normal(home + underHome + "/qvviewer");
+        if (places.empty() || places.front() != place) places.push_back(place);
+    }
+    return places;
+}
+
 constexpr char kTempPrefix[] = "qvviewer-tmp-";
 
 ProcessFolder g_temp; // working bitmaps
 
-// Where the folders go: $TMPDIR, then /tmp.
+// Where the folders go: $TMPDIR, then /tmp; never where others could rename one away and put a
+// link in its place.
 std::vector<std::string> TempBases() {
     std::vector<std::string> bases;
     if (const char* t = std::getenv("TMPDIR"); t && *t) bases.emplace_back(t);
     if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
-    return bases;
+    std::vector<std::string> usable;
+    for (const std::string& base : bases) {
+        if (const std::string open = OpenToOthers(base); open.empty()) usable.push_back(base);
+        else if (base != "/tmp") SayPassedOver("TMPDIR " + (open.rfind(base + " ", 0) == 0 ? open : ReplaceableReason(base, open)), "/tmp");
+    }
+    return usable;
 }
 } // namespace
+
+std::string HomeFolder() {
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h == '/') {
+        home = h;
+    } else {
+        const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        int error;
+        while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+            buffer.resize(buffer.size() * 2);
+        if (error == 0 && found && found->pw_dir && found->pw_dir[0] == '/') home = found->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
 
 std::string PrivateTempFolder() {
     const std::string& folder =
@@ -76,56 +222,15 @@ std::string PrivateTempFolder() {
     return folder;
 }
 
-namespace {
-// The folder made with mode 0700 when missing (parents too).
-std::string EnsurePrivateFolder(const std::string& folder) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        ::chmod(folder.c_str(), 0700);
-    }
-    return folder;
-}
+std::string WindowsFolder() { return FirstPrivateFolder(Places("XDG_CONFIG_HOME", "/.config"), "qvviewer-config"); }
 
-std::string ConfigHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.config";
-}
-} // namespace
-
-std::string WindowsFolder() { return EnsurePrivateFolder(ConfigHome() + "/qvviewer"); }
-
-std::string LogFolder() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = xdg && *xdg == '/' ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/state";
-    return EnsurePrivateFolder(base + "/qvviewer");
-}
+std::string LogFolder() { return FirstPrivateFolder(Places("XDG_STATE_HOME", "/.local/state"), "qvviewer-state"); }
 
 std::string SystemFolder() {
-    WindowsFolder();
-    return EnsurePrivateFolder(ConfigHome() + "/qvviewer/system");
+    const std::string folder = WindowsFolder() + "/system";
+    if (const std::string why = Refusal(folder); !why.empty()) throw Exception(why);
+    return folder;
 }
-
-namespace {
-// Why st (of folder) is no private folder of ours; empty when it is: a folder of our own that
-// nobody else may enter.
-std::string UnsafeFolderReason(const std::string& folder, const struct stat& st) {
-    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-    if (st.st_uid != ::getuid()) return folder + " belongs to another user";
-    if ((st.st_mode & 077) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return folder + " is open to other users (mode " + mode + ")";
-    }
-    return std::string();
-}
-
-std::string MissingFolderReason(const std::string& folder, int error) {
-    return folder + (error == ENOENT || error == ENOTDIR ? " does not exist" : " cannot be looked at");
-}
-} // namespace
 
 std::string RuntimeFolder() {
     std::string refused;
@@ -134,7 +239,7 @@ std::string RuntimeFolder() {
         struct stat st {};
         if (*xdg != '/') refused = "XDG_RUNTIME_DIR " + std::string(xdg) + " is not an absolute path";
         else if (::stat(xdg, &st) != 0) refused = "XDG_RUNTIME_DIR " + MissingFolderReason(xdg, errno);
-        else if (const std::string why = UnsafeFolderReason(xdg, st); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
+        else if (const std::string why = UnsafeFolderReason(xdg, st, 077); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
         else return xdg;
     }
     const char* tmp = std::getenv("TMPDIR");
@@ -151,13 +256,8 @@ std::string RuntimeFolder() {
         const int error = errno;
         throw Exception(before + MissingFolderReason(folder, error));
     }
-    if (const std::string why = UnsafeFolderReason(folder, st); !why.empty()) throw Exception(before + why);
-    if (!refused.empty()) {
-        static std::atomic<bool> warned {false}; // once: every lock and socket asks again
-        if (!warned.exchange(true))
-            std::fprintf(stderr, "%s: %s: using %s\n", ExtractFileName(ProgramFileName()).c_str(), refused.c_str(),
-                         folder.c_str());
-    }
+    if (const std::string why = UnsafeFolderReason(folder, st, 077); !why.empty()) throw Exception(before + why);
+    if (!refused.empty()) SayPassedOver(refused, folder); // once: every lock and socket asks again
     return folder;
 }
 

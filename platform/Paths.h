@@ -18,20 +18,35 @@ std::string ProgramFileName();
 // Folder of the running program, with a trailing "/".
 std::string ProgramFolder();
 
+// The user's home folder, without a trailing "/": $HOME when it is an absolute path, else the
+// user database's entry (a service, a cron job or `env -i` has no HOME; a shared folder such as
+// /tmp is never taken for it). Empty when neither names one.
+std::string HomeFolder();
+
 // This process's private temporary folder for big working files, with a trailing "/": made
 // exclusively with mode 0700 on first use as "qvviewer-tmp-XXXXXX" under $TMPDIR, else /tmp (never
-// the RAM-backed runtime folder), and removed when the process ends. The process keeps a lock on
-// a file in it for its lifetime, so a folder left by a crash can be told from one in use.
-// Raises platform::Exception when no folder can be made.
+// the RAM-backed runtime folder; a base where others could rename or replace it is passed over),
+// and removed when the process ends. The process keeps a lock on a file in it for its lifetime,
+// so a folder left by a crash can be told from one in use. Raises platform::Exception when no
+// folder can be made.
 std::string PrivateTempFolder();
 
-// The emulated Windows folder (INI files, logs of the kit): $XDG_CONFIG_HOME/qvviewer (else
-// ~/.config/qvviewer), without a trailing "/", made with mode 0700 on first use.
+// The settings and state folders are private: each is used only when it is a real folder (no
+// link) of our own that no one else may write in, inside folders where no one else may rename or
+// replace it (each above it, in its real path, root's or ours and open for others to write only
+// with the sticky bit). A missing one is made with mode 0700 (and the folders above it that are
+// missing). One that is not private is passed over for the next place, with one line on stderr
+// that names it and says why; the last place is a folder of its own in the runtime folder, which
+// a reboot empties. One that cannot be made (a read-only home) is used as it is: what is written
+// there fails and says so. Each raises platform::Exception, saying why, when no place is private.
+
+// The emulated Windows folder (INI files, the settings store, logs of the kit), without a trailing
+// "/": $XDG_CONFIG_HOME/qvviewer, else <home>/.config/qvviewer, else <runtime>/qvviewer-config.
 std::string WindowsFolder();
-// The emulated system folder: WindowsFolder() + "/system", without a trailing "/", made 0700.
+// The emulated system folder: WindowsFolder() + "/system", without a trailing "/".
 std::string SystemFolder();
-// The folder of every log: $XDG_STATE_HOME/qvviewer (else ~/.local/state/qvviewer), without a
-// trailing "/", made 0700 on first use.
+// The folder of every log and of the records of unfinished work, without a trailing "/":
+// $XDG_STATE_HOME/qvviewer, else <home>/.local/state/qvviewer, else <runtime>/qvviewer-state.
 std::string LogFolder();
 // The runtime folder for locks and sockets: $XDG_RUNTIME_DIR when it is a folder of our own with
 // mode 0700, else $TMPDIR (or /tmp) + "/qvviewer-<uid>" made 0700 and checked the same way (one

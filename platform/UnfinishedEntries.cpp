@@ -35,10 +35,12 @@ std::atomic<unsigned> g_count{0};
 // Where record folders go: the state folder, which a reboot keeps; the runtime folder when the
 // state folder has no locks (some network homes).
 std::vector<std::string> RecordBases() {
-    std::vector<std::string> bases{LogFolder()};
-    try {
-        bases.push_back(RuntimeFolder());
-    } catch (const Exception&) {
+    std::vector<std::string> bases;
+    for (std::string (*folder)() : {LogFolder, RuntimeFolder}) {
+        try {
+            bases.push_back(folder());
+        } catch (const Exception&) {
+        }
     }
     return bases;
 }
@@ -184,7 +186,8 @@ bool Locate(const std::string& path, Record& r) {
 
 std::string Keep(Record r, bool durable) {
     const std::string& folder =
-        EnsureProcessFolder(g_records, RecordBases, kPrefix, [] { RemoveProcessFolder(g_records); });
+        EnsureProcessFolder(g_records, RecordBases, kPrefix, [] { RemoveEmptyProcessFolder(g_records); },
+                            ProcessFolderName::MachineAndBoot);
     if (folder.empty()) return std::string();
     if (durable) {
         // The folder's own entry, once, so that a record on the disk can be found after a reboot.

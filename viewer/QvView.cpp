@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvview: %s\n", missing.c_str());
         return 1;
     }
+    platform::SettleHomeFolder();
     platform::SettleRuntimeFolder();
     // The image named on the command line is read while Qt and the windows start.
     const TPGImagePrefetch prefetch(ReadAheadFile(argc, argv));

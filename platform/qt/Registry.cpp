@@ -1,6 +1,7 @@
 #include "platform/qt/Registry.h"
 
 #include "platform/LockedFile.h"
+#include "platform/Paths.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -530,17 +531,7 @@ TRegistry::TRegistry() = default;
 
 TRegistry::TRegistry(HKEY root) : root_(root) {}
 
-QString TRegistry::StoreFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    QString base;
-    if (config && config[0] == '/') {
-        base = QString::fromLocal8Bit(config);
-    } else {
-        const char* home = std::getenv("HOME");
-        base = QString::fromLocal8Bit(home ? home : "") + "/.config";
-    }
-    return base + "/qvviewer/registry";
-}
+QString TRegistry::StoreFolder() { return QString::fromLocal8Bit(WindowsFolder() + "/registry"); }
 
 QString TRegistry::StoreFile(HKEY root) { return StoreFolder() + "/" + RootKeyName(root) + ".reg"; }
 

@@ -41,7 +41,7 @@ public:
     TRegistry(); // root HKEY_CURRENT_USER, no key open
     explicit TRegistry(HKEY root);
 
-    // The folder that holds the store's files.
+    // The folder that holds the store's files: WindowsFolder() + "/registry".
     static QString StoreFolder();
     // The file of one root key.
     static QString StoreFile(HKEY root);

@@ -55,6 +55,11 @@ std::string PrepareDisplay(int argc, char** argv) {
     return std::string();
 }
 
+void SettleHomeFolder() {
+    const std::string home = HomeFolder();
+    if (!home.empty() && qgetenv("HOME") != QByteArray::fromStdString(home)) qputenv("HOME", QByteArray::fromStdString(home));
+}
+
 void SettleRuntimeFolder() {
     try {
         const std::string folder = RuntimeFolder();

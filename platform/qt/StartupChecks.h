@@ -1,6 +1,6 @@
 #pragma once
 // What a program settles in main before Qt starts, since Qt would act on it first: the window
-// system it is to use, and the runtime folder of its locks and sockets.
+// system it is to use, the home folder, and the runtime folder of its locks and sockets.
 #include <string>
 
 namespace platform {
@@ -11,6 +11,10 @@ namespace platform {
 // DISPLAY) is checked here first. Returns the reason when it cannot be reached ("no display
 // found ..."), empty when the program can start.
 std::string PrepareDisplay(int argc, char** argv);
+
+// Without HOME (or with one that is no absolute path), sets it to the user database's home folder
+// (HomeFolder()), so that Qt's standard places and the programs started from here agree with ours.
+void SettleHomeFolder();
 
 // Decides the runtime folder (RuntimeFolder()) before Qt looks for one: the checked folder is what
 // Qt and the programs started from here see as XDG_RUNTIME_DIR. Without any safe folder the program

@@ -2,6 +2,7 @@
 #include "platform/shell/ShellFolder.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/shell/ItemInfo.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/Trash.h"
@@ -17,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,13 +131,7 @@ void ShowRefusal(QWidget* window, const QString& text) {
 
 } // namespace
 
-std::string HomePath() {
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    return home;
-}
+std::string HomePath() { return platform::HomeFolder(); }
 
 std::string DesktopFolderPath() {
     const std::string desktop = EncodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));

@@ -1,0 +1,535 @@
+// The folders the programs keep for themselves: used only when no one else can write in them or
+// replace them, removed without following a link, kept with their records when a process exits in
+// the middle of its work, and swept only when their process is surely gone.
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+#include "platform/UnfinishedEntries.h"
+#include "platform/qt/Registry.h"
+#include "platform/qt/StartupChecks.h"
+
+#include "../common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kVictim = 1001, kOther = 1002;
+constexpr char kRecordPrefix[] = "qvviewer-unfinished-";
+
+std::string ReadText(const fs::path& p) {
+    const auto b = qvtest::ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+
+// ---- Helper processes: each names its folder on the first line of its output.
+
+// Waits for a line on stdin, or for its end.
+void WaitForRelease() {
+    for (char c; ::read(0, &c, 1) == 1 && c != '\n';) {
+    }
+}
+
+void SayLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// "records PATH": a record folder whose record of PATH is dropped again (the folder holds its lock
+// alone); "temp": the working folder. Exits 0 once released.
+int HoldFolder(const std::vector<std::string>& args) {
+    if (args.at(0) == "records") {
+        const std::string record = platform::RecordUnfinishedFile(args.at(1));
+        platform::ForgetUnfinishedFile(record);
+        SayLine(platform::ExtractFilePath(record));
+    } else {
+        SayLine(platform::PrivateTempFolder());
+    }
+    WaitForRelease();
+    return 0;
+}
+const bool holdRegistered = qvtest::RegisterHelper("hold-private-folder", HoldFolder);
+
+// Makes PATH under a record, as a paste makes its copy, and names the record folder and the working
+// folder. Then "exit" ends in the middle, as Qt's X connection handler does when the display goes;
+// "wait" waits to be killed.
+int RecordThen(const std::vector<std::string>& args) {
+    const std::string record = platform::RecordUnfinishedFile(args.at(1));
+    std::ofstream(args.at(1)) << "part of a paste";
+    platform::IdentifyUnfinishedFile(record);
+    SayLine(platform::ExtractFilePath(record));
+    SayLine(platform::PrivateTempFolder());
+    if (args.at(0) == "exit") std::exit(1);
+    WaitForRelease();
+    return 0;
+}
+const bool recordRegistered = qvtest::RegisterHelper("record-then", RecordThen);
+
+// A helper process of this program, with pipes to its stdin and from its stdout.
+class Helper {
+public:
+    // Runs as uid (with its group) when given; env replaces the environment when not empty.
+    Helper(const std::string& name, const std::vector<std::string>& args, std::optional<uid_t> uid = std::nullopt,
+           const std::vector<std::string>& env = {}) {
+        const std::vector<std::string> command = qvtest::HelperCommand(name, args);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            if (uid && (::setgroups(0, nullptr) != 0 || ::setresgid(*uid, *uid, *uid) != 0 ||
+                        ::setresuid(*uid, *uid, *uid) != 0))
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), env.empty() ? environ : envp.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Helper() {
+        if (pid_ > 0 && status_ < 0) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::close(in_);
+        ::close(out_);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    // The next line it prints; empty once it has ended.
+    std::string Line() {
+        std::string line;
+        for (char c; ::read(out_, &c, 1) == 1 && c != '\n';) line += c;
+        return line;
+    }
+    void Release() { (void)!::write(in_, "\n", 1); }
+    void Kill() { ::kill(pid_, SIGKILL); }
+    // Its exit code; -1 after a signal.
+    int Wait() {
+        if (status_ < 0 && pid_ > 0) ::waitpid(pid_, &status_, 0);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = -1;
+};
+
+std::string WithoutSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// The user's pictures: two files, one in a folder.
+void MakePictures(const fs::path& pictures) {
+    fs::create_directories(pictures / "2025");
+    std::ofstream(pictures / "beach.jpg") << "the user's";
+    std::ofstream(pictures / "2025" / "june.jpg") << "the user's";
+}
+
+void ExpectPicturesWhole(const fs::path& pictures) {
+    for (const fs::path& file : {pictures / "beach.jpg", pictures / "2025" / "june.jpg"}) {
+        if (!fs::exists(file)) {
+            ADD_FAILURE() << file << " is gone";
+            continue;
+        }
+        EXPECT_EQ(ReadText(file), "the user's");
+    }
+}
+
+// A process's own folder moved away and a link to the user's pictures put at its name, by anyone
+// who may write in the folder above, while the process runs: its removal at exit leaves the
+// pictures alone.
+TEST(PrivateFolders, AFolderReplacedByALinkIsNeverFollowedAtExit) {
+    const fs::path pictures = qvtest::TestDir() / "Pictures";
+    for (const char* kind : {"records", "temp"}) {
+        SCOPED_TRACE(kind);
+        MakePictures(pictures);
+        Helper helper("hold-private-folder", {kind, (pictures / ".beach.jpg.Ab12Cd").string()});
+        const std::string folder = WithoutSlash(helper.Line());
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        fs::rename(folder, folder + "-moved");
+        fs::create_directory_symlink(pictures, folder);
+        helper.Release();
+        EXPECT_EQ(helper.Wait(), 0);
+        ExpectPicturesWhole(pictures);
+        fs::remove(folder);
+    }
+}
+
+// An exit() in the middle of a command keeps its records for the next start, which carries them
+// out; the working folder, which holds no records, still goes whole.
+TEST(PrivateFolders, AnExitInTheMiddleOfACommandKeepsItsRecords) {
+    const fs::path dir = qvtest::TestDir() / "d", entry = dir / ".big.tif.Xy12Zw";
+    fs::create_directories(dir);
+    std::ofstream(dir / "big.tif") << "the user's";
+    Helper helper("record-then", {"exit", entry.string()});
+    const std::string records = helper.Line(), temp = helper.Line();
+    EXPECT_EQ(helper.Wait(), 1);
+    ASSERT_FALSE(records.empty());
+    EXPECT_FALSE(fs::exists(temp)) << "the working folder goes at exit";
+    ASSERT_TRUE(fs::is_directory(records)) << "the records' folder is kept";
+    int recordsKept = 0;
+    for (const auto& e : fs::directory_iterator(records)) recordsKept += e.path().filename() != ".lock";
+    EXPECT_EQ(recordsKept, 1);
+    ASSERT_TRUE(fs::exists(entry));
+
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(entry)) << "the next start carries the record out";
+    EXPECT_FALSE(fs::exists(records));
+    EXPECT_EQ(ReadText(dir / "big.tif"), "the user's");
+}
+
+// ---- Two users: run as root, the test plays both.
+
+// Lets every user pass through the folders from path up to "/".
+void OpenToPassThrough(fs::path path) {
+    for (; path != path.root_path(); path = path.parent_path()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
+    }
+}
+
+fs::path FolderOf(const fs::path& path, uid_t uid, fs::perms mode) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chown(path.c_str(), uid, uid), 0);
+    fs::permissions(path, mode);
+    return path;
+}
+
+// What another user does in a folder open to them: the folder moved away and a link to the
+// victim's pictures put at its name. Whether it could is the folder's to say.
+void ReplaceByLinkAs(uid_t uid, const std::string& folder, const fs::path& pictures) {
+    const std::string moved = folder + "-moved", target = pictures.string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(126);
+        if (::rename(folder.c_str(), moved.c_str()) != 0) ::_exit(1);
+        ::_exit(::symlink(target.c_str(), folder.c_str()) == 0 ? 0 : 2);
+    }
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The folders shared with another user, as XDG_STATE_HOME or TMPDIR: the other user made
+// "qvviewer" there first, open to all. The victim's records and working folder are never put
+// there, and what the other user does there never reaches the victim's pictures.
+TEST(PrivateFolders, AnotherUsersFolderIsNeverUsedNorFollowed) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "two";
+    fs::create_directories(scene);
+    OpenToPassThrough(scene);
+    struct Row {
+        const char* name;
+        const char* kind;
+        const char* sharedAs;
+    };
+    for (const Row& row : {Row {"state shared", "records", "XDG_STATE_HOME"}, Row {"temporary shared", "temp", "TMPDIR"}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(scene / "victim");
+        fs::remove_all(scene / "shared");
+        const fs::path home = FolderOf(scene / "victim" / "home", kVictim, fs::perms::owner_all);
+        const fs::path pictures = home / "Pictures";
+        MakePictures(pictures);
+        for (const auto& e : fs::recursive_directory_iterator(home)) ::lchown(e.path().c_str(), kVictim, kVictim);
+        const fs::path run = FolderOf(scene / "victim" / "run", kVictim, fs::perms::owner_all);
+        const fs::path tmp = FolderOf(scene / "victim" / "tmp", kVictim, fs::perms::owner_all);
+        const fs::path shared = FolderOf(scene / "shared", 0, fs::perms::all);
+        FolderOf(shared / "qvviewer", kOther, fs::perms::all);
+
+        std::vector<std::string> env {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(),
+                                      std::string(row.sharedAs) + "=" + shared.string()};
+        if (std::string(row.sharedAs) != "TMPDIR") env.push_back("TMPDIR=" + tmp.string());
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).find("SAN_OPTIONS=") != std::string::npos) env.emplace_back(*e);
+        Helper victim("hold-private-folder", {row.kind, (pictures / ".beach.jpg.Ab12Cd").string()}, kVictim, env);
+        const std::string folder = WithoutSlash(victim.Line());
+        ASSERT_FALSE(folder.empty()) << "the victim's process made no folder";
+        EXPECT_NE(folder.rfind(shared.string() + "/", 0), 0u) << folder << " is in the folder shared with another user";
+
+        ReplaceByLinkAs(kOther, folder, pictures);
+        victim.Release();
+        EXPECT_EQ(victim.Wait(), 0);
+        ExpectPicturesWhole(pictures);
+    }
+}
+
+// ---- Which folder is used.
+
+// Runs f with stderr going to a file; returns what it wrote there.
+std::string StderrOf(const std::function<void()>& f) {
+    const fs::path file = qvtest::TestDir() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2), fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    try {
+        f();
+    } catch (...) {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        throw;
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return ReadText(file);
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The state folder in each kind of place: one that is not private is passed over, saying which and
+// why in one line, once; the next place is made 0700.
+TEST(PrivateFolders, AFolderNotPrivateIsPassedOverWithOneLine) {
+    const fs::path dir = qvtest::TestDir() / "places";
+    const fs::path home = dir / "home", runtime = dir / "runtime";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string inHome = (home / ".local" / "state" / "qvviewer").string();
+    const bool root = ::getuid() == 0;
+    // XDG_STATE_HOME of the row, made by its set-up; an empty "says" means used without a word.
+    struct Row {
+        const char* name;
+        std::function<fs::path(const fs::path&)> make;
+        bool used;
+        const char* says;
+        bool needsRoot = false;
+    };
+    const auto folder = [](const fs::path& p, fs::perms mode) {
+        fs::create_directories(p);
+        fs::permissions(p, mode);
+        return p;
+    };
+    const Row rows[] = {
+        {"own, private", [&](const fs::path& x) { return folder(x, fs::perms::owner_all); }, true, ""},
+        {"own, others may read", [&](const fs::path& x) { folder(x / "qvviewer", static_cast<fs::perms>(0755)); return x; },
+         true, ""},
+        {"shared with the sticky bit", [&](const fs::path& x) { return folder(x, static_cast<fs::perms>(01777)); }, true, ""},
+        {"shared", [&](const fs::path& x) { return folder(x, fs::perms::all); }, false, "may be written by other users (mode 0777)"},
+        {"below a shared folder",
+         [&](const fs::path& x) {
+             folder(x, fs::perms::all);
+             return folder(x / "mine", fs::perms::owner_all);
+         },
+         false, "could be replaced by other users"},
+        {"qvviewer open for others to write", [&](const fs::path& x) { folder(x / "qvviewer", fs::perms::all); return x; },
+         false, "qvviewer may be written by other users (mode 0777)"},
+        {"qvviewer a link to a folder of ours",
+         [&](const fs::path& x) {
+             fs::create_directories(x);
+             fs::create_directory_symlink(folder(dir / "elsewhere", fs::perms::owner_all), x / "qvviewer");
+             return x;
+         },
+         false, "qvviewer is a symbolic link"},
+        {"qvviewer a file",
+         [&](const fs::path& x) {
+             fs::create_directories(x);
+             std::ofstream(x / "qvviewer") << "x";
+             return x;
+         },
+         false, "qvviewer is not a folder"},
+        {"qvviewer made first by another user",
+         [&](const fs::path& x) {
+             folder(x / "qvviewer", fs::perms::owner_all);
+             EXPECT_EQ(::chown((x / "qvviewer").c_str(), kOther, kOther), 0);
+             return x;
+         },
+         false, "qvviewer belongs to another user", true},
+        {"another user's",
+         [&](const fs::path& x) {
+             folder(x, static_cast<fs::perms>(0755));
+             EXPECT_EQ(::chown(x.c_str(), kOther, kOther), 0);
+             return x;
+         },
+         false, "belongs to another user", true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !root) {
+            std::printf("row \"%s\" skipped: another user needs root to make\n", row.name);
+            continue;
+        }
+        const fs::path xdg = row.make(dir / ("xdg" + std::to_string(index++)));
+        ::setenv("XDG_STATE_HOME", xdg.c_str(), 1);
+        std::string used;
+        const std::string said = StderrOf([&] { used = platform::LogFolder(); });
+        EXPECT_EQ(used, row.used ? (xdg / "qvviewer").string() : inHome);
+        if (row.used) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(Lines(said), 1) << said;
+            EXPECT_NE(said.find(xdg.string()), std::string::npos) << said;
+            EXPECT_NE(said.find(row.says), std::string::npos) << said;
+            EXPECT_NE(said.find("using " + inHome), std::string::npos) << said;
+            EXPECT_EQ(StderrOf([] { platform::LogFolder(); }), "") << "said once";
+        }
+    }
+    struct stat st {};
+    for (const fs::path& made : {home / ".local", home / ".local" / "state", fs::path(inHome)}) {
+        ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+    }
+
+    // The home folder's place passed over too: the last place is in the runtime folder.
+    fs::permissions(home / ".local" / "state", fs::perms::all);
+    ::setenv("XDG_STATE_HOME", folder(dir / "open", fs::perms::all).c_str(), 1);
+    std::string used;
+    const std::string said = StderrOf([&] { used = platform::LogFolder(); });
+    EXPECT_EQ(used, (runtime / "qvviewer-state").string());
+    EXPECT_EQ(Lines(said), 2) << said;
+
+    if (!root) return;
+    // No private place at all: the runtime folder refused, and its fallback made by another user.
+    const fs::path tmp = folder(dir / "tmp", fs::perms::owner_all);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "open").c_str(), 1);
+    const fs::path fallback = folder(tmp / ("qvviewer-" + std::to_string(::getuid())), fs::perms::owner_all);
+    ASSERT_EQ(::chown(fallback.c_str(), kOther, kOther), 0);
+    try {
+        StderrOf([] { platform::LogFolder(); });
+        ADD_FAILURE() << "a folder that is not private was used";
+    } catch (const platform::Exception& e) {
+        EXPECT_NE(e.Message().find(inHome + " could be replaced by other users"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("belongs to another user"), std::string::npos) << e.Message();
+    }
+}
+
+// The settings follow the same rule, and the settings store and the system folder go with the
+// folder chosen.
+TEST(PrivateFolders, SettingsInASharedFolderGoToTheHomeFolder) {
+    const fs::path dir = qvtest::TestDir(), shared = dir / "shared-config";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    ::setenv("XDG_CONFIG_HOME", shared.c_str(), 1);
+    const std::string expected = std::string(std::getenv("HOME")) + "/.config/qvviewer";
+    StderrOf([&] {
+        EXPECT_EQ(platform::WindowsFolder(), expected);
+        EXPECT_EQ(platform::SystemFolder(), expected + "/system");
+        EXPECT_EQ(platform::TRegistry::StoreFolder().toStdString(), expected + "/registry");
+    });
+    EXPECT_TRUE(fs::is_directory(expected + "/system"));
+}
+
+// A home folder comes from HOME when that is an absolute path, else from the user database; never /tmp.
+TEST(PrivateFolders, TheHomeFolderWithoutHomeIsTheUsersOwn) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string own = entry->pw_dir;
+    const struct {
+        const char* home; // nullptr: unset
+        std::string expected;
+    } rows[] = {{"/srv/photos/", "/srv/photos"}, {nullptr, own}, {"", own}, {"relative/home", own}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.home ? row.home : "(unset)");
+        row.home ? ::setenv("HOME", row.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(platform::HomeFolder(), row.expected);
+        platform::SettleHomeFolder();
+        EXPECT_EQ(std::string(std::getenv("HOME")), row.expected) << "Qt and started programs see the same";
+    }
+}
+
+// ---- Record folders on a disk that several machines share.
+
+struct Named {
+    std::string machine, boot;
+};
+
+// The machine and boot in a record folder's name: "<prefix><machine>-<boot>-XXXXXX".
+bool ReadName(const std::string& name, Named& out) {
+    const std::size_t prefix = sizeof kRecordPrefix - 1, tail = 1 + 32 + 1 + 6;
+    if (name.rfind(kRecordPrefix, 0) != 0 || name.size() <= prefix + tail) return false;
+    out.machine = name.substr(prefix, name.size() - prefix - tail);
+    out.boot = name.substr(name.size() - tail + 1, 32);
+    return true;
+}
+
+// A record folder of a process killed after it made an entry, moved to the name row gives it.
+// Another machine's process may be alive whatever the disk's locks say, so its folder is never
+// swept; one of an earlier boot of this machine is surely gone; one of this boot without a lock
+// may be between its making and its locking.
+TEST(PrivateFolders, RecordFoldersAreSweptOnlyWhenTheirMachineSaysTheProcessIsGone) {
+    const fs::path dir = qvtest::TestDir() / "d";
+    fs::create_directories(dir);
+    struct Row {
+        const char* name;
+        std::function<std::string(const Named&)> rename; // the folder's new name
+        bool lockless, old, swept;
+    };
+    const auto flipped = [](std::string boot) {
+        boot[0] = boot[0] == '0' ? '1' : '0';
+        return boot;
+    };
+    const Row rows[] = {
+        {"named without machine and boot", [](const Named&) { return std::string(kRecordPrefix) + "Ab12Cd"; }, false, false, true},
+        {"another machine's, unlocked and old",
+         [](const Named& n) { return std::string(kRecordPrefix) + "another-host-" + n.boot + "-Ab12Cd"; }, false, true, false},
+        {"this machine's, an earlier boot, lockless",
+         [&](const Named& n) { return std::string(kRecordPrefix) + n.machine + "-" + flipped(n.boot) + "-Ab12Cd"; }, true,
+         false, true},
+        {"this machine's, this boot, lockless and young",
+         [](const Named& n) { return std::string(kRecordPrefix) + n.machine + "-" + n.boot + "-Ab12Cd"; }, true, false,
+         false},
+    };
+    std::vector<fs::path> entries, folders;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path entry = dir / (".photo" + std::to_string(entries.size()) + ".png.Ab12Cd");
+        Helper helper("record-then", {"wait", entry.string()});
+        const fs::path made = WithoutSlash(helper.Line());
+        helper.Kill();
+        helper.Wait();
+        Named named;
+        ASSERT_TRUE(ReadName(made.filename().string(), named)) << made << " names no machine and boot";
+        ASSERT_FALSE(named.machine.empty());
+        const fs::path folder = made.parent_path() / row.rename(named);
+        fs::rename(made, folder);
+        if (row.lockless) fs::remove(folder / ".lock");
+        if (row.old) {
+            const timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimes(folder.c_str(), old), 0);
+        }
+        entries.push_back(entry);
+        folders.push_back(folder);
+    }
+    platform::SweepUnfinishedEntries();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fs::exists(entries[i]), !rows[i].swept);
+        EXPECT_EQ(fs::exists(folders[i]), !rows[i].swept);
+    }
+}
+
+} // namespace
