@@ -44,4 +44,28 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int RenameToFreeName(const std::string& from, const std::string& to, std::string& at) {
+    const auto slash = [](const std::string& path) { return path.rfind('/'); };
+    std::string folder = slash(to) == std::string::npos ? "." : to.substr(0, slash(to));
+    const std::string name = to.substr(slash(to) + 1);
+    struct stat st {};
+    const std::size_t dot = name.rfind('.');
+    const bool split = ::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && dot != std::string::npos && dot > 0;
+    const std::string stem = split ? name.substr(0, dot) : name, ext = split ? name.substr(dot) : std::string();
+    at = to;
+    for (int n = 1; n < 10000; ++n) {
+        const int err = RenameNoReplace(from, at);
+        if (err == 0) return 0;
+        const std::string fromFolder = slash(from) == std::string::npos ? "." : from.substr(0, slash(from));
+        if (err == ENOENT && folder != fromFolder && ::lstat(from.c_str(), &st) == 0) {
+            folder = fromFolder;
+            n = 0;
+        } else if (err != EEXIST) {
+            return err;
+        }
+        at = folder + "/" + stem + (n > 0 ? " (" + std::to_string(n + 1) + ")" : std::string()) + ext;
+    }
+    return EEXIST;
+}
+
 } // namespace platform

@@ -236,41 +236,18 @@ bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice) {
     return removed;
 }
 
-// The first free "NAME (n)" beside home (in the hidden entry's own folder when home's is gone),
-// and the entry at path renamed there. False when it could not be.
-bool PutBeside(const std::string& path, const std::string& home) {
-    struct stat st {};
-    const std::string name = NamePart(home);
-    const std::size_t dot = name.rfind('.');
-    const bool split = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && dot != std::string::npos && dot > 0;
-    const std::string stem = split ? name.substr(0, dot) : name, ext = split ? name.substr(dot) : std::string();
-    std::string folder = DirPart(home);
-    for (int n = 2; n < 10000; ++n) {
-        const std::string candidate = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
-        const int err = RenameNoReplace(path, candidate);
-        if (err == 0) return true;
-        if (err == ENOENT && folder != DirPart(path)) {
-            folder = DirPart(path);
-            n = 1;
-            continue;
-        }
-        if (err != EEXIST) return false;
-    }
-    return false;
-}
-
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
 // another entry, an aside entry (replaced there) goes and a moved one is put beside it. A rename
 // into an empty name destroys nothing, so the owner and the device number need not match.
 bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice) {
     const int err = RenameNoReplace(r.path, r.target);
     if (err == 0) return true;
-    if (err != EEXIST) return r.kind == kMoved && err == ENOENT && PutBeside(r.path, r.target);
     EntryId home;
     // A rename left half-way by a file system without RENAME_NOREPLACE: two names of one entry.
-    if (IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
-    if (r.kind == kMoved) return PutBeside(r.path, r.target);
-    return sameDisk && RemoveEntry(r.path, r.id, sameDevice);
+    if (err == EEXIST && IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
+    std::string at;
+    if (r.kind == kMoved) return RenameToFreeName(r.path, r.target, at) == 0;
+    return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice);
 }
 
 // Carries out one record; false keeps it for a later start.

@@ -346,17 +346,8 @@ private:
     // Puts a user's entry back from its hidden name at home, or beside home when that name has
     // been taken meanwhile; says where it is when neither can be done.
     void BringBack(const std::string& hidden, const std::string& home, Record& record) {
-        int err = RenameNoReplace(hidden, home);
-        std::string at = home;
-        if (err == EEXIST) {
-            const auto dot = BaseName(home).rfind('.');
-            struct stat st {};
-            const bool split = Lstat(hidden, st) && !S_ISDIR(st.st_mode) && dot != std::string::npos && dot > 0;
-            const std::string name = BaseName(home), ext = split ? name.substr(dot) : std::string();
-            at = JoinPath(DirName(home), FreeName(DirName(home), name.substr(0, name.size() - ext.size()), ext, Numbered));
-            err = RenameNoReplace(hidden, at);
-        }
-        if (err != 0) {
+        std::string at;
+        if (platform::RenameToFreeName(hidden, home, at) != 0) {
             record.Release();
             return Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(home), Text(hidden)));
         }
