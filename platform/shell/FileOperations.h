@@ -40,7 +40,8 @@ public:
 std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
 
 // Copies, moves or links sources into destFolder. A move renames on one volume; across volumes
-// it copies and deletes each source only after its copy succeeded. Links stay links; modes and
+// it copies and deletes each source only after its copy succeeded, and only what it copied as it
+// still is (what was saved over it or into it meanwhile stays, and is reported). Links stay links; modes and
 // times are kept; FIFOs, sockets and devices are skipped with an error. A folder into itself or
 // below itself is refused; moving into the items' own folder does nothing; copying there names
 // the copy "NAME (copy).ext", "NAME (copy 2).ext", ...; linking there "Link to NAME". A cancelled
