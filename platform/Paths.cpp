@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/Exception.h"
+#include "platform/FolderPrivacy.h"
 #include "platform/ProcessFolders.h"
 #include "platform/UnfinishedEntries.h"
 
@@ -56,21 +57,8 @@ std::string ProgramFileName() {
 std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
 
 namespace {
-std::string ProgramName() { return ExtractFileName(ProgramFileName()); }
-
 // One line on stderr for each place passed over and why, however often it is asked for again.
-void SayPassedOver(const std::string& why, const std::string& used) {
-    static std::mutex mutex;
-    static std::set<std::string> said;
-    const std::lock_guard guard(mutex);
-    if (said.insert(why).second) std::fprintf(stderr, "%s: %s: using %s\n", ProgramName().c_str(), why.c_str(), used.c_str());
-}
-
-std::string ModeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
+void SayPassedOver(const std::string& why, const std::string& used) { SayOnce(why + ": using " + used); }
 
 // An absolute path without "." or ".." parts, doubled or trailing "/".
 std::string Normal(const std::string& path) {
@@ -82,18 +70,6 @@ std::string Normal(const std::string& path) {
 std::string Parent(const std::string& folder) {
     const std::size_t slash = folder.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
-
-// Why st (of folder, looked at without following a link) is no private folder of ours; empty when
-// it is: a real folder of our own whose mode has none of the refused bits.
-std::string UnsafeFolderReason(const std::string& folder, const struct stat& st, mode_t refused) {
-    if (S_ISLNK(st.st_mode)) return folder + " is a symbolic link";
-    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-    if (st.st_uid != ::getuid()) return folder + " belongs to another user";
-    if ((st.st_mode & refused) != 0)
-        return folder + (refused & 044 ? " is open to other users" : " may be written by other users") + " (mode " +
-               ModeText(st.st_mode) + ")";
-    return std::string();
 }
 
 std::string MissingFolderReason(const std::string& folder, int error) {
@@ -111,8 +87,8 @@ std::string OpenToOthers(const std::string& folder) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return std::string();
         if (st.st_uid != 0 && st.st_uid != ::getuid()) return at + " belongs to another user";
-        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
-            return at + " may be written by other users (mode " + ModeText(st.st_mode) + ")";
+        if ((st.st_mode & S_ISVTX) == 0)
+            if (std::string why = OpenToOthersReason(at, st); !why.empty()) return why;
         if (at == "/") return std::string();
     }
 }
@@ -136,7 +112,7 @@ std::string Refusal(const std::string& folder) {
     }
     if (::lstat(folder.c_str(), &st) != 0) return std::string(); // cannot be made: used as it is
     // Others may read in one that we did not make (0755): what they could write is what matters.
-    if (std::string why = UnsafeFolderReason(folder, st, 022); !why.empty()) return why;
+    if (std::string why = NotPrivateFolder(folder, st, 022); !why.empty()) return why;
     if (const std::string open = OpenToOthers(Parent(folder)); !open.empty()) return ReplaceableReason(folder, open);
     return std::string();
 }
@@ -239,7 +215,7 @@ std::string RuntimeFolder() {
         struct stat st {};
         if (*xdg != '/') refused = "XDG_RUNTIME_DIR " + std::string(xdg) + " is not an absolute path";
         else if (::stat(xdg, &st) != 0) refused = "XDG_RUNTIME_DIR " + MissingFolderReason(xdg, errno);
-        else if (const std::string why = UnsafeFolderReason(xdg, st, 077); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
+        else if (const std::string why = NotPrivateFolder(xdg, st, 077); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
         else return xdg;
     }
     const char* tmp = std::getenv("TMPDIR");
@@ -256,7 +232,7 @@ std::string RuntimeFolder() {
         const int error = errno;
         throw Exception(before + MissingFolderReason(folder, error));
     }
-    if (const std::string why = UnsafeFolderReason(folder, st, 077); !why.empty()) throw Exception(before + why);
+    if (const std::string why = NotPrivateFolder(folder, st, 077); !why.empty()) throw Exception(before + why);
     if (!refused.empty()) SayPassedOver(refused, folder); // once: every lock and socket asks again
     return folder;
 }
