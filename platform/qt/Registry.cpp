@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -384,19 +385,29 @@ QString Quoted(const QString& name) { return "'" + name + "'"; }
     throw ERegistryException(std::string(what) + Quoted(name).toStdString());
 }
 
-// Says once what is wrong with the store, however many settings fail because of it (they are
-// read and written one by one, and each would say it again).
-void WarnOnce(const std::string& message) {
-    static std::atomic<bool> warned {false};
-    if (!warned.exchange(true)) qWarning("%s", message.c_str());
+// Says once what is wrong with a store file, however many settings fail because of it (they are
+// read and written one by one, and each would say it again); each kind of fault once a file, so
+// that a store that could not be read still says when it cannot be written.
+enum class StoreFault { Unkept, NotRead, NotWritten, Full };
+void WarnOnce(StoreFault fault, const std::string& file, const std::string& message) {
+    static std::mutex mutex;
+    static std::set<std::pair<StoreFault, std::string>> warned;
+    {
+        const std::lock_guard guard(mutex);
+        if (!warned.emplace(fault, file).second) return;
+    }
+    qWarning("%s", message.c_str());
 }
 
+// A store without a file: no private folder can hold it. Said once, by File(); reads give the
+// defaults and writes are not kept.
 void WarnNotWritten(const std::string& file, const Exception& e) {
-    WarnOnce("Settings store " + file + " cannot be written (" + e.Message() + "): changes are not kept");
+    if (file.empty()) return;
+    WarnOnce(StoreFault::NotWritten, file, "Settings store " + file + " cannot be written (" + e.Message() + "): changes are not kept");
 }
 
 void WarnFull(const std::string& file, const QString& name) {
-    WarnOnce("Settings store " + file + " is full: " + Quoted(name).toStdString() +
+    WarnOnce(StoreFault::Full, file, "Settings store " + file + " is full: " + Quoted(name).toStdString() +
              " and other values that would make it larger than " + std::to_string(kMaxSharedFileSize >> 20) +
              " MB are not kept");
 }
@@ -427,6 +438,7 @@ std::shared_ptr<const Store> Remembered(const std::string& file, const std::opti
 // A store file that cannot be read reads as empty, so every setting takes its default; writes
 // still fail, leaving the file for its owner to mend.
 std::shared_ptr<const Store> Load(HKEY root, const std::string& file) {
+    if (file.empty()) return std::make_shared<const Store>();
     std::error_code ec;
     const std::optional<FileVersion> current = CurrentFileVersion(file);
     // A file that cannot even be looked at is read below, which says why.
@@ -438,7 +450,7 @@ std::shared_ptr<const Store> Load(HKEY root, const std::string& file) {
     try {
         bytes = ReadWholeFile(file, &read);
     } catch (const Exception& e) {
-        WarnOnce("Settings store " + file + " cannot be read (" + e.Message() + "): defaults are used");
+        WarnOnce(StoreFault::NotRead, file, "Settings store " + file + " cannot be read (" + e.Message() + "): defaults are used");
         return std::make_shared<const Store>();
     }
     auto store = std::make_shared<const Store>(Store::Parse(RootKeyName(root), bytes ? std::move(*bytes) : std::string()));
@@ -470,6 +482,7 @@ private:
 // Applies change to the stored tree under the lock; change returns false to write nothing.
 template <class F>
 void Update(HKEY root, const std::string& file, F change) {
+    if (file.empty()) throw Exception("no private folder can hold the settings store");
     std::shared_ptr<const Store> written;
     std::optional<FileVersion> readVersion;
     std::shared_ptr<const Store> read;
@@ -535,7 +548,14 @@ QString TRegistry::StoreFolder() { return QString::fromLocal8Bit(WindowsFolder()
 
 QString TRegistry::StoreFile(HKEY root) { return StoreFolder() + "/" + RootKeyName(root) + ".reg"; }
 
-std::string TRegistry::File() const { return StoreFile(root_).toLocal8Bit().toStdString(); }
+std::string TRegistry::File() const {
+    try {
+        return StoreFile(root_).toLocal8Bit().toStdString();
+    } catch (const Exception& e) {
+        WarnOnce(StoreFault::Unkept, std::string(), "Settings cannot be kept (" + e.Message() + "): defaults are used and changes are not kept");
+        return std::string();
+    }
+}
 
 void TRegistry::SetRootKey(HKEY root) {
     CloseKey();
@@ -566,6 +586,9 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
                 return true;
             });
             exists = true;
+        } catch (const ESharedFileFull&) {
+            WarnFull(File(), key);
+            return false;
         } catch (const Exception& e) {
             WarnNotWritten(File(), e);
             return false;

@@ -244,6 +244,23 @@ private:
     QtMessageHandler previous_;
 };
 
+// Each kind of fault of a store file is said once, however often it is met, and one kind never
+// silences another: a store that could not be read still says that changes are not kept.
+TEST(Registry, EachKindOfFaultIsSaidOnceAFile) {
+    const fs::path file = TRegistry::StoreFile(HKEY_CURRENT_USER).toStdString();
+    fs::create_directories(file / "inside");
+    Warnings warnings;
+    for (int round = 0; round < 3; ++round) {
+        TRegistry reg;
+        EXPECT_FALSE(reg.KeyExists("Software"));
+        EXPECT_FALSE(reg.OpenKey("Software\\QvViewer", true));
+    }
+    const QStringList& seen = warnings.Seen();
+    ASSERT_EQ(seen.size(), 2) << seen.join('\n').toStdString();
+    EXPECT_TRUE(seen[0].contains("cannot be read")) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].contains("cannot be written") && seen[1].contains("changes are not kept")) << seen[1].toStdString();
+}
+
 // A write that would take the store past the size it is read up to stores nothing: the store
 // stays as it was, every other value reads back, the store says so once and nothing raises. A
 // later write that fits goes through.
