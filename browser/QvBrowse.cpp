@@ -5,6 +5,7 @@
 #include "kit/base/KitApplication.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/SettingsNotice.h"
 #include "platform/qt/StartupChecks.h"
 #include "shell/ShellStartup.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         platform::RemoveStalePrivateTempFolders();
         app.SetMainForm(&form);
         form.show();
+        platform::TellWhenSettingsDoNotLast();
         return app.exec();
     } catch (const TKitHalt& halt) {
         // A second copy: the first one has been activated.

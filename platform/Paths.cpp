@@ -117,30 +117,48 @@ std::string Refusal(const std::string& folder) {
     return std::string();
 }
 
-// The first of places to be used, else a folder lastResort in the runtime folder; says why each
-// one passed over was, once.
-std::string FirstPrivateFolder(const std::vector<std::string>& places, const char* lastResort) {
+struct Choice {
+    std::string folder; // empty when no place is private
     std::vector<std::string> refused;
+    bool lastResort = false;
+};
+
+std::string Joined(const std::vector<std::string>& reasons) {
+    std::string all;
+    for (const std::string& why : reasons) all += (all.empty() ? "" : "; ") + why;
+    return all;
+}
+
+// The first of places to be used, else a folder lastResort in the runtime folder, with why each
+// one before it was passed over (said once, when one is used).
+Choice ChoosePrivateFolder(const std::vector<std::string>& places, const char* lastResort) {
+    Choice choice;
     const auto use = [&](const std::string& folder) {
-        for (const std::string& why : refused) SayPassedOver(why, folder);
-        return folder;
+        for (const std::string& why : choice.refused) SayPassedOver(why, folder);
+        choice.folder = folder;
+        return choice;
     };
     for (const std::string& place : places) {
         std::string why = Refusal(place);
         if (why.empty()) return use(place);
-        refused.push_back(std::move(why));
+        choice.refused.push_back(std::move(why));
     }
     try {
         const std::string folder = RuntimeFolder() + "/" + lastResort;
         std::string why = Refusal(folder);
+        choice.lastResort = why.empty();
         if (why.empty()) return use(folder);
-        refused.push_back(std::move(why));
+        choice.refused.push_back(std::move(why));
     } catch (const Exception& e) {
-        refused.push_back(e.Message());
+        choice.refused.push_back(e.Message());
     }
-    std::string all;
-    for (const std::string& why : refused) all += (all.empty() ? "" : "; ") + why;
-    throw Exception("No private folder can be used: " + all);
+    return choice;
+}
+
+std::string FirstPrivateFolder(const std::vector<std::string>& places, const char* lastResort) {
+    const Choice choice = ChoosePrivateFolder(places, lastResort);
+    if (choice.folder.empty()) throw Exception("No private folder can be used: " + Joined(choice.refused));
+    return choice.folder;
 }
 
 // $variable/qvviewer when the variable holds an absolute path, then <home>/underHome/qvviewer.
@@ -198,7 +216,20 @@ std::string PrivateTempFolder() {
     return folder;
 }
 
-std::string WindowsFolder() { return FirstPrivateFolder(Places("XDG_CONFIG_HOME", "/.config"), "qvviewer-config"); }
+namespace {
+std::vector<std::string> SettingsPlaces() { return Places("XDG_CONFIG_HOME", "/.config"); }
+constexpr char kSettingsLastResort[] = "qvviewer-config";
+} // namespace
+
+std::string WindowsFolder() { return FirstPrivateFolder(SettingsPlaces(), kSettingsLastResort); }
+
+SettingsLife HowLongSettingsLast(std::string& folder, std::vector<std::string>& why) {
+    const Choice choice = ChoosePrivateFolder(SettingsPlaces(), kSettingsLastResort);
+    folder = choice.folder;
+    why = choice.refused;
+    if (choice.folder.empty()) return SettingsLife::NotKept;
+    return choice.lastResort ? SettingsLife::UntilLogout : SettingsLife::Lasting;
+}
 
 std::string LogFolder() { return FirstPrivateFolder(Places("XDG_STATE_HOME", "/.local/state"), "qvviewer-state"); }
 
@@ -209,32 +240,41 @@ std::string SystemFolder() {
 }
 
 std::string RuntimeFolder() {
-    std::string refused;
+    std::vector<std::string> refused;
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
         // The session's own folder may be reached through a link; what it leads to must be ours.
         struct stat st {};
-        if (*xdg != '/') refused = "XDG_RUNTIME_DIR " + std::string(xdg) + " is not an absolute path";
-        else if (::stat(xdg, &st) != 0) refused = "XDG_RUNTIME_DIR " + MissingFolderReason(xdg, errno);
-        else if (const std::string why = NotPrivateFolder(xdg, st, 077); !why.empty()) refused = "XDG_RUNTIME_DIR " + why;
+        if (*xdg != '/') refused.push_back("XDG_RUNTIME_DIR " + std::string(xdg) + " is not an absolute path");
+        else if (::stat(xdg, &st) != 0) refused.push_back("XDG_RUNTIME_DIR " + MissingFolderReason(xdg, errno));
+        else if (std::string why = NotPrivateFolder(xdg, st, 077); !why.empty()) refused.push_back("XDG_RUNTIME_DIR " + why);
         else return xdg;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/qvviewer-" + std::to_string(::getuid());
-    const std::string before = refused.empty() ? std::string() : refused + "; ";
-    // A folder someone else made in a shared place could be theirs to watch: only our own,
-    // private, real folder is used (never through a link).
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        const int error = errno;
-        throw Exception(before + "cannot create " + folder + ": " + std::strerror(error));
+    std::vector<std::string> bases;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/') bases.push_back(Normal(tmp));
+    if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
+    for (const std::string& base : bases) {
+        // A folder someone else made in a shared place could be theirs to watch, and one in a
+        // place others may rename it out of could be swapped: only our own private real folder,
+        // where no one else can replace it, is used (never through a link).
+        const std::string folder = base + "/qvviewer-" + std::to_string(::getuid());
+        if (const std::string open = OpenToOthers(base); !open.empty()) {
+            refused.push_back(ReplaceableReason(folder, open));
+            continue;
+        }
+        struct stat st {};
+        const int made = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
+        if (made != 0 && made != EEXIST)
+            refused.push_back("cannot create " + folder + ": " + std::strerror(made));
+        else if (::lstat(folder.c_str(), &st) != 0)
+            refused.push_back(MissingFolderReason(folder, errno));
+        else if (std::string why = NotPrivateFolder(folder, st, 077); !why.empty())
+            refused.push_back(std::move(why));
+        else {
+            for (const std::string& why : refused) SayPassedOver(why, folder); // once: every lock and socket asks again
+            return folder;
+        }
     }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        const int error = errno;
-        throw Exception(before + MissingFolderReason(folder, error));
-    }
-    if (const std::string why = NotPrivateFolder(folder, st, 077); !why.empty()) throw Exception(before + why);
-    if (!refused.empty()) SayPassedOver(refused, folder); // once: every lock and socket asks again
-    return folder;
+    throw Exception(Joined(refused));
 }
 
 bool SyncFolder(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // The class library's file-name routines with "/" as the only separator, and the program's folders.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -43,15 +44,21 @@ std::string PrivateTempFolder();
 // The emulated Windows folder (INI files, the settings store, logs of the kit), without a trailing
 // "/": $XDG_CONFIG_HOME/qvviewer, else <home>/.config/qvviewer, else <runtime>/qvviewer-config.
 std::string WindowsFolder();
+// How long settings written now last: in a folder of the home or of XDG_CONFIG_HOME, in the
+// runtime folder (emptied at logout), or nowhere (no place is private). folder is where they go
+// (empty for NotKept); why says why each place before it was passed over.
+enum class SettingsLife { Lasting, UntilLogout, NotKept };
+SettingsLife HowLongSettingsLast(std::string& folder, std::vector<std::string>& why);
 // The emulated system folder: WindowsFolder() + "/system", without a trailing "/".
 std::string SystemFolder();
 // The folder of every log and of the records of unfinished work, without a trailing "/":
 // $XDG_STATE_HOME/qvviewer, else <home>/.local/state/qvviewer, else <runtime>/qvviewer-state.
 std::string LogFolder();
 // The runtime folder for locks and sockets: $XDG_RUNTIME_DIR when it is a folder of our own with
-// mode 0700, else $TMPDIR (or /tmp) + "/qvviewer-<uid>" made 0700 and checked the same way (one
-// line on stderr says why XDG_RUNTIME_DIR was passed over); without a trailing "/". Raises
-// platform::Exception, saying why, when no safe folder exists.
+// mode 0700, else "qvviewer-<uid>" under $TMPDIR, then under /tmp, made 0700 and checked the same
+// way, in a base where no one else can rename or replace it (one line on stderr says why each place
+// was passed over); without a trailing "/". Raises platform::Exception, saying why, when no safe
+// folder exists.
 std::string RuntimeFolder();
 
 // Puts what was made, renamed or removed in folder on the disk (fsync of the folder itself);

@@ -15,10 +15,15 @@ QString StoredText(platform::TRegistry& reg, const QString& name) {
 
 void LeaveHandOver(const QString& text) {
     const auto notLeft = [&](const char* why) {
-        return platform::Exception(("The running QvViewer does not answer, and \"" + text.trimmed() +
-                                    "\" cannot be left for it to open: the settings store " +
-                                    platform::TRegistry::StoreFile(platform::HKEY_LOCAL_MACHINE) + ' ' + why)
-                                       .toStdString());
+        QString store;
+        try {
+            store = "the settings store " + platform::TRegistry::StoreFile(platform::HKEY_LOCAL_MACHINE) + ' ' + why;
+        } catch (const platform::Exception& e) {
+            store = "the settings cannot be kept: " + QString::fromStdString(e.Message());
+        }
+        return platform::Exception(
+            ("The running QvViewer does not answer, and \"" + text.trimmed() + "\" cannot be left for it to open: " + store)
+                .toStdString());
     };
     bool left = false;
     try {

@@ -4,6 +4,7 @@
 #include "platform/ExeVersion.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/SettingsNotice.h"
 #include "platform/qt/SingleInstance.h"
 #include "viewer/HandOverStore.h"
 #include "viewer/InstanceGuard.h"
@@ -70,6 +71,7 @@ int RunViewer(platform::Application& app) {
     limitMe.Instance()->OnMessage = [&frame](const QString& text) { frame.OpenHandedOver(text); };
     frame.SetCommandLine(args, workingFolder);
     frame.show();
+    platform::TellWhenSettingsDoNotLast();
     return app.exec();
 }
 

@@ -164,6 +164,7 @@ void TKitApplicationLog::WriteHeader(QTextStream& out) {
 
 void TKitApplicationLog::WriteLog(const QString& Text) {
     const QString path = app_.LogFile();
+    if (path.isEmpty()) return; // no log folder: the application said so when it looked for one
     bool fresh = false;
     if (maxSize_ > 100) {
         const QFileInfo info(path);

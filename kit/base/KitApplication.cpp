@@ -2,6 +2,8 @@
 
 #include "kit/base/KitIniCtrl.h"
 #include "kit/base/KitUtils.h"
+#include "platform/Exception.h"
+#include "platform/FolderPrivacy.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Cursors.h"
@@ -163,6 +165,12 @@ void TKitApplication::SetLogFile(const QString& name) {
     std::string file = name.trimmed().isEmpty() ? platform::ChangeFileExt(platform::ProgramFileName(), ".LOG") : name.toStdString();
     if (platform::ExtractFileExt(file).empty()) file += ".LOG";
     if (logPathMode_ == 3) logFile_ = QString::fromStdString(file);
-    // Logs never go to the program's or the system's folders: every other mode writes in the log folder.
-    else logFile_ = QString::fromStdString(platform::LogFolder() + "/" + platform::ExtractFileName(file));
+    // Logs never go to the program's or the system's folders: every other mode writes in the log
+    // folder. Without one no log is kept, and the program says so once.
+    else try {
+        logFile_ = QString::fromStdString(platform::LogFolder() + "/" + platform::ExtractFileName(file));
+    } catch (const platform::Exception& e) {
+        logFile_.clear();
+        platform::SayOnce("no log is kept: " + e.Message());
+    }
 }

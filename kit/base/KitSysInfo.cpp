@@ -1,6 +1,7 @@
 #include "kit/base/KitSysInfo.h"
 
 #include "kit/base/KitUtils.h"
+#include "platform/Exception.h"
 #include "platform/ExeVersion.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -21,6 +22,15 @@ const QString kUnknown = QStringLiteral("(Unknown)");
 QString Percent(int n) { return QStringLiteral("%1 %").arg(n); }
 
 QString OrUnknown(const QString& s) { return s.isEmpty() ? kUnknown : s; }
+
+// A folder of the program's own, or kUnknown where no private one can be had.
+QString OwnFolder(QString (*folder)()) {
+    try {
+        return folder();
+    } catch (const platform::Exception&) {
+        return kUnknown;
+    }
+}
 
 QScreen* Primary() { return QGuiApplication::primaryScreen(); }
 } // namespace
@@ -61,14 +71,14 @@ QString TKitSysInfo::GetString(int index) const {
         platform::KernelVersion(major, minor, build);
         return QStringLiteral("%1.%2").arg(major).arg(minor);
     }
-    case 4: return KitGetWindowsDir();
-    case 5: return KitGetSystemDir();
+    case 4: return OwnFolder(KitGetWindowsDir);
+    case 5: return OwnFolder(KitGetSystemDir);
     case 6: return Percent(KitFreeResources(1));
     case 7: return Percent(KitFreeResources(2));
     case 8: return Percent(KitFreeResources(0));
     case 9: return Percent(platform::GetMemoryStatus().load);
     case 10: return OrUnknown(platform::SystemName());
-    case 11: return QString::fromStdString(platform::PrivateTempFolder());
+    case 11: return OwnFolder([] { return QString::fromStdString(platform::PrivateTempFolder()); });
     case 12: return OrUnknown(platform::HostName());
     case 13: {
         const QString machine = platform::MachineName();

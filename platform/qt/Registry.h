@@ -41,7 +41,8 @@ public:
     TRegistry(); // root HKEY_CURRENT_USER, no key open
     explicit TRegistry(HKEY root);
 
-    // The folder that holds the store's files: WindowsFolder() + "/registry".
+    // The folder that holds the store's files: WindowsFolder() + "/registry". Raises, as
+    // WindowsFolder() does, when no private folder can hold it.
     static QString StoreFolder();
     // The file of one root key.
     static QString StoreFile(HKEY root);
@@ -93,6 +94,8 @@ public:
 private:
     // The absolute path of key (relative ones from the open key); false for an invalid name.
     bool Resolve(const QString& key, QString& path) const;
+    // The store file of the root; empty when no private folder can hold it (said once): reads
+    // then give the defaults and writes are not kept.
     std::string File() const;
     void CheckWritable(const QString& name) const;
 

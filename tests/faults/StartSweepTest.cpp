@@ -1,6 +1,7 @@
 // Both programs started as a new user would, in odd but real environments, one row each: a program
-// either starts with its defaults, saying in at most one line what it could not use, or ends at
-// once with a one-line message and a non-zero exit code. Never an abort, a hang, an error box that
+// either starts with its defaults, saying once what it could not use (in one line, and a line for
+// each kind of fault of each settings store file), or ends at once with a one-line message and a
+// non-zero exit code. Never an abort, a hang, an error box that
 // was not asked for, or a settings file lost or cut short.
 #include "FaultSupport.h"
 
@@ -189,6 +190,7 @@ const Row kRows[] = {
          s.env["TMPDIR"] = s.Dir("tmp-file").string();
      }},
     {"XDG_RUNTIME_DIR unset", [](RowSetup& s) { s.env["XDG_RUNTIME_DIR"] = std::nullopt; }},
+    // The next place is /tmp's.
     {"XDG_RUNTIME_DIR unset, its fallback made by another user",
      [](RowSetup& s) {
          s.env["XDG_RUNTIME_DIR"] = std::nullopt;
@@ -197,7 +199,7 @@ const Row kRows[] = {
          fs::permissions(fallback, fs::perms::owner_all);
          s.foreign.push_back(fallback);
      },
-     Expect::Starts, "running without the single-instance check", true, false, true},
+     Expect::Starts, "belongs to another user: using /tmp/qvviewer-", true, false, true},
     {"XDG_RUNTIME_DIR missing", [](RowSetup& s) { s.env["XDG_RUNTIME_DIR"] = s.Dir("no-such-folder").string(); },
      Expect::Starts, "XDG_RUNTIME_DIR"},
     {"XDG_RUNTIME_DIR a regular file",
@@ -498,12 +500,16 @@ void RunRow(XSession& x, const fs::path& base, int index, const Row& row) {
 
     for (Run& r : runs) {
         SCOPED_TRACE(r.program);
+        // Each thing it could not use is said once: one line of its own, and a settings store
+        // says each kind of fault once for each of its files.
         const std::vector<std::string> lines = Lines(r.process->Output());
-        EXPECT_LE(lines.size(), 1u) << r.process->Output();
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << r.process->Output();
+        const auto storeLines = static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Settings store ", 0) == 0; }));
+        EXPECT_LE(lines.size() - storeLines, 1u) << r.process->Output();
         // A socket left by a killed instance must not keep the new one from listening.
         EXPECT_EQ(r.process->Output().find("cannot listen"), std::string::npos) << r.process->Output();
         if (row.says) {
-            EXPECT_EQ(lines.size(), 1u) << r.process->Output();
             EXPECT_NE(r.process->Output().find(row.says), std::string::npos) << r.process->Output();
         }
         std::printf("%-55s %-8s exit %d: %s\n", row.name, r.program.c_str(), r.process->Wait(0),

@@ -334,25 +334,13 @@ TEST(Paths, RuntimeFolderIsTheUsersOwnPrivateFolderOrTheCheckedFallback) {
     ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     if (::getuid() == 0) {
-        // Another user's folder, as XDG_RUNTIME_DIR and as the fallback someone made first.
+        // Another user's folder as XDG_RUNTIME_DIR. A refused fallback leads on to /tmp, which a
+        // test can only show in a /tmp of its own: PrivateFolders.ARefusedRuntimeFolderFallsBack….
         const std::string theirs = folder("theirs", fs::perms::owner_all);
         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
         ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
         EXPECT_EQ(platform::RuntimeFolder(), fallback);
-        ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
-        try {
-            platform::RuntimeFolder();
-            ADD_FAILURE() << "another user's fallback folder was taken";
-        } catch (const platform::Exception& e) {
-            EXPECT_NE(e.Message().find("belongs to another user"), std::string::npos) << e.Message();
-            EXPECT_NE(e.Message().find("XDG_RUNTIME_DIR"), std::string::npos) << e.Message();
-        }
     }
-    // The fallback as a link to a folder of ours is refused: in a shared folder it could be anyone's.
-    fs::remove_all(fallback);
-    fs::create_directory_symlink(dir / "own", fallback);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_THROW(platform::RuntimeFolder(), platform::Exception);
 }
 
 } // namespace

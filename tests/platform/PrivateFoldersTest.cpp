@@ -4,12 +4,17 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
+#include "platform/MessageBox.h"
 #include "platform/qt/Registry.h"
+#include "platform/qt/SettingsNotice.h"
 #include "platform/qt/StartupChecks.h"
 
+#include "../common/Confinement.h"
 #include "../common/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +31,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -282,6 +288,46 @@ TEST(PrivateFolders, AnotherUsersFolderIsNeverUsedNorFollowed) {
     }
 }
 
+// "settings write VALUE" or "settings read": prints the settings and state folders, then writes a
+// setting or prints the one read; "runtime" or "state" prints that folder or why there is none.
+int PlacesHelper(const std::vector<std::string>& args) {
+    if (args.at(0) == "runtime" || args.at(0) == "state") {
+        try {
+            SayLine(args.at(0) == "runtime" ? platform::RuntimeFolder() : platform::LogFolder());
+        } catch (const platform::Exception& e) {
+            SayLine("none: " + e.Message());
+        }
+        return 0;
+    }
+    SayLine(platform::WindowsFolder());
+    SayLine(platform::LogFolder());
+    platform::TRegistry reg;
+    if (!reg.OpenKey("Software\\QvViewer", args.at(1) == "write")) return 3;
+    if (args.at(1) == "write") reg.WriteString("Kept", QString::fromStdString(args.at(2)));
+    else SayLine(reg.ReadString("Kept").toStdString());
+    return 0;
+}
+const bool placesRegistered = qvtest::RegisterHelper("places", PlacesHelper);
+
+// The environment of a start as uid: the sanitizers' options, and vars.
+std::vector<std::string> StartEnvironment(const std::vector<std::string>& vars) {
+    std::vector<std::string> env = vars;
+    env.emplace_back("PATH=/usr/bin:/bin");
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).find("SAN_OPTIONS=") != std::string::npos) env.emplace_back(*e);
+    return env;
+}
+
+std::vector<std::string> OutputLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : out) {
+        if (c != '\n') line += c;
+        else lines.push_back(std::exchange(line, std::string()));
+    }
+    return lines;
+}
+
 // ---- Which folder is used.
 
 // Runs f with stderr going to a file; returns what it wrote there.
@@ -412,19 +458,20 @@ TEST(PrivateFolders, AFolderNotPrivateIsPassedOverWithOneLine) {
     EXPECT_EQ(Lines(said), 2) << said;
 
     if (!root) return;
-    // No private place at all: the runtime folder refused, and its fallback made by another user.
+    // No private place at all: the runtime folder refused, and its fallbacks in TMPDIR and /tmp
+    // made by another user.
     const fs::path tmp = folder(dir / "tmp", fs::perms::owner_all);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "open").c_str(), 1);
-    const fs::path fallback = folder(tmp / ("qvviewer-" + std::to_string(::getuid())), fs::perms::owner_all);
-    ASSERT_EQ(::chown(fallback.c_str(), kOther, kOther), 0);
-    try {
-        StderrOf([] { platform::LogFolder(); });
-        ADD_FAILURE() << "a folder that is not private was used";
-    } catch (const platform::Exception& e) {
-        EXPECT_NE(e.Message().find(inHome + " could be replaced by other users"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("belongs to another user"), std::string::npos) << e.Message();
-    }
+    FolderOf(tmp / "qvviewer-0", kOther, fs::perms::owner_all);
+    qvtest::Confinement confined;
+    confined.privateTmp = true;
+    confined.folders.push_back({"/tmp/qvviewer-0", kOther, kOther, 0700});
+    const auto r = qvtest::Run(qvtest::ConfinedCommand(confined, qvtest::HelperCommand("places", {"state"})),
+                               StartEnvironment({"HOME=" + home.string(), "TMPDIR=" + tmp.string(),
+                                                 "XDG_RUNTIME_DIR=" + (dir / "open").string(), "XDG_STATE_HOME=" + (dir / "open").string()}));
+    EXPECT_EQ(r.out.rfind("none: No private folder can be used: ", 0), 0u) << r.out << r.err;
+    EXPECT_NE(r.out.find(inHome + " could be replaced by other users"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find((tmp / "qvviewer-0").string() + " belongs to another user"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/tmp/qvviewer-0 belongs to another user"), std::string::npos) << r.out;
 }
 
 // The settings follow the same rule, and the settings store and the system folder go with the
@@ -443,6 +490,39 @@ TEST(PrivateFolders, SettingsInASharedFolderGoToTheHomeFolder) {
     EXPECT_TRUE(fs::is_directory(expected + "/system"));
 }
 
+// Settings that can only be kept in the runtime folder last until logout: the first window says so
+// once for as long as they last (both programs share the telling), and again in the next session.
+TEST(PrivateFolders, SettingsThatDoNotOutlastTheSessionAreToldOnceASession) {
+    const fs::path dir = qvtest::TestDir();
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    ::setenv("XDG_CONFIG_HOME", shared.c_str(), 1);
+    ::setenv("HOME", shared.c_str(), 1);
+    std::vector<std::string> told;
+    const auto previous = platform::SetMessageBoxHook([&](const std::string& text, const std::string&, platform::MsgBoxButtons) {
+        told.push_back(text);
+        return platform::MsgBoxResult::OK;
+    });
+    const auto start = [&] {
+        StderrOf([] { platform::TellWhenSettingsDoNotLast(); });
+        QCoreApplication::processEvents();
+    };
+    const fs::path kept = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "qvviewer-config";
+    start();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Your settings are kept only until you log out.", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("your settings are kept in " + kept.string() + ", which is emptied when you log out"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[0].find(shared.string() + " may be written by other users (mode 0777)"), std::string::npos) << told[0];
+    start();
+    EXPECT_EQ(told.size(), 1u) << "told again in the same session";
+    fs::remove_all(kept); // a logout empties the runtime folder
+    start();
+    EXPECT_EQ(told.size(), 2u) << "not told in the next session";
+    platform::SetMessageBoxHook(previous);
+}
+
 // A home folder comes from HOME when that is an absolute path, else from the user database; never /tmp.
 TEST(PrivateFolders, TheHomeFolderWithoutHomeIsTheUsersOwn) {
     const passwd* entry = ::getpwuid(::getuid());
@@ -458,6 +538,123 @@ TEST(PrivateFolders, TheHomeFolderWithoutHomeIsTheUsersOwn) {
         EXPECT_EQ(platform::HomeFolder(), row.expected);
         platform::SettleHomeFolder();
         EXPECT_EQ(std::string(std::getenv("HOME")), row.expected) << "Qt and started programs see the same";
+    }
+}
+
+// ---- A user's own private group, and the places when none is private.
+
+// On a system with a private group per user and umask 002, ~/.config and ~/.local/state are
+// writable by the user's own group: with the user its one member, they are used, and settings
+// written by one start are read by the next. With another member in that group they are passed
+// over, saying why.
+TEST(PrivateFolders, FoldersWritableByTheUsersOwnPrivateGroupAreUsed) {
+    if (::getuid() != 0) GTEST_SKIP() << "a user database with a private group is needed: run as root to make one";
+    const fs::path scene = qvtest::TestDir() / "group";
+    const fs::path home = FolderOf(scene / "home", kVictim, static_cast<fs::perms>(0750));
+    for (const fs::path& made : {home / ".config", home / ".local", home / ".local" / "state"})
+        FolderOf(made, kVictim, static_cast<fs::perms>(0775));
+    const fs::path run = FolderOf(scene / "run", kVictim, fs::perms::owner_all);
+    OpenToPassThrough(scene);
+    const std::vector<std::string> env =
+        StartEnvironment({"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(), "TMPDIR=" + run.string()});
+    struct Row {
+        const char* name;
+        const char* userGroup; // the group entry of the user's group (gid 1001)
+        bool used;
+    };
+    const Row rows[] = {
+        {"the user alone", "user:x:1001:", true},
+        {"the user named as its member", "user:x:1001:user", true},
+        {"another member too", "user:x:1001:user,other", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(home / ".config" / "qvviewer");
+        fs::remove_all(home / ".local" / "state" / "qvviewer");
+        fs::remove_all(run / "qvviewer-config");
+        fs::remove_all(run / "qvviewer-state");
+        qvtest::Confinement as;
+        as.uid = kVictim;
+        as.gid = kVictim;
+        as.binds = qvtest::UserDatabase(scene / "db", {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
+                                        {row.userGroup, "other:x:1002:"});
+        const std::string config = (row.used ? home / ".config" / "qvviewer" : run / "qvviewer-config").string();
+        const std::string state = (row.used ? home / ".local" / "state" / "qvviewer" : run / "qvviewer-state").string();
+
+        const auto first = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "write", "blue"})), env);
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_EQ(OutputLines(first.out), (std::vector<std::string> {config, state})) << first.err;
+        if (row.used) {
+            EXPECT_EQ(first.err, "");
+        } else {
+            EXPECT_NE(first.err.find(".config may be written by other users (mode 0775; its group has members other than you)"),
+                      std::string::npos)
+                << first.err;
+            EXPECT_NE(first.err.find("state may be written by other users"), std::string::npos) << first.err;
+        }
+        const auto second = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "read"})), env);
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_EQ(OutputLines(second.out), (std::vector<std::string> {config, state, "blue"})) << second.err;
+    }
+}
+
+// Without XDG_RUNTIME_DIR the runtime folder is "qvviewer-UID" in TMPDIR, then in /tmp: one that
+// another user made first, a link, or one in a TMPDIR others may rename it out of is passed over
+// for the next; with none left there is none, and the reason names each.
+TEST(PrivateFolders, ARefusedRuntimeFolderFallsBackToTmpAndThenToNone) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "runtime";
+    fs::create_directories(scene);
+    OpenToPassThrough(scene);
+    const std::string inTmp = "/tmp/qvviewer-1001";
+    struct Row {
+        const char* name;
+        std::function<fs::path(const fs::path&)> tmpdir; // made under the row's folder
+        bool tmpTaken;                                   // another user made /tmp/qvviewer-1001 first
+        const char* says;
+    };
+    const auto taken = [](const fs::path& p) {
+        FolderOf(p / "qvviewer-1001", kOther, fs::perms::owner_all);
+        return p;
+    };
+    const Row rows[] = {
+        {"TMPDIR's made first by another user", [&](const fs::path& x) { return taken(FolderOf(x, kVictim, fs::perms::owner_all)); },
+         false, "qvviewer-1001 belongs to another user"},
+        {"TMPDIR's a link",
+         [&](const fs::path& x) {
+             FolderOf(x, kVictim, fs::perms::owner_all);
+             fs::create_directory_symlink(FolderOf(x / "mine", kVictim, fs::perms::owner_all), x / "qvviewer-1001");
+             return x;
+         },
+         false, "qvviewer-1001 is a symbolic link"},
+        {"TMPDIR open to all without the sticky bit", [&](const fs::path& x) { return FolderOf(x, 0, fs::perms::all); }, false,
+         "could be replaced by other users"},
+        {"both made first by another user", [&](const fs::path& x) { return taken(FolderOf(x, kVictim, fs::perms::owner_all)); },
+         true, "belongs to another user"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path tmpdir = row.tmpdir(scene / ("t" + std::to_string(index++)));
+        qvtest::Confinement as;
+        as.uid = kVictim;
+        as.gid = kVictim;
+        as.privateTmp = true;
+        if (row.tmpTaken) as.folders.push_back({inTmp, kOther, kOther, 0700});
+        const auto r = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"runtime"})),
+                                   StartEnvironment({"TMPDIR=" + tmpdir.string()}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = OutputLines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+        if (row.tmpTaken) {
+            EXPECT_EQ(lines[0].rfind("none: ", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find((tmpdir / "qvviewer-1001").string() + " " + row.says), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(inTmp + " belongs to another user"), std::string::npos) << lines[0];
+        } else {
+            EXPECT_EQ(lines[0], inTmp);
+            EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("using " + inTmp), std::string::npos) << r.err;
+        }
     }
 }
 

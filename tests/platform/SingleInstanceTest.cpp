@@ -1,6 +1,7 @@
 // The single-instance lock and hand-over between real processes.
 #include "platform/qt/SingleInstance.h"
 
+#include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,10 +130,15 @@ TEST(SingleInstance, WithoutASafeRuntimeFolderTheProgramRunsUncheckedAndSaysWhyO
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0 && std::string(*e).rfind("TMPDIR=", 0) != 0)
             env.emplace_back(*e);
-    // Neither XDG_RUNTIME_DIR nor the fallback under TMPDIR can be a folder.
+    // Neither XDG_RUNTIME_DIR nor the fallback under TMPDIR can be a folder, and the one under
+    // /tmp (a /tmp of the test's own) was made first by another user.
+    if (::getuid() != 0) GTEST_SKIP() << "a /tmp of the test's own is needed: run as root to make one";
     env.push_back("XDG_RUNTIME_DIR=" + (file / "run").string());
     env.push_back("TMPDIR=" + file.string());
-    const auto r = qvtest::Run(qvtest::HelperCommand("probe"), env);
+    qvtest::Confinement confined;
+    confined.privateTmp = true;
+    confined.folders.push_back({"/tmp/qvviewer-0", 65534, 65534, 0700});
+    const auto r = qvtest::Run(qvtest::ConfinedCommand(confined, qvtest::HelperCommand("probe")), env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "first unlocked\n");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
