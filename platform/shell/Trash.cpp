@@ -202,7 +202,7 @@ HResult OpenTrashOf(const std::string& entryPath, Trash& t, std::string& name, s
     const std::string files = DirName(entryPath), trash = DirName(files);
     name = BaseName(entryPath);
     if (BaseName(files) != "files" || name.empty() || name == "." || name == "..") return FromErrno(EINVAL);
-    Place place = Place::Home;
+    Place place;
     std::string top;
     if (trash == HomeTrashPath()) {
         place = Place::Home;
