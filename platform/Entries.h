@@ -25,6 +25,9 @@ bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
 
 // rename() that never replaces an existing target: 0, or the errno (EEXIST when the target exists).
 int RenameNoReplace(const std::string& from, const std::string& to);
+// The same for names in the folders open at fromDir and toDir (AT_FDCWD for paths); neither name
+// is followed when it is a link.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 // Renames the entry at from to to or, when that name is taken, to the first free "NAME (2)",
 // "NAME (3)", ... beside it (a file keeps its extension last); beside from when to's folder is
 // gone. Where it went in at. 0 or the errno.

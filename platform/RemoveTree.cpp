@@ -33,8 +33,10 @@ int RemoveAt(int dirFd, const std::string& name, int depth) {
     return result;
 }
 
-// The names in the folder open at fd, read through a handle of its own.
-int Names(int fd, std::vector<std::string>& names) {
+} // namespace
+
+// Read through a handle of its own, so that fd's own position is left as it is.
+int FolderNames(int fd, std::vector<std::string>& names) {
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) return errno;
     DIR* dir = ::fdopendir(own);
@@ -53,9 +55,11 @@ int Names(int fd, std::vector<std::string>& names) {
     return err;
 }
 
+namespace {
+
 int EmptyFolderAt(int fd, int depth) {
     std::vector<std::string> names;
-    int result = Names(fd, names);
+    int result = FolderNames(fd, names);
     for (const std::string& n : names)
         if (const int err = RemoveAt(fd, n, depth); err != 0 && result == 0) result = err;
     return result;

@@ -72,6 +72,12 @@ void ShowPropertiesDialog(QWidget* window, const ShellFolder& folder, const Shel
     dialog->show();
 }
 
+// What a failed call gives as its reason: its own line when it has one (a trash folder passed
+// over), else the system's text of its code.
+QString ReasonText(HResult hr, const std::string& why) {
+    return QString::fromStdString(why.empty() ? HResultText(hr) : why);
+}
+
 } // namespace
 
 ContextMenu::ContextMenu(std::shared_ptr<ShellFolder> folder, std::vector<ItemIdList> items)
@@ -216,16 +222,20 @@ HResult ContextMenu::Run(const QString& verb, QWidget* window) {
     if (verb == "properties") return ShowProperties(window);
     if (verb == "undelete") {
         for (const std::string& p : paths) {
-            const HResult hr = RestoreFromTrash(p);
+            std::string why;
+            const HResult hr = RestoreFromTrash(p, &why);
             if (hr == FromErrno(EEXIST))
                 ShowError(window, QString("“%1” was not restored: an item of that name is at its old place.").arg(folder_->ItemName(ShellItem::Trash(p, 0))));
             else if (Failed(hr))
-                ShowError(window, QString::fromStdString(HResultText(hr)));
+                ShowError(window, ReasonText(hr, why));
         }
         return S_OK;
     }
     if (verb == "empty") {
-        if (Ask(window, "Empty the Trash? Every item in it will be deleted permanently.", kYesNo, 1) == 0) EmptyTrash();
+        if (Ask(window, "Empty the Trash? Every item in it will be deleted permanently.", kYesNo, 1) != 0) return S_OK;
+        std::string why;
+        if (const HResult hr = EmptyTrash(&why); Failed(hr))
+            ShowError(window, "The Trash was not emptied completely: " + ReasonText(hr, why) + ".");
         return S_OK;
     }
     return S_FALSE;
@@ -276,13 +286,15 @@ HResult ContextMenu::Delete(QWidget* window) {
                                                             : QString("Move these %1 items to the Trash?").arg(paths.size()));
     if (Ask(window, question, kYesNo, 0) != 0) return S_OK;
     for (const std::string& p : paths) {
-        HResult hr = fromTrash ? DeleteFromTrash(p) : MoveToTrash(p);
-        if (Failed(hr) && !fromTrash &&
-            Ask(window, QString("Cannot move “%1” to the Trash. Delete it permanently?").arg(DecodeName(BaseName(p))), kYesNo, 1) == 0)
+        std::string why;
+        HResult hr = fromTrash ? DeleteFromTrash(p, &why) : MoveToTrash(p, &why);
+        if (Failed(hr) && !fromTrash) {
+            if (Ask(window, QString("Cannot move “%1” to the Trash. Delete it permanently?").arg(DecodeName(BaseName(p))), kYesNo, 1) != 0)
+                continue;
             hr = RemoveRecursively(p);
-        else if (Failed(hr))
-            continue;
-        if (Failed(hr)) ShowError(window, QString("Cannot delete “%1”: %2.").arg(DecodeName(BaseName(p)), QString::fromStdString(HResultText(hr))));
+            why.clear();
+        }
+        if (Failed(hr)) ShowError(window, QString("Cannot delete “%1”: %2.").arg(DecodeName(BaseName(p)), ReasonText(hr, why)));
     }
     return S_OK;
 }

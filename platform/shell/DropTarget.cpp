@@ -116,9 +116,12 @@ protected:
     std::uint32_t Choose(std::uint32_t, std::uint32_t allowed) const override { return allowed & DROPEFFECT_MOVE; }
     HResult Perform(std::uint32_t, std::uint32_t& effect) override {
         if (effect != DROPEFFECT_MOVE) return S_OK;
-        for (const std::string& p : paths_)
-            if (const HResult hr = MoveToTrash(p); Failed(hr))
-                ShowError(window_, QString("Cannot move “%1” to the Trash: %2.").arg(DecodeName(p), QString::fromStdString(HResultText(hr))));
+        for (const std::string& p : paths_) {
+            std::string why;
+            if (const HResult hr = MoveToTrash(p, &why); Failed(hr))
+                ShowError(window_, QString("Cannot move “%1” to the Trash: %2.")
+                                       .arg(DecodeName(p), QString::fromStdString(why.empty() ? HResultText(hr) : why)));
+        }
         return S_OK;
     }
 };

@@ -1,6 +1,11 @@
-// The freedesktop trash, written and read in its published layout.
+// The freedesktop trash, written and read in its published layout. A trash folder is used only
+// while it passes the checks (a real folder of ours that no one else may write in, and so are its
+// files/ and info/; a volume's shared .Trash a real folder with the sticky bit), and everything in
+// it is then reached through handles opened from it down, never following a link: on a disk that
+// others may write on, a trash folder of theirs, or a link in one, leads nowhere else.
 #include "platform/shell/Trash.h"
 
+#include "platform/FolderPrivacy.h"
 #include "platform/RemoveTree.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
@@ -11,13 +16,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::shell {
 
@@ -25,6 +30,48 @@ namespace {
 
 constexpr const char* kInfoSuffix = ".trashinfo";
 constexpr std::size_t kMaxInfoBytes = 64 * 1024;
+
+// An open file descriptor, closed with the object.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(int fd) : fd_(fd) {}
+    Handle(Handle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd_ = -1;
+};
+
+// Where a trash folder is: the home trash, UID in a volume's shared .Trash, or its .Trash-UID.
+enum class Place { Home, Shared, Own };
+enum class Found { Absent, Refused, Usable };
+
+// A trash folder that passed the checks, open with its files/ and info/ (either may be missing in
+// one we did not make).
+struct Trash {
+    std::string path;
+    std::string topdir; // what a relative Path= is relative to
+    Handle folder, files, info;
+};
+
+std::string UidText() { return std::to_string(::getuid()); }
+
+std::string ErrorText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
 bool IsRealDirectory(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -39,39 +86,149 @@ bool MakeFolders(const std::string& path, mode_t mode) {
     return (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) && IsRealDirectory(path, st);
 }
 
-// A usable trash folder with files/ and info/: a real folder that we own.
-bool PrepareTrash(const std::string& trash) {
+// Opens name in the folder open at dirFd (path: its path, for the line) when it is a private
+// folder of ours, without following a link; makes it first (mode 0700) when make is set.
+Found OpenPrivate(int dirFd, const char* name, const std::string& path, bool make, Handle& out, std::string& why) {
+    if (make) ::mkdirat(dirFd, name, 0700);
+    Handle fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!MakeFolders(trash, 0700) || !IsRealDirectory(trash, st) || st.st_uid != ::geteuid()) return false;
-    return MakeFolders(trash + "/files", 0700) && MakeFolders(trash + "/info", 0700);
+    if (!fd) {
+        const int err = errno;
+        if (err == ENOENT) return Found::Absent;
+        const bool known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        why = known ? NotPrivateFolder(path, st) : std::string();
+        if (why.empty()) why = ErrorText(path, err);
+        return Found::Refused;
+    }
+    if (::fstat(fd.Get(), &st) != 0) {
+        why = ErrorText(path, errno);
+        return Found::Refused;
+    }
+    why = NotPrivateFolder(path, st);
+    if (!why.empty()) return Found::Refused;
+    out = std::move(fd);
+    return Found::Usable;
 }
 
-std::string UidText() { return std::to_string(::geteuid()); }
+// Opens the trash folder name in the folder open at dirFd, with its files/ and info/, into t.
+Found OpenTrashAt(int dirFd, const std::string& name, Trash& t, bool make, std::string& why) {
+    const Found found = OpenPrivate(dirFd, name.c_str(), t.path, make, t.folder, why);
+    if (found != Found::Usable) return found;
+    if (OpenPrivate(t.folder.Get(), "files", t.path + "/files", make, t.files, why) == Found::Refused ||
+        OpenPrivate(t.folder.Get(), "info", t.path + "/info", make, t.info, why) == Found::Refused)
+        return Found::Refused;
+    return Found::Usable;
+}
 
-// The trash of the volume whose top folder is topdir: $topdir/.Trash/$uid when the shared
-// .Trash is a sticky real folder, else $topdir/.Trash-$uid. Empty when neither can be used.
-std::string TopdirTrash(const std::string& topdir, bool create) {
+// The shared .Trash of the volume open at topFd, when it is a real folder with the sticky bit (no
+// one else may then rename or replace what is ours in it). Absent when nothing of ours can be in it.
+Found OpenShared(int topFd, const std::string& top, Handle& out, std::string& why) {
+    const std::string path = JoinPath(top, ".Trash");
+    Handle fd(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    const std::string shared = JoinPath(topdir, ".Trash");
-    if (IsRealDirectory(shared, st) && (st.st_mode & S_ISVTX)) {
-        const std::string mine = shared + "/" + UidText();
-        if (create ? PrepareTrash(mine) : IsRealDirectory(mine, st)) return mine;
+    if (!fd) {
+        // A link may lead to a folder of ours that we must not use; a file holds nothing of ours.
+        if (::fstatat(topFd, ".Trash", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return Found::Absent;
+        why = path + " is a symbolic link";
+        return Found::Refused;
     }
-    const std::string own = JoinPath(topdir, ".Trash-" + UidText());
-    if (create ? PrepareTrash(own) : IsRealDirectory(own, st)) return own;
-    return {};
+    if (::fstat(fd.Get(), &st) != 0) return Found::Absent;
+    if ((st.st_mode & S_ISVTX) == 0) {
+        struct stat mine {};
+        if (::fstatat(fd.Get(), UidText().c_str(), &mine, AT_SYMLINK_NOFOLLOW) != 0) return Found::Absent;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = path + " has no sticky bit (mode " + mode + ")";
+        return Found::Refused;
+    }
+    out = std::move(fd);
+    return Found::Usable;
+}
+
+// Opens (make: makes) the trash folder at place into t; top is the volume's top folder.
+Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::string& why) {
+    if (place == Place::Home) {
+        t.path = HomeTrashPath();
+        t.topdir = DirName(t.path);
+        if (make && !MakeFolders(t.topdir, 0700)) return Found::Absent;
+        // The folders above the home trash are the user's own to lay out.
+        const Handle parent(::open(t.topdir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return parent ? OpenTrashAt(parent.Get(), BaseName(t.path), t, make, why) : Found::Absent;
+    }
+    t.topdir = top;
+    const Handle topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (place == Place::Own) {
+        t.path = JoinPath(top, ".Trash-" + UidText());
+        return topFd ? OpenTrashAt(topFd.Get(), ".Trash-" + UidText(), t, make, why) : Found::Absent;
+    }
+    t.path = JoinPath(top, ".Trash") + "/" + UidText();
+    if (!topFd) return Found::Absent;
+    Handle shared;
+    const Found found = OpenShared(topFd.Get(), top, shared, why);
+    return found == Found::Usable ? OpenTrashAt(shared.Get(), UidText(), t, make, why) : found;
+}
+
+// The line for a trash folder passed over, said once on stderr and the caller's to show.
+std::string PassOver(const std::string& trash, const std::string& why) {
+    const bool itself = why.compare(0, trash.size() + 1, trash + " ") == 0;
+    std::string line = "the trash folder " + trash + " is passed over: " + (itself ? "it" + why.substr(trash.size()) : why);
+    SayOnce(line);
+    return line;
+}
+
+// Every trash folder that is there and passes the checks: the home trash, then those of the local
+// volumes Computer lists. Each one passed over adds its line to refused.
+std::vector<Trash> OpenTrashes(std::vector<std::string>& refused) {
+    std::vector<Trash> out;
+    const auto add = [&](Place place, const std::string& top) {
+        Trash t;
+        std::string why;
+        const Found found = OpenTrash(place, top, false, t, why);
+        if (found == Found::Usable) out.push_back(std::move(t));
+        else if (found == Found::Refused) refused.push_back(PassOver(t.path, why));
+    };
+    add(Place::Home, {});
+    for (const Volume& v : ListedVolumes()) {
+        if (v.driveType == DRIVE_REMOTE) continue;
+        add(Place::Shared, v.path);
+        add(Place::Own, v.path);
+    }
+    return out;
+}
+
+// The trash folder of an entry (a path TRASH/files/NAME that TrashEntries gave), checked and open
+// with its files/ and info/, and NAME. A trash folder passed over fails with EPERM and its line.
+HResult OpenTrashOf(const std::string& entryPath, Trash& t, std::string& name, std::string* why) {
+    const std::string files = DirName(entryPath), trash = DirName(files);
+    name = BaseName(entryPath);
+    if (BaseName(files) != "files" || name.empty() || name == "." || name == "..") return FromErrno(EINVAL);
+    Place place;
+    std::string top;
+    if (trash == HomeTrashPath()) {
+        place = Place::Home;
+    } else if (BaseName(trash) == ".Trash-" + UidText()) {
+        place = Place::Own;
+        top = DirName(trash);
+    } else if (BaseName(trash) == UidText() && BaseName(DirName(trash)) == ".Trash") {
+        place = Place::Shared;
+        top = DirName(DirName(trash));
+    } else {
+        return FromErrno(EINVAL);
+    }
+    std::string reason;
+    switch (OpenTrash(place, top, false, t, reason)) {
+    case Found::Usable: return t.files && t.info ? S_OK : FromErrno(ENOENT);
+    case Found::Absent: return FromErrno(ENOENT);
+    case Found::Refused: break;
+    }
+    const std::string line = PassOver(t.path, reason);
+    if (why) *why = line;
+    return FromErrno(EPERM);
 }
 
 std::string MountPointOf(const std::string& path) {
     const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
     return info.isValid() ? QFile::encodeName(info.rootPath()).toStdString() : std::string("/");
-}
-
-// The folder a relative Path= of a trash is relative to.
-std::string TopdirOf(const std::string& trash) {
-    const std::string parent = DirName(trash);
-    if (BaseName(parent) == ".Trash") return DirName(parent);
-    return parent;
 }
 
 // A trash name for name that leaves room for the info suffix and a number within NAME_MAX.
@@ -101,23 +258,58 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Claims a free name in trash: creates info/NAME.trashinfo exclusively; returns NAME, or empty with err set.
-std::string ClaimInfoFile(const std::string& trash, const std::string& base, int& fd, int& err) {
+// Claims a free name in t: creates info/NAME.trashinfo exclusively; returns NAME, or empty with err set.
+std::string ClaimInfoFile(const Trash& t, const std::string& base, Handle& fd, int& err) {
     for (int n = 1; n < 100000; ++n) {
         const std::string name = n == 1 ? base : base + "." + std::to_string(n);
         struct stat st {};
-        if (::lstat((trash + "/files/" + name).c_str(), &st) == 0) continue;
-        fd = ::open((trash + "/info/" + name + kInfoSuffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return name;
+        if (::fstatat(t.files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        fd = Handle(::openat(t.info.Get(), (name + kInfoSuffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd) return name;
         if (errno != EEXIST) break;
     }
     err = errno ? errno : EEXIST;
     return {};
 }
 
-std::string InfoPathOf(const std::string& entryPath) {
-    const std::string trash = DirName(DirName(entryPath));
-    return trash + "/info/" + BaseName(entryPath) + kInfoSuffix;
+// Reads info/NAME.trashinfo of t: a regular file, never through a link.
+bool ReadInfoAt(const Trash& t, const std::string& name, TrashInfo& info) {
+    const Handle fd(::openat(t.info.Get(), (name + kInfoSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    QByteArray data(kMaxInfoBytes, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < data.size()) {
+        const ssize_t n = ::read(fd.Get(), data.data() + size, static_cast<std::size_t>(data.size() - size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += n;
+    }
+    if (size == 0) return false;
+    data.resize(size);
+    bool inGroup = false, havePath = false;
+    for (const QByteArray& raw : data.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup) continue;
+        if (line.startsWith("Path=")) {
+            std::string path;
+            if (!PercentDecode(line.mid(5).toStdString(), path) || path.empty()) return false;
+            info.originalPath = path[0] == '/' ? path : JoinPath(t.topdir, path);
+            havePath = true;
+        } else if (line.startsWith("DeletionDate=")) {
+            info.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
+        }
+    }
+    return havePath;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 } // namespace
@@ -129,14 +321,8 @@ std::string HomeTrashPath() {
 }
 
 std::vector<std::string> TrashFolders() {
-    std::vector<std::string> out;
-    struct stat st {};
-    if (IsRealDirectory(HomeTrashPath(), st)) out.push_back(HomeTrashPath());
-    for (const Volume& v : ListedVolumes()) {
-        if (v.driveType == DRIVE_REMOTE) continue;
-        for (const std::string& t : {v.path + "/.Trash/" + UidText(), JoinPath(v.path, ".Trash-" + UidText())})
-            if (IsRealDirectory(t, st)) out.push_back(t);
-    }
+    std::vector<std::string> refused, out;
+    for (const Trash& t : OpenTrashes(refused)) out.push_back(t.path);
     return out;
 }
 
@@ -180,102 +366,116 @@ bool PercentDecode(const std::string& text, std::string& bytes) {
 }
 
 bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info) {
-    // Raw-byte paths: QFile cannot open names that are not valid UTF-8.
-    const int fd = ::open(InfoPathOf(entryPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    QByteArray data(kMaxInfoBytes, Qt::Uninitialized);
-    const ssize_t n = ::read(fd, data.data(), kMaxInfoBytes);
-    ::close(fd);
-    if (n <= 0) return false;
-    data.resize(n);
-    bool inGroup = false, havePath = false;
-    for (const QByteArray& raw : data.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == "[Trash Info]";
-            continue;
-        }
-        if (!inGroup) continue;
-        if (line.startsWith("Path=")) {
-            std::string path;
-            if (!PercentDecode(line.mid(5).toStdString(), path) || path.empty()) return false;
-            info.originalPath = path[0] == '/' ? path : JoinPath(TopdirOf(DirName(DirName(entryPath))), path);
-            havePath = true;
-        } else if (line.startsWith("DeletionDate=")) {
-            info.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
-        }
-    }
-    return havePath;
+    Trash t;
+    std::string name;
+    return Succeeded(OpenTrashOf(entryPath, t, name, nullptr)) && ReadInfoAt(t, name, info);
 }
 
 std::vector<ShellItem> TrashEntries() {
     std::vector<ShellItem> out;
-    for (const std::string& trash : TrashFolders()) {
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir((trash + "/info").c_str()), ::closedir);
-        if (!dir) continue;
-        const std::string suffix = kInfoSuffix;
-        while (const dirent* e = ::readdir(dir.get())) {
-            std::string name = e->d_name;
+    std::vector<std::string> refused;
+    const std::string suffix = kInfoSuffix;
+    for (const Trash& t : OpenTrashes(refused)) {
+        if (!t.files || !t.info) continue;
+        std::vector<std::string> names;
+        FolderNames(t.info.Get(), names);
+        for (std::string& name : names) {
             if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
             name.resize(name.size() - suffix.size());
-            const std::string path = trash + "/files/" + name;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) continue;
-            out.push_back(ShellItem::Trash(path, S_ISDIR(st.st_mode) ? ifDirectory : 0));
+            if (::fstatat(t.files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            out.push_back(ShellItem::Trash(t.path + "/files/" + name, S_ISDIR(st.st_mode) ? ifDirectory : 0));
         }
     }
     return out;
 }
 
-HResult MoveToTrash(const std::string& path) {
+HResult MoveToTrash(const std::string& path, std::string* why) {
+    const std::string item = WithoutTrailingSlash(path);
+    const std::string name = BaseName(item), folder = DirName(item);
+    if (name.empty() || name == "." || name == ".." || name == "/") return FromErrno(EINVAL);
+    const Handle from(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return FromErrno(errno);
-    std::string trash = HomeTrashPath();
+    if (!from || ::fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    Trash t;
+    std::string reason, line;
     struct stat tst {};
-    const bool homeTrash = PrepareTrash(trash) && ::stat(trash.c_str(), &tst) == 0 && tst.st_dev == st.st_dev;
+    const Found home = OpenTrash(Place::Home, {}, true, t, reason);
+    const bool homeTrash = home == Found::Usable && t.files && t.info && ::fstat(t.folder.Get(), &tst) == 0 &&
+                           tst.st_dev == st.st_dev;
     std::string topdir;
     if (!homeTrash) {
-        topdir = MountPointOf(path);
-        trash = TopdirTrash(topdir, true);
-        if (trash.empty()) return FromErrno(EXDEV);
+        if (home == Found::Refused) {
+            line = PassOver(t.path, reason);
+            // What the home trash would hold goes nowhere else.
+            if (::stat(t.topdir.c_str(), &tst) == 0 && tst.st_dev == st.st_dev) {
+                if (why) *why = line;
+                return FromErrno(EPERM);
+            }
+        }
+        topdir = MountPointOf(item);
+        bool found = false;
+        for (Place place : {Place::Shared, Place::Own}) {
+            t = Trash();
+            const Found f = OpenTrash(place, topdir, true, t, reason);
+            if (f == Found::Refused) line = PassOver(t.path, reason);
+            if ((found = f == Found::Usable && t.files && t.info)) break;
+        }
+        if (!found) {
+            if (why) *why = line;
+            return FromErrno(line.empty() ? EXDEV : EPERM);
+        }
+        if (::fstat(t.folder.Get(), &tst) != 0 || tst.st_dev != st.st_dev) return FromErrno(EXDEV);
     }
     // The trash itself, or anything inside it, is not trashed again.
-    if (path == trash || path.compare(0, trash.size() + 1, trash + "/") == 0) return FromErrno(EINVAL);
-    int fd = -1, err = 0;
-    const std::string name = ClaimInfoFile(trash, TrashBaseName(BaseName(path)), fd, err);
-    if (name.empty()) return FromErrno(err);
-    std::string recorded = path;
-    if (!homeTrash && topdir != "/" && path.compare(0, topdir.size() + 1, topdir + "/") == 0)
-        recorded = path.substr(topdir.size() + 1);
+    if (item == t.path || item.compare(0, t.path.size() + 1, t.path + "/") == 0) return FromErrno(EINVAL);
+    Handle info;
+    int err = 0;
+    const std::string entry = ClaimInfoFile(t, TrashBaseName(name), info, err);
+    if (entry.empty()) return FromErrno(err);
+    std::string recorded = item;
+    if (!homeTrash && topdir != "/" && item.compare(0, topdir.size() + 1, topdir + "/") == 0)
+        recorded = item.substr(topdir.size() + 1);
     const std::string text = "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + LocalTimeText() + "\n";
-    const std::string infoPath = trash + "/info/" + name + kInfoSuffix;
-    const bool written = WriteAll(fd, text);
-    ::close(fd);
+    const std::string infoName = entry + kInfoSuffix;
+    const bool written = WriteAll(info.Get(), text);
+    info = Handle();
     if (!written) {
-        ::unlink(infoPath.c_str());
+        ::unlinkat(t.info.Get(), infoName.c_str(), 0);
         return FromErrno(EIO);
     }
-    if (const int e = RenameNoReplace(path, trash + "/files/" + name); e != 0) {
-        ::unlink(infoPath.c_str());
+    if (const int e = RenameNoReplaceAt(from.Get(), name, t.files.Get(), entry); e != 0) {
+        ::unlinkat(t.info.Get(), infoName.c_str(), 0);
         return FromErrno(e);
     }
     return S_OK;
 }
 
-HResult RestoreFromTrash(const std::string& entryPath) {
+HResult RestoreFromTrash(const std::string& entryPath, std::string* why) {
+    Trash t;
+    std::string name;
+    if (const HResult hr = OpenTrashOf(entryPath, t, name, why); Failed(hr)) return hr;
     TrashInfo info;
-    if (!ReadTrashInfo(entryPath, info)) return FromErrno(ENOENT);
-    if (!MakeFolders(DirName(info.originalPath), 0777)) return FromErrno(errno ? errno : ENOENT);
-    if (const int e = RenameNoReplace(entryPath, info.originalPath); e != 0) return FromErrno(e);
-    ::unlink(InfoPathOf(entryPath).c_str());
+    if (!ReadInfoAt(t, name, info)) return FromErrno(ENOENT);
+    const std::string target = WithoutTrailingSlash(info.originalPath);
+    const std::string to = BaseName(target), folder = DirName(target);
+    if (to.empty() || to == "." || to == ".." || to == "/") return FromErrno(EINVAL);
+    if (!MakeFolders(folder, 0777)) return FromErrno(errno ? errno : ENOENT);
+    const Handle dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return FromErrno(errno);
+    if (const int e = RenameNoReplaceAt(t.files.Get(), name, dir.Get(), to); e != 0) return FromErrno(e);
+    ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
     return S_OK;
 }
 
-HResult DeleteFromTrash(const std::string& entryPath) {
-    const HResult hr = RemoveRecursively(entryPath);
-    if (Succeeded(hr)) ::unlink(InfoPathOf(entryPath).c_str());
-    return hr;
+HResult DeleteFromTrash(const std::string& entryPath, std::string* why) {
+    Trash t;
+    std::string name;
+    if (const HResult hr = OpenTrashOf(entryPath, t, name, why); Failed(hr)) return hr;
+    if (const int e = RemoveTreeAt(t.files.Get(), name); e != 0) return FromErrno(e);
+    ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
+    return S_OK;
 }
 
 HResult RemoveRecursively(const std::string& path) {
@@ -283,19 +483,21 @@ HResult RemoveRecursively(const std::string& path) {
     return err ? FromErrno(err) : S_OK;
 }
 
-HResult EmptyTrash() {
+HResult EmptyTrash(std::string* why) {
     HResult result = S_OK;
-    for (const std::string& trash : TrashFolders()) {
-        for (const char* sub : {"/files", "/info"}) {
-            std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(trash + sub, ec)) {
-                const HResult hr = RemoveRecursively(entry.path().native());
-                if (Failed(hr)) result = hr;
-            }
-        }
-        ::unlink((trash + "/directorysizes").c_str());
+    std::vector<std::string> refused;
+    for (const Trash& t : OpenTrashes(refused)) {
+        for (const Handle* sub : {&t.files, &t.info})
+            if (*sub)
+                if (const int e = EmptyFolder(sub->Get()); e != 0) result = FromErrno(e);
+        ::unlinkat(t.folder.Get(), "directorysizes", 0);
     }
-    return result;
+    if (refused.empty()) return result;
+    if (why) {
+        why->clear();
+        for (const std::string& line : refused) *why += (why->empty() ? "" : "\n") + line;
+    }
+    return Succeeded(result) ? FromErrno(EPERM) : result;
 }
 
 } // namespace platform::shell

@@ -1,0 +1,553 @@
+// Trash folders that others could reach into or that lead elsewhere: passed over with one line,
+// and nothing in them or beyond them is emptied, deleted or restored.
+#include "platform/MessageBox.h"
+#include "platform/shell/Ask.h"
+#include "platform/shell/ContextMenu.h"
+#include "platform/shell/PathUtil.h"
+#include "platform/shell/ShellFolder.h"
+#include "platform/shell/Trash.h"
+#include "platform/shell/Volumes.h"
+
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iostream>
+#include <map>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace platform::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kUser = 1001, kOther = 1002;
+
+std::string ReadText(const fs::path& p) {
+    const auto b = qvtest::ReadFileBytes(p);
+    return {b.begin(), b.end()};
+}
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+std::string InfoText(const std::string& path) { return "[Trash Info]\nPath=" + path + "\nDeletionDate=2024-05-01T10:00:00\n"; }
+
+// The user's documents, and a folder shaped like a trash that the user keeps (a copy of an old
+// disk's trash): what a link in a trash could lead to.
+std::map<fs::path, std::string> UsersFiles(const fs::path& home) {
+    return {{home / "Docs" / "report.txt", "the user's report"},
+            {home / "Docs" / "photos" / "beach.jpg", "the user's photo"},
+            {home / "Kept" / "files" / "report.txt", "the user's kept report"},
+            {home / "Kept" / "info" / "report.txt.trashinfo", InfoText("/old/report.txt")}};
+}
+
+void MakeUsersFiles(const fs::path& home) {
+    for (const auto& [path, text] : UsersFiles(home)) Write(path, text);
+}
+
+void ExpectUsersFilesWhole(const fs::path& home) {
+    for (const auto& [path, text] : UsersFiles(home)) {
+        if (!fs::exists(fs::symlink_status(path))) {
+            ADD_FAILURE() << path << " is gone";
+            continue;
+        }
+        EXPECT_EQ(ReadText(path), text) << path;
+    }
+}
+
+// What is wrong at a trash folder (path trash): a link to the user's trash-shaped folder; files/ or
+// info/ a link to the user's documents; a folder others may write in; and, for a trash in a
+// volume's shared .Trash, that .Trash without the sticky bit or a link to one.
+enum class Fault { TrashLink, FilesLink, InfoLink, OpenToOthers, SharedNotSticky, SharedLink };
+
+struct Scene {
+    fs::path trash;  // the trash folder
+    fs::path refused; // the folder the line names
+    const char* says; // and why
+    fs::path entry;  // the entry the listing would show: trash/files/report.txt
+};
+
+// Makes the folders of fault at trash, with mode for the folders made (owner's own to set after).
+// An entry "report.txt" is in it wherever its files/ and info/ are real.
+Scene MakeFault(const fs::path& trash, Fault fault, const fs::path& home, fs::perms mode) {
+    Scene scene {trash, trash, "is a symbolic link", trash / "files" / "report.txt"};
+    const auto folder = [&](const fs::path& p, fs::perms m) {
+        fs::create_directories(p);
+        fs::permissions(p, m);
+    };
+    const fs::path shared = trash.parent_path();
+    switch (fault) {
+    case Fault::TrashLink:
+        fs::create_directory_symlink(home / "Kept", trash);
+        return scene;
+    case Fault::SharedLink: {
+        fs::remove_all(shared);
+        const fs::path elsewhere = shared.parent_path() / "elsewhere";
+        folder(elsewhere, static_cast<fs::perms>(01777));
+        fs::create_directory_symlink(elsewhere, shared);
+        scene.refused = shared;
+        break;
+    }
+    case Fault::SharedNotSticky:
+        folder(shared, fs::perms::all);
+        scene.refused = shared;
+        scene.says = "has no sticky bit";
+        break;
+    case Fault::OpenToOthers:
+        scene.says = "may be written by other users";
+        break;
+    default:
+        break;
+    }
+    folder(trash, fault == Fault::OpenToOthers ? fs::perms::all : mode);
+    if (fault == Fault::FilesLink) {
+        fs::create_directory_symlink(home / "Docs", trash / "files");
+        scene.refused = trash / "files";
+    } else {
+        folder(trash / "files", mode);
+        Write(trash / "files" / "report.txt", "in the trash");
+    }
+    if (fault == Fault::InfoLink) {
+        fs::create_directory_symlink(home / "Docs", trash / "info");
+        scene.refused = trash / "info";
+    } else {
+        folder(trash / "info", mode);
+        Write(trash / "info" / "report.txt.trashinfo", InfoText((home / "stolen.txt").string()));
+    }
+    return scene;
+}
+
+enum class Kind { Home, Own, Shared };
+
+// The trash folder of kind for uid: in the home trash's place, or on the disk whose top folder is top.
+fs::path TrashOf(Kind kind, const fs::path& top, uid_t uid) {
+    if (kind == Kind::Home) return HomeTrashPath();
+    if (kind == Kind::Own) return top / (".Trash-" + std::to_string(uid));
+    return top / ".Trash" / std::to_string(uid);
+}
+
+// A disk's top folder as shared data disks have it, open to all with the sticky bit; its shared
+// .Trash made as an administrator makes one.
+void MakeTop(const fs::path& top, Kind kind) {
+    fs::create_directories(top);
+    fs::permissions(top, static_cast<fs::perms>(01777));
+    if (kind == Kind::Shared) {
+        fs::create_directories(top / ".Trash");
+        fs::permissions(top / ".Trash", static_cast<fs::perms>(01777));
+    }
+}
+
+// Runs f with stderr going to a file; returns what it wrote there.
+std::string StderrOf(const std::function<void()>& f) {
+    const fs::path file = qvtest::TestDir() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2), fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return ReadText(file);
+}
+
+void ExpectSaidOnce(const std::string& said, const Scene& scene) {
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("the trash folder " + scene.trash.string() + " is passed over: "), std::string::npos) << said;
+    EXPECT_NE(said.find(scene.refused == scene.trash ? "it " + std::string(scene.says) : scene.refused.string() + " " + scene.says),
+              std::string::npos)
+        << said;
+}
+
+// The disks a test feeds as mounted while it lives.
+class Disks {
+public:
+    explicit Disks(std::vector<std::string> roots) {
+        old_ = SetMountSource([roots] {
+            std::vector<Mount> mounts;
+            for (const std::string& root : roots) mounts.push_back({root, "DATA", "ext4", "/dev/sdz1"});
+            return mounts;
+        });
+    }
+    ~Disks() { SetMountSource(old_); }
+    Disks(const Disks&) = delete;
+    Disks& operator=(const Disks&) = delete;
+
+private:
+    MountSource old_;
+};
+
+const char* KindName(Kind kind) { return kind == Kind::Home ? "home trash" : kind == Kind::Own ? ".Trash-UID" : ".Trash/UID"; }
+
+} // namespace
+
+// The user's own trash folders, each with one thing wrong: nothing is listed, restored, deleted or
+// emptied through it, each call fails, and one line says which folder and why.
+TEST(TrashFolders, AFolderLinkedOrOpenToOthersIsPassedOverAndLeftAlone) {
+    const fs::path home = HomePath();
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    struct Row {
+        Kind kind;
+        Fault fault;
+    };
+    std::vector<Row> rows;
+    for (Kind kind : {Kind::Home, Kind::Own, Kind::Shared})
+        for (Fault fault : {Fault::TrashLink, Fault::FilesLink, Fault::InfoLink, Fault::OpenToOthers})
+            rows.push_back({kind, fault});
+    rows.push_back({Kind::Shared, Fault::SharedNotSticky});
+    rows.push_back({Kind::Shared, Fault::SharedLink});
+    int index = 0;
+    for (const Row& row : rows) {
+        // A disk of its own for each row, so that each row's line is its own to say.
+        const fs::path top = home / ("disk" + std::to_string(index++));
+        ::setenv("XDG_DATA_HOME", (fs::path(data) / std::to_string(index)).c_str(), 1);
+        SCOPED_TRACE(std::string(KindName(row.kind)) + ", fault " + std::to_string(static_cast<int>(row.fault)));
+        fs::remove_all(home / "Docs");
+        fs::remove_all(home / "Kept");
+        MakeUsersFiles(home);
+        MakeTop(top, row.kind);
+        fs::create_directories(fs::path(HomeTrashPath()).parent_path());
+        const Scene scene = MakeFault(TrashOf(row.kind, top, ::getuid()), row.fault, home, fs::perms::owner_all);
+        const bool entryIsReal = row.fault != Fault::TrashLink && row.fault != Fault::FilesLink;
+        Disks disks({top.string()});
+
+        std::vector<std::pair<const char*, HResult>> results;
+        const std::string said = StderrOf([&] {
+            EXPECT_TRUE(TrashEntries().empty());
+            results.push_back({"restore", RestoreFromTrash(scene.entry.string())});
+            ExpectUsersFilesWhole(home);
+            results.push_back({"delete", DeleteFromTrash(scene.entry.string())});
+            ExpectUsersFilesWhole(home);
+            results.push_back({"empty", EmptyTrash()});
+            ExpectUsersFilesWhole(home);
+            if (row.kind == Kind::Home) {
+                Write(home / "new.txt", "new");
+                results.push_back({"trash", MoveToTrash((home / "new.txt").string())});
+                EXPECT_EQ(ReadText(home / "new.txt"), "new");
+            }
+        });
+        for (const auto& [op, hr] : results) EXPECT_TRUE(Failed(hr)) << op << " reported success";
+        if (entryIsReal) {
+            EXPECT_EQ(ReadText(scene.entry), "in the trash");
+        }
+        EXPECT_FALSE(fs::exists(home / "stolen.txt"));
+        ExpectSaidOnce(said, scene);
+        fs::remove_all(home / "stolen.txt");
+    }
+}
+
+// Trash folders of the user's on a disk that other tools filled: listed with their paths read
+// relative to the disk's top, restored, deleted and emptied, with not a word on stderr.
+TEST(TrashFolders, HealthyVolumeTrashesAreListedRestoredAndEmptied) {
+    const fs::path top = fs::path(HomePath()) / "disk";
+    MakeTop(top, Kind::Shared);
+    const fs::path own = TrashOf(Kind::Own, top, ::getuid()), shared = TrashOf(Kind::Shared, top, ::getuid());
+    for (const fs::path& trash : {own, shared}) {
+        fs::create_directories(trash / "files");
+        fs::create_directories(trash / "info");
+        for (const fs::path& f : {trash, trash / "files", trash / "info"}) fs::permissions(f, fs::perms::owner_all);
+    }
+    Write(own / "files" / "a b.png", "own");
+    Write(own / "info" / "a b.png.trashinfo", InfoText("photos/a%20b.png"));
+    fs::create_directories(shared / "files" / "album");
+    Write(shared / "files" / "album" / "c.png", "shared");
+    Write(shared / "info" / "album.trashinfo", InfoText((top / "album").string()));
+    Write(shared / "directorysizes", "4096 1 album\n");
+    Disks disks({top.string()});
+
+    const std::string said = StderrOf([&] {
+        auto entries = TrashEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        std::sort(entries.begin(), entries.end(), [](const ShellItem& a, const ShellItem& b) { return a.bytes < b.bytes; });
+        EXPECT_EQ(entries[0].bytes, (own / "files" / "a b.png").string());
+        EXPECT_FALSE(entries[0].IsDirectory());
+        EXPECT_EQ(entries[1].bytes, (shared / "files" / "album").string());
+        EXPECT_TRUE(entries[1].IsDirectory());
+        TrashInfo info;
+        ASSERT_TRUE(ReadTrashInfo(entries[0].bytes, info));
+        EXPECT_EQ(info.originalPath, (top / "photos" / "a b.png").string());
+        EXPECT_TRUE(info.deletionDate.isValid());
+
+        ASSERT_EQ(RestoreFromTrash(entries[0].bytes), S_OK);
+        EXPECT_EQ(ReadText(top / "photos" / "a b.png"), "own");
+        EXPECT_FALSE(fs::exists(own / "info" / "a b.png.trashinfo"));
+        ASSERT_EQ(DeleteFromTrash(entries[1].bytes), S_OK);
+        EXPECT_FALSE(fs::exists(shared / "files" / "album"));
+        EXPECT_FALSE(fs::exists(shared / "info" / "album.trashinfo"));
+
+        Write(own / "files" / "left.txt", "left");
+        Write(own / "info" / "left.txt.trashinfo", InfoText("left.txt"));
+        EXPECT_EQ(TrashEntries().size(), 1u);
+        EXPECT_EQ(EmptyTrash(), S_OK);
+    });
+    EXPECT_TRUE(TrashEntries().empty());
+    EXPECT_TRUE(fs::is_empty(own / "files"));
+    EXPECT_FALSE(fs::exists(shared / "directorysizes"));
+    EXPECT_EQ(said, "");
+}
+
+// The browser's menu: emptying the Trash, deleting and restoring an entry of a trash folder passed
+// over each show a box that says which folder and why; what could be emptied is emptied.
+TEST(TrashFolders, TheMenuSaysWhatWasPassedOver) {
+    const fs::path home = HomePath(), top = home / "disk";
+    MakeUsersFiles(home);
+    MakeTop(top, Kind::Own);
+    const Scene scene = MakeFault(TrashOf(Kind::Own, top, ::getuid()), Fault::FilesLink, home, fs::perms::owner_all);
+    Write(home / "gone.txt", "trashed");
+    ASSERT_EQ(MoveToTrash((home / "gone.txt").string()), S_OK);
+    Disks disks({top.string()});
+    std::vector<std::string> boxes;
+    const auto oldBox = platform::SetMessageBoxHook([&](const std::string& text, const std::string&, platform::MsgBoxButtons) {
+        boxes.push_back(text);
+        return platform::MsgBoxResult::OK;
+    });
+    const AskHook oldAsk = SetAskHook([](const QString&, const QStringList&, int) { return 0; });
+    std::shared_ptr<ShellFolder> trash;
+    ASSERT_EQ(ShellFolder::Bind(ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Trash)), trash), S_OK);
+    ContextMenu entry(trash, {ItemIdList::Of(ShellItem::Trash(scene.entry.string(), 0))});
+    ContextMenu empty(ShellFolder::Desktop(), {ItemIdList::Of(ShellItem::Virtual(VirtualFolder::Trash))});
+    const std::string line = "the trash folder " + scene.trash.string() + " is passed over: " + scene.refused.string() +
+                             " is a symbolic link";
+    struct Row {
+        ContextMenu& menu;
+        const char* verb;
+        std::string box;
+    };
+    for (const Row& row : {Row {entry, "undelete", line}, Row {entry, "delete", "Cannot delete “report.txt”: " + line + "."},
+                           Row {empty, "empty", "The Trash was not emptied completely: " + line + "."}}) {
+        SCOPED_TRACE(row.verb);
+        boxes.clear();
+        ASSERT_GE(row.menu.OffsetOfVerb(row.verb), 0);
+        EXPECT_EQ(row.menu.InvokeCommand(row.menu.OffsetOfVerb(row.verb), nullptr), S_OK);
+        EXPECT_EQ(boxes, std::vector<std::string> {row.box});
+        ExpectUsersFilesWhole(home);
+    }
+    EXPECT_TRUE(TrashEntries().empty()) << "the home trash is emptied all the same";
+    EXPECT_TRUE(fs::is_empty(fs::path(HomeTrashPath()) / "files"));
+    SetAskHook(oldAsk);
+    platform::SetMessageBoxHook(oldBox);
+}
+
+// Trashing onto a disk: into .Trash-UID, made private, with the path relative to the disk's top;
+// into UID of a shared .Trash with the sticky bit; and past a shared .Trash without it (one line
+// says so) into .Trash-UID again. What another tool reads there is in the published layout.
+TEST(TrashFolders, TrashingOntoADiskKeepsTheLayoutAndPassesOverAnUnsafeSharedTrash) {
+    const fs::path top = fs::path(HomePath()) / "stick";
+    qvtest::SmallDisk disk(top);
+    if (!disk.Mounted()) GTEST_SKIP() << "a disk of its own is needed: run as root to mount one";
+    const std::string uid = std::to_string(::getuid());
+    Disks disks({top.string()});
+    struct Row {
+        const char* name;
+        const char* shared; // the shared .Trash's mode, or none
+        fs::path trash;
+        bool said;
+    };
+    const Row rows[] = {{"no shared trash", nullptr, top / (".Trash-" + uid), false},
+                        {"shared trash", "1777", top / ".Trash" / uid, false},
+                        {"shared trash without the sticky bit", "0777", top / (".Trash-" + uid), true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(top / ".Trash");
+        if (row.shared) {
+            fs::create_directories(top / ".Trash");
+            fs::permissions(top / ".Trash", static_cast<fs::perms>(std::stoi(row.shared, nullptr, 8)));
+        }
+        // A folder of ours in a shared .Trash without the sticky bit, which others could replace.
+        if (row.said) fs::create_directories(top / ".Trash" / uid);
+        Write(top / "photos" / "a b.png", row.name);
+        const std::string said = StderrOf([&] { EXPECT_EQ(MoveToTrash((top / "photos" / "a b.png").string()), S_OK); });
+        EXPECT_EQ(said.find("passed over") != std::string::npos, row.said) << said;
+        EXPECT_FALSE(fs::exists(top / "photos" / "a b.png"));
+        EXPECT_EQ(ReadText(row.trash / "files" / "a b.png"), row.name);
+        const std::string info = ReadText(row.trash / "info" / "a b.png.trashinfo");
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=photos/a%20b.png\nDeletionDate=", 0), 0u) << info;
+        for (const fs::path& f : {row.trash, row.trash / "files", row.trash / "info"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(f.c_str(), &st), 0) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+        }
+        const auto entries = TrashEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(RestoreFromTrash(entries[0].bytes), S_OK);
+        EXPECT_EQ(ReadText(top / "photos" / "a b.png"), row.name);
+    }
+}
+
+// ---- Two users: run as root, the test plays both.
+
+namespace {
+
+// Lets every user pass through the folders from path up to "/".
+void OpenToPassThrough(fs::path path) {
+    for (; path != path.root_path(); path = path.parent_path()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
+    }
+}
+
+void ChownTree(const fs::path& path, uid_t uid) {
+    ::lchown(path.c_str(), uid, uid);
+    if (fs::is_directory(fs::symlink_status(path)))
+        for (const auto& e : fs::recursive_directory_iterator(path)) ::lchown(e.path().c_str(), uid, uid);
+}
+
+// Serves trash calls, one request a line: "UID\tCALL\tHOME\tTOP\tENTRY". Each runs in a child of
+// its own that becomes UID with that HOME, sees TOP as the one mounted disk, and prints what it
+// says on stderr and "result N"; then "done". Forking this one-thread process is safe, where
+// forking the test program is not.
+int ServeTrashCalls(const std::vector<std::string>&) {
+    for (std::string line; std::getline(std::cin, line);) {
+        std::vector<std::string> f;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (f.size() != 5) break;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(1, 2);
+            const uid_t uid = static_cast<uid_t>(std::stoul(f[0]));
+            ::setenv("HOME", f[2].c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (f[2] + "/.local/share").c_str(), 1);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                ::_exit(3);
+            const std::string top = f[3];
+            SetMountSource([top] { return std::vector<Mount>{{top, "DATA", "ext4", "/dev/sdz1"}}; });
+            long long result = LLONG_MIN;
+            if (f[1] == "list") result = static_cast<long long>(TrashEntries().size());
+            else if (f[1] == "restore") result = RestoreFromTrash(f[4]);
+            else if (f[1] == "delete") result = DeleteFromTrash(f[4]);
+            else if (f[1] == "empty") result = EmptyTrash();
+            std::printf("result %lld\n", result);
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        ::waitpid(pid, nullptr, 0);
+        std::cout << "done" << std::endl;
+    }
+    return 0;
+}
+const bool registered = qvtest::RegisterHelper("trash-calls", ServeTrashCalls);
+
+class TrashCalls {
+public:
+    TrashCalls() {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        const std::vector<std::string> command = qvtest::HelperCommand("trash-calls");
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+    }
+    ~TrashCalls() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    TrashCalls(const TrashCalls&) = delete;
+    TrashCalls& operator=(const TrashCalls&) = delete;
+
+    struct Outcome {
+        long long result = LLONG_MIN; // LLONG_MIN: the call did not end
+        std::string said;
+    };
+    // call ("list", "restore", "delete", "empty") as uid.
+    Outcome Call(uid_t uid, const std::string& call, const fs::path& home, const fs::path& top, const fs::path& entry) {
+        Outcome outcome;
+        std::fprintf(to_, "%u\t%s\t%s\t%s\t%s\n", uid, call.c_str(), home.c_str(), top.c_str(), entry.c_str());
+        std::fflush(to_);
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, from_)) {
+            const std::string line = buffer;
+            if (line == "done\n") break;
+            if (line.rfind("result ", 0) == 0) outcome.result = std::stoll(line.substr(7));
+            else outcome.said += line;
+        }
+        return outcome;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+} // namespace
+
+// On a shared disk (top folder open to all, sticky), another user makes the user's trash folder
+// (.Trash-UID, or UID in the disk's shared .Trash): a link to a folder of the user's shaped like a
+// trash, or a folder of theirs whose files/ or info/ is a link to the user's documents. Listing,
+// restoring, deleting the entry the listing would show, and emptying, as the user: the user's
+// files stay whole, each call fails, and one line says which folder was passed over and why.
+TEST(TrashFolders, AnotherUsersTrashFolderNeverReachesTheUsersFiles) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "two";
+    const fs::path home = scene / "home";
+    fs::create_directories(home);
+    OpenToPassThrough(scene);
+    TrashCalls calls;
+    int index = 0;
+    for (Kind kind : {Kind::Own, Kind::Shared}) {
+        for (Fault fault : {Fault::TrashLink, Fault::FilesLink, Fault::InfoLink}) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ", fault " + std::to_string(static_cast<int>(fault)));
+            const fs::path top = home / ("disk" + std::to_string(index++));
+            fs::remove_all(home / "Docs");
+            fs::remove_all(home / "Kept");
+            MakeUsersFiles(home);
+            for (const char* mine : {"Docs", "Kept"}) ChownTree(home / mine, kUser);
+            ::chown(home.c_str(), kUser, kUser);
+            fs::permissions(home, fs::perms::owner_all);
+            MakeTop(top, kind);
+            ::chown(top.c_str(), 0, 0);
+            // The other user's folders are open to all, so that nothing stops the user's calls but
+            // the checks.
+            Scene made = MakeFault(TrashOf(kind, top, kUser), fault, home, fs::perms::all);
+            ChownTree(made.trash, kOther);
+            if (fault != Fault::TrashLink) {
+                made.refused = made.trash;
+                made.says = "belongs to another user";
+            }
+            for (const char* call : {"list", "restore", "delete", "empty"}) {
+                SCOPED_TRACE(call);
+                const TrashCalls::Outcome outcome = calls.Call(kUser, call, home, top, made.entry);
+                ASSERT_NE(outcome.result, LLONG_MIN) << "the call did not end: " << outcome.said;
+                if (std::string(call) == "list") {
+                    EXPECT_EQ(outcome.result, 0) << "entries listed";
+                } else {
+                    EXPECT_TRUE(Failed(static_cast<HResult>(outcome.result))) << "reported success";
+                }
+                ExpectSaidOnce(outcome.said, made);
+                ExpectUsersFilesWhole(home);
+                EXPECT_FALSE(fs::exists(home / "stolen.txt"));
+            }
+        }
+    }
+}
