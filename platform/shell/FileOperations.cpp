@@ -3,6 +3,7 @@
 
 #include "platform/Entries.h"
 #include "platform/Paths.h"
+#include "platform/RemoveTree.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/PathUtil.h"
@@ -130,6 +131,21 @@ private:
     std::string id_;
 };
 
+// How a step that hides, replaces or removes an entry ended: done, failed with err, or not taken
+// because its record could not be written (unrecorded says why).
+struct Step {
+    Step(int error = 0) : err(error) {} // a failed step is its errno where nothing else is said
+    bool Done() const { return err == 0 && unrecorded.empty(); }
+    int err;
+    std::string unrecorded;
+};
+
+Step Unrecorded(std::string why) {
+    Step step;
+    step.unrecorded = std::move(why);
+    return step;
+}
+
 // Writes all of data (a full disk writes part of it first); false with errno set on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -187,6 +203,18 @@ private:
     void Fail(const QString& text) {
         allDone_ = false;
         r_.ReportError(text);
+    }
+
+    // Reports a step on src that was not taken: its errno as what did to path, or why its record
+    // could not be written. Then the command stops: every later step would need a record too.
+    void Refuse(const Step& step, const std::string& src, const QString& what, const std::string& path = {}) {
+        if (step.unrecorded.empty()) return Fail(ErrorText(what, path.empty() ? src : path, step.err));
+        const QString name = Text(BaseName(src));
+        const QString command = op_ == FileOp::Move   ? QString("The move of “%1”").arg(name)
+                                : op_ == FileOp::Copy ? QString("The copy of “%1”").arg(name)
+                                                      : QString("The link to “%1”").arg(name);
+        cancelled_ = true;
+        Fail(QString("%1 cannot be recorded: %2.").arg(command, Text(step.unrecorded)));
     }
 
     // Puts src at target, asking about a clash first.
@@ -251,31 +279,31 @@ private:
             // beside it, so that the old entry comes out at a hidden name, never at the source's.
             Record moving;
             std::string hidden;
-            const int err = StepAside(src, target, moving, hidden);
-            if (err == 0) {
-                if (const int swapErr = SwapIn(hidden, st, target); swapErr != 0) {
+            const Step aside = StepAside(src, target, moving, hidden);
+            if (aside.Done()) {
+                if (const Step swap = SwapIn(hidden, st, target); !swap.Done()) {
                     BringBack(hidden, src, moving);
-                    return Fail(ErrorText("Cannot move", src, swapErr));
+                    return Refuse(swap, src, "Cannot move");
                 }
                 moving.Forget();
                 return Advance(TreeBytes(target));
             }
-            if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
+            if (!aside.unrecorded.empty() || aside.err != EXDEV) return Refuse(aside, src, "Cannot move");
         }
         Record made;
         std::string temp;
         if (op_ == FileOp::Link) {
-            int err = 0;
-            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, err);
-            if (temp.empty()) return Fail(ErrorText("Cannot link", src, err));
+            Step step;
+            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, step);
+            if (temp.empty()) return Refuse(step, src, "Cannot link");
         } else {
             temp = CopyBeside(src, st, target, true, made);
             if (temp.empty()) return;
         }
         struct stat madeSt {};
         Lstat(temp, madeSt);
-        if (const int err = SwapIn(temp, madeSt, target); err != 0) {
-            Fail(ErrorText("Cannot replace", target, err));
+        if (const Step swap = SwapIn(temp, madeSt, target); !swap.Done()) {
+            Refuse(swap, src, "Cannot replace", target);
             RemoveRecursively(temp);
             return;
         }
@@ -286,35 +314,39 @@ private:
     // Puts the whole entry (st) at path, a hidden name beside target, in the place of the entry at
     // target, then removes the old one: exchanged in one step where the file system can, else
     // stepped aside first and put back when the new one cannot take its place. The old entry is
-    // recorded before it leaves its name, and is only ever removed from a hidden one. 0, or the
-    // errno with both as they were.
-    int SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
+    // recorded before it leaves its name, and is only ever removed from a hidden one. Done, or
+    // not with both as they were.
+    Step SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
         struct stat old {}; // as it is now: a question may have been on the screen for a while
         platform::EntryId oldId;
-        if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return errno;
+        if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return {errno};
         {
-            Record aside(platform::RecordAsideEntry(path, oldId, target));
+            std::string why;
+            Record aside(platform::RecordAsideEntry(path, oldId, target, &why));
+            if (aside.Id().empty()) return Unrecorded(why);
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
                 RemoveOld(path, target, aside);
-                return 0;
+                return {};
             }
-            if (errno != EINVAL && errno != ENOSYS) return errno;
+            if (errno != EINVAL && errno != ENOSYS) return {errno};
         }
         // A file over a file: the rename alone replaces it.
-        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return ::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return {::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno};
         std::string aside;
         Record asideRecord;
         for (int err = EEXIST; err == EEXIST;) {
             aside = TempBeside(target);
-            asideRecord.Reset(platform::RecordAsideEntry(aside, oldId, target));
-            if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return err;
+            std::string why;
+            asideRecord.Reset(platform::RecordAsideEntry(aside, oldId, target, &why));
+            if (asideRecord.Id().empty()) return Unrecorded(why);
+            if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return {err};
         }
         if (const int err = RenameNoReplace(path, target); err != 0) {
             BringBack(aside, target, asideRecord);
-            return err;
+            return {err};
         }
         RemoveOld(aside, target, asideRecord);
-        return 0;
+        return {};
     }
 
     // Removes an old entry from its hidden name. What cannot be removed keeps its record, so that
@@ -328,19 +360,21 @@ private:
 
     // Renames a user's entry (to be moved) to a free hidden name beside the entry at beside,
     // recorded first as on its way from its place: a kill leaves it to be put back there.
-    // 0 or the errno (EXDEV: beside is on another disk).
-    int StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
+    // Not done when the record could not be written, or with err (EXDEV: beside is on another disk).
+    Step StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
         platform::EntryId id;
-        if (!platform::IdentifyEntry(entry, id)) return errno;
+        if (!platform::IdentifyEntry(entry, id)) return {errno};
         for (int err = EEXIST; err == EEXIST;) {
             hidden = TempBeside(beside);
-            record.Reset(platform::RecordMovedEntry(hidden, id, entry));
+            std::string why;
+            record.Reset(platform::RecordMovedEntry(hidden, id, entry, &why));
+            if (record.Id().empty()) return Unrecorded(why);
             if ((err = RenameNoReplace(entry, hidden)) != 0 && err != EEXIST) {
                 record.Forget();
-                return err;
+                return {err};
             }
         }
-        return 0;
+        return {};
     }
 
     // Puts a user's entry back from its hidden name at home, or beside home when that name has
@@ -363,11 +397,18 @@ private:
         if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
         Record record;
         std::string hidden;
-        if (const int err = StepAside(src, src, record, hidden); err != 0) return Fail(ErrorText("Cannot remove", src, err));
+        if (const Step aside = StepAside(src, src, record, hidden); !aside.Done()) {
+            if (aside.unrecorded.empty()) return Fail(ErrorText("Cannot remove", src, aside.err));
+            return StaysUnrecorded(src, aside.unrecorded);
+        }
         std::vector<std::string> changed;
         ListChanged(hidden, std::string(), changed);
         if (changed.empty()) {
-            platform::RecordRemoval(record.Id());
+            // Removed under its record as a moved entry, a kill half-way would put a part of it back.
+            if (std::string why; !platform::RecordRemoval(record.Id(), &why)) {
+                BringBack(hidden, src, record);
+                return StaysUnrecorded(src, why);
+            }
             if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
                 BringBack(hidden, src, record);
                 Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
@@ -388,6 +429,13 @@ private:
         }
         Fail(QString("“%1” was copied, but these entries changed meanwhile and stay where they were: %2.")
                  .arg(Text(BaseName(src)), names.join(", ")));
+    }
+
+    // The source of a move across disks stays, copied, when its removal cannot be recorded; the
+    // command stops there, as at any step that cannot be.
+    void StaysUnrecorded(const std::string& src, const std::string& why) {
+        cancelled_ = true;
+        Fail(QString("“%1” was copied but stays where it was: its removal cannot be recorded: %2.").arg(Text(BaseName(src)), Text(why)));
     }
 
     // Whether the entry at path (st), rel below the moved source, is still as it was copied. The
@@ -429,18 +477,25 @@ private:
     }
 
     // Makes a new entry at a free hidden name beside target with make (an exclusive create that
-    // returns 0 or an errno), recorded before it exists. The name, or empty with err set.
+    // returns 0 or an errno), recorded before it exists and named in its record once made. The
+    // name, or empty with step saying why, with nothing made left.
     template <class Make>
-    std::string MakeBeside(const std::string& target, Make make, Record& record, int& err) {
+    std::string MakeBeside(const std::string& target, Make make, Record& record, Step& step) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string temp = TempBeside(target);
-            record.Reset(platform::RecordUnfinishedFile(temp));
-            if ((err = make(temp)) == 0) {
-                platform::IdentifyUnfinishedFile(record.Id());
-                return temp;
+            std::string why;
+            record.Reset(platform::RecordUnfinishedFile(temp, &why));
+            if (record.Id().empty()) return step = Unrecorded(why), std::string();
+            if ((step.err = make(temp)) == 0) {
+                if (platform::IdentifyUnfinishedFile(record.Id(), &why)) return temp;
+                // Not named in its record, the entry would stay hidden for good once filled.
+                if (platform::RemoveTree(temp) == 0) record.Forget();
+                else record.Release(); // still empty and new: the sweep takes it
+                step = Unrecorded(why);
+                return std::string();
             }
             record.Forget();
-            if (err != EEXIST) break;
+            if (step.err != EEXIST) break;
         }
         return std::string();
     }
@@ -452,9 +507,13 @@ private:
         struct stat st = asked;
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), std::string();
         if (!Copyable(src, st)) return std::string();
-        int fd = -1, err = 0;
-        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, err);
-        if (temp.empty()) return Fail(ErrorText("Cannot copy", src, err)), std::string();
+        int fd = -1;
+        Step made;
+        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, made);
+        if (temp.empty()) {
+            if (fd >= 0) ::close(fd);
+            return Refuse(made, src, "Cannot copy"), std::string();
+        }
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
