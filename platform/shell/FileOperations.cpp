@@ -57,16 +57,17 @@ std::uint64_t TreeBytes(const std::string& path) {
     return sum;
 }
 
-std::vector<std::string> Children(const std::string& path) {
-    std::vector<std::string> out;
+// The names in a folder. 0, or the errno when they could not all be read: a folder that may be
+// entered but not listed (mode 0311) hides what is in it.
+int Children(const std::string& path, std::vector<std::string>& out) {
+    out.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), ::closedir);
-    while (d) {
-        const dirent* e = ::readdir(d.get());
-        if (!e) break;
+    if (!d) return errno;
+    for (errno = 0; const dirent* e = ::readdir(d.get()); errno = 0) {
         const std::string n = e->d_name;
         if (n != "." && n != "..") out.push_back(n);
     }
-    return out;
+    return errno;
 }
 
 // Where an entry itself is: its folder's real path and its own name (a link is not followed).
@@ -235,7 +236,10 @@ private:
                 allDone_ = false;
                 return;
             }
-            for (const std::string& child : Children(src)) Place(JoinPath(src, child), JoinPath(target, child), false);
+            std::vector<std::string> children;
+            if (const int err = Children(src, children); err != 0)
+                return Fail(ErrorText(op_ == FileOp::Move ? "Cannot move" : "Cannot copy", src, err));
+            for (const std::string& child : children) Place(JoinPath(src, child), JoinPath(target, child), false);
             if (op_ == FileOp::Move && allDone_) ::rmdir(src.c_str());
             return;
         }
@@ -457,13 +461,18 @@ private:
         struct stat st {};
         if (!Lstat(path, st)) return;
         if (!AsCopied(rel, st)) return changed.push_back(rel);
-        if (S_ISDIR(st.st_mode))
-            for (const std::string& child : Children(path)) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
+        if (!S_ISDIR(st.st_mode)) return;
+        std::vector<std::string> children;
+        // A folder that cannot be listed now may hold what was not copied: it stays whole.
+        if (Children(path, children) != 0) return changed.push_back(rel);
+        for (const std::string& child : children) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
     }
 
     // Removes what was copied as it is now below path, and the folders that are empty then.
     void RemoveCopied(const std::string& path, const std::string& rel) const {
-        for (const std::string& child : Children(path)) {
+        std::vector<std::string> children;
+        if (Children(path, children) != 0) return; // listed as changed: it stays
+        for (const std::string& child : children) {
             const std::string at = JoinPath(path, child), childRel = rel + "/" + child;
             struct stat st {};
             if (!Lstat(at, st) || !AsCopied(childRel, st)) continue;
@@ -517,7 +526,9 @@ private:
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
-        const bool ok = FillCopy(src, st, temp, fd);
+        folders_.clear();
+        const bool ok = FillCopy(src, st, temp, fd) && FinishFolders();
+        folders_.clear();
         syncing_ = false;
         copiedRoot_.clear();
         if (ok) return temp;
@@ -586,18 +597,34 @@ private:
     bool FillCopy(const std::string& src, const struct stat& st, const std::string& dst, int fd) {
         if (S_ISLNK(st.st_mode)) return NoteCopied(src, st), true;
         if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, dst, fd);
+        // A copy without all the folder's entries would pass for a whole one.
+        std::vector<std::string> children;
+        if (const int err = Children(src, children); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
         bool ok = true;
-        for (const std::string& child : Children(src)) {
+        for (const std::string& child : children) {
             if (cancelled_) return false;
             ok = CopyTree(JoinPath(src, child), JoinPath(dst, child)) && ok;
         }
-        ::chmod(dst.c_str(), st.st_mode & 07777);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
-        // The folder's entries must be on the disk before it takes another's place.
-        if (ok && syncing_ && !SyncFolder(dst)) ok = false, Fail(ErrorText("Cannot copy", src, errno));
+        folders_.push_back({src, dst, st});
         NoteCopied(src, st);
         return ok && !cancelled_;
+    }
+
+    // Gives the folders of a whole copy their modes and times, each after those below it; until
+    // then they are ours to remove, however little their modes would let us. With syncing_, each
+    // folder's entries are on the disk before it takes another's place.
+    bool FinishFolders() {
+        for (const CopiedFolder& f : folders_) {
+            const int fd = ::open(f.dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
+            ::fchmod(fd, f.st.st_mode & 07777);
+            const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
+            ::futimens(fd, times);
+            const int err = !syncing_ || ::fsync(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            if (err != 0) return Fail(ErrorText("Cannot copy", f.src, err)), false;
+        }
+        return true;
     }
 
     bool CopyFile(const std::string& src, const struct stat& st, const std::string& dst, int out) {
@@ -644,6 +671,10 @@ private:
     }
 
     enum class Remembered { Ask, ReplaceAll, SkipAll };
+    struct CopiedFolder {
+        std::string src, dst;
+        struct stat st;
+    };
 
     FileOp op_;
     FileOpResponder& r_;
@@ -653,6 +684,7 @@ private:
     // What a move across disks copied of its current source, by path below it ("" for itself).
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
+    std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
 };
 
 class DialogResponder : public FileOpResponder {

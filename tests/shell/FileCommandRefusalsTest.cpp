@@ -1,6 +1,7 @@
-// File commands that must refuse, each run in a process of its own (a records folder of its own):
-// a step whose record cannot be written is not taken. Every entry stays as it was and the command
-// says why.
+// File commands that must refuse, each run in a process of its own (a records folder of its own,
+// another user where permissions matter): a step whose record cannot be written is not taken, and
+// a folder that cannot be read whole is not copied in part. Either way every entry stays as it was
+// and the command says why.
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
@@ -201,6 +202,8 @@ Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std:
 
 const char* OpName(FileOp op) { return op == FileOp::Move ? "move" : op == FileOp::Copy ? "copy" : "link"; }
 
+constexpr unsigned kUser = 1001;
+
 } // namespace
 
 // The disk that holds the records is full, or no private folder for them exists: a move, a copy or
@@ -286,5 +289,66 @@ TEST(FileOperations, AStepWhoseRecordCannotBeWrittenIsNotTaken) {
         if (stateDisk) {
             EXPECT_EQ(RecordsLeft(state), 0);
         }
+    }
+}
+
+// A folder that may be entered but not listed (mode 0311) is no reason to copy its folder in part:
+// the copy, the merge and the move that meet it say so, none says it succeeded, and nothing of
+// theirs is left, not even below a folder copied without write permission (mode 0555). Only
+// another user meets such a folder: root lists every one.
+TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
+    if (::getuid() != 0) GTEST_SKIP() << "runs the command as user " << kUser << ", which only root may become";
+    const Tree folder = {{"s/", ""}, {"s/F/", ""}, {"s/F/ok", "ok"}, {"s/F/ro/", ""}, {"s/F/ro/x", "x"},
+                         {"s/F/locked/", ""}, {"s/F/locked/secret", "not to be listed"}, {"d/", ""}};
+    const std::string told = "Cannot copy “locked”: Permission denied.";
+    struct Case {
+        const char* name;
+        FileOp op;
+        bool twoDisks;
+        Tree before, after; // after empty: as before
+    };
+    const Case cases[] = {
+        {"copied to another disk", FileOp::Copy, true, folder, {}},
+        {"copied on one disk", FileOp::Copy, false, folder, {}},
+        {"copied over a file on another disk", FileOp::Copy, true, With(folder, {{"d/F", "a file"}}), {}},
+        {"moved to another disk", FileOp::Move, true, folder, {}},
+        // Merged, each entry is placed on its own: the one that cannot be listed is not.
+        {"merged into a folder of its name on another disk", FileOp::Copy, true,
+         With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}}),
+         With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}})},
+    };
+    // The user must reach the folders of the test, which only root may enter.
+    for (fs::path p = qvtest::TestDir(); p.has_relative_path() && p != "/tmp"; p = p.parent_path())
+        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = (qvtest::TestDir() / ("unreadable" + std::to_string(n++))).native();
+        const std::string root = base + "/r";
+        std::map<std::string, std::string> env;
+        for (const char* sub : {"home", "state", "runtime", "tmp"}) {
+            const std::string own = base + "/" + sub;
+            fs::create_directories(own);
+            ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
+            ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+        }
+        env = {{"HOME", base + "/home"}, {"XDG_STATE_HOME", base + "/state"}, {"XDG_RUNTIME_DIR", base + "/runtime"},
+               {"TMPDIR", base + "/tmp"}};
+        fs::create_directories(root + "/d");
+        std::unique_ptr<qvtest::SmallDisk> disk;
+        if (c.twoDisks) {
+            disk = std::make_unique<qvtest::SmallDisk>(root + "/d", "1m");
+            ASSERT_TRUE(disk->Mounted()) << "cannot mount a second disk (the tests run as root)";
+        }
+        Populate(root, c.before);
+        for (const auto& [rel, content] : c.before) ASSERT_EQ(::lchown((root + "/" + rel).c_str(), kUser, kUser), 0) << rel;
+        ASSERT_EQ(::chmod((root + "/s/F/ro").c_str(), 0555), 0);
+        ASSERT_EQ(::chmod((root + "/s/F/locked").c_str(), 0311), 0);
+        const Outcome out = RunCommand(kUser, Environment(env), {OpName(c.op), "any", root + "/d", root + "/s/F"});
+        EXPECT_EQ(out.exitCode, 0);
+        EXPECT_EQ(out.result, S_FALSE);
+        EXPECT_EQ(out.errors, std::vector<std::string>{told});
+        EXPECT_EQ(Snapshot(root), c.after.empty() ? c.before : c.after);
+        EXPECT_EQ(RecordsLeft(base + "/state"), 0);
     }
 }
