@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <cstring>
 #include <sys/stat.h>
@@ -33,16 +34,29 @@ ProcessFolder g_records;
 std::atomic<unsigned> g_count{0};
 
 // Where record folders go: the state folder, which a reboot keeps; the runtime folder when the
-// state folder has no locks (some network homes).
-std::vector<std::string> RecordBases() {
+// state folder has no locks (some network homes). why gets the first reason a folder gave for
+// being passed over.
+std::vector<std::string> RecordBases(std::string* why = nullptr) {
     std::vector<std::string> bases;
     for (std::string (*folder)() : {LogFolder, RuntimeFolder}) {
         try {
             bases.push_back(folder());
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            if (why && why->empty()) *why = e.Message();
         }
     }
     return bases;
+}
+
+// What kept a record of ours in folder off the disk, in the user's words.
+std::string WhyNotKept(int err, const std::string& folder) {
+    if (err == ENOSPC || err == EDQUOT) return "the disk that holds " + folder + " is full";
+    return std::strerror(err);
+}
+
+bool Say(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
 }
 
 enum Kind : char { kRemove = 'R', kAside = 'A', kMoved = 'M' };
@@ -124,20 +138,31 @@ std::string ReadRecordFile(const std::string& file) {
     return bytes;
 }
 
-// Writes the record whole under file: a kill in the middle leaves the old one or none.
-bool WriteRecordFile(const std::string& file, const Record& r, bool durable) {
+// Writes the record whole under file: a kill in the middle leaves the old one or none. 0 or the
+// errno.
+int WriteRecordFile(const std::string& file, const Record& r, bool durable) {
     const std::string part = file + ".new", bytes = Encode(r);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = (!durable || ::fdatasync(fd) == 0) && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(part.c_str(), file.c_str()) == 0;
-    if (!ok) {
+    if (fd < 0) return errno;
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    int err = n == static_cast<ssize_t>(bytes.size()) ? 0 : n < 0 ? errno : ENOSPC;
+    if (err == 0 && durable && ::fdatasync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(part.c_str(), file.c_str()) != 0) err = errno;
+    if (err != 0) {
         ::unlink(part.c_str());
-        return false;
+        return err;
     }
-    return !durable || SyncFolder(file.substr(0, file.rfind('/')));
+    return !durable || SyncFolder(file.substr(0, file.rfind('/'))) ? 0 : errno;
+}
+
+// Reads the record kept in file. 0 or the errno.
+int ReadRecord(const std::string& file, Record& r) {
+    if (file.empty()) return ENOENT;
+    errno = 0;
+    const std::string bytes = ReadRecordFile(file);
+    if (bytes.empty()) return errno ? errno : EINVAL;
+    return Decode(bytes, r) ? 0 : EINVAL;
 }
 
 std::string DirPart(const std::string& path) {
@@ -168,26 +193,48 @@ std::uint64_t FileSystemId(const std::string& folder) {
 }
 
 // The record of an entry at path: its folder's real path, every link resolved (the sweep must not
-// follow a link re-pointed since), and that folder's identity.
-bool Locate(const std::string& path, Record& r) {
+// follow a link re-pointed since), and that folder's identity. 0 or the errno.
+int Locate(const std::string& path, Record& r) {
     std::error_code ec;
     const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-    if (ec || absolute.empty() || absolute.back() == '/') return false;
+    if (ec) return ec.value();
+    if (absolute.empty() || absolute.back() == '/') return EINVAL;
     const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(DirPart(absolute).c_str(), nullptr), &std::free);
     struct stat st {};
-    if (!folder || ::stat(folder.get(), &st) != 0) return false;
+    if (!folder || ::stat(folder.get(), &st) != 0) return errno;
     const std::string name = absolute.substr(absolute.rfind('/') + 1);
     r.path = std::string(folder.get()) + (std::string(folder.get()) == "/" ? "" : "/") + name;
     r.parentDev = st.st_dev;
     r.parentIno = st.st_ino;
     r.parentFs = FileSystemId(folder.get());
-    return true;
+    return 0;
 }
 
-std::string Keep(Record r, bool durable) {
-    const std::string& folder =
-        EnsureProcessFolder(g_records, RecordBases, kPrefix, [] { RemoveEmptyProcessFolder(g_records); },
-                            ProcessFolderName::MachineAndBoot);
+// Why no records folder could be made, and what the bases said, from the one try a process makes.
+std::string g_noFolder, g_basesWhy;
+std::vector<std::string> g_basesTried;
+
+std::vector<std::string> NotedRecordBases() { return g_basesTried = RecordBases(&g_basesWhy); }
+
+// This process's records folder, made on first use; empty, with why said, when none could be.
+const std::string& RecordFolder(std::string* why) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string& folder = EnsureProcessFolder(g_records, NotedRecordBases, kPrefix,
+                                                        [] { RemoveEmptyProcessFolder(g_records); },
+                                                        ProcessFolderName::MachineAndBoot);
+        const int err = errno; // of the last base tried
+        if (!folder.empty()) return;
+        if (g_basesTried.empty()) g_noFolder = g_basesWhy;
+        else if (err != 0) g_noFolder = WhyNotKept(err, g_basesTried.back());
+        else g_noFolder = "no folder for them can be made in " + g_basesTried.back();
+    });
+    if (g_records.path.empty()) Say(why, g_noFolder);
+    return g_records.path;
+}
+
+std::string Keep(const Record& r, bool durable, std::string* why) {
+    const std::string& folder = RecordFolder(why);
     if (folder.empty()) return std::string();
     if (durable) {
         // The folder's own entry, once, so that a record on the disk can be found after a reboot.
@@ -195,7 +242,12 @@ std::string Keep(Record r, bool durable) {
         std::call_once(synced, [&] { SyncFolder(DirPart(folder.substr(0, folder.size() - 1))); });
     }
     const std::string file = folder + std::to_string(++g_count);
-    return WriteRecordFile(file, r, durable) ? file : std::string();
+    if (const int err = WriteRecordFile(file, r, durable); err != 0) {
+        ::unlink(file.c_str()); // renamed in, but not on the disk
+        Say(why, WhyNotKept(err, g_records.base));
+        return std::string();
+    }
+    return file;
 }
 
 // An entry of unknown identity is ours only while it is as new as a kill could leave it: made
@@ -284,47 +336,52 @@ bool SweepRecordFolder(const std::string& folder) {
 }
 } // namespace
 
-std::string RecordUnfinishedFile(const std::string& path) {
+std::string RecordUnfinishedFile(const std::string& path, std::string* why) {
     Record r;
-    if (!Locate(path, r)) return std::string();
+    if (const int err = Locate(path, r); err != 0) return Say(why, std::strerror(err)), std::string();
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now); // the clock file times are taken from
     r.sec = now.tv_sec;
     r.nsec = now.tv_nsec;
-    return Keep(r, false);
+    return Keep(r, false, why);
 }
 
-void IdentifyUnfinishedFile(const std::string& record) {
+bool IdentifyUnfinishedFile(const std::string& record, std::string* why) {
     Record r;
-    if (record.empty() || !Decode(ReadRecordFile(record), r) || !IdentifyEntry(r.path, r.id)) return;
-    WriteRecordFile(record, r, false);
+    if (const int err = ReadRecord(record, r); err != 0) return Say(why, std::strerror(err));
+    if (!IdentifyEntry(r.path, r.id)) return Say(why, std::strerror(errno));
+    if (const int err = WriteRecordFile(record, r, false); err != 0) return Say(why, WhyNotKept(err, g_records.base));
+    return true;
 }
 
 namespace {
 // A record of an entry that belongs at home: an aside or a moved one.
-std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, const std::string& home) {
+std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, const std::string& home, std::string* why) {
     Record r, h;
     r.kind = kind;
     r.id = id;
-    if (!Locate(path, r) || !Locate(home, h)) return std::string();
+    int err = Locate(path, r);
+    if (err == 0) err = Locate(home, h);
+    if (err != 0) return Say(why, std::strerror(err)), std::string();
     r.target = h.path;
-    return Keep(r, true);
+    return Keep(r, true, why);
 }
 } // namespace
 
-std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target) {
-    return RecordBelonging(kAside, path, id, target);
+std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target, std::string* why) {
+    return RecordBelonging(kAside, path, id, target, why);
 }
 
-std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home) {
-    return RecordBelonging(kMoved, path, id, home);
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, std::string* why) {
+    return RecordBelonging(kMoved, path, id, home, why);
 }
 
-bool RecordRemoval(const std::string& record) {
+bool RecordRemoval(const std::string& record, std::string* why) {
     Record r;
-    if (record.empty() || !Decode(ReadRecordFile(record), r)) return false;
+    if (const int err = ReadRecord(record, r); err != 0) return Say(why, std::strerror(err));
     r.kind = kRemove;
-    return WriteRecordFile(record, r, true);
+    if (const int err = WriteRecordFile(record, r, true); err != 0) return Say(why, WhyNotKept(err, g_records.base));
+    return true;
 }
 
 void ForgetUnfinishedFile(const std::string& record) {

@@ -16,24 +16,34 @@
 
 namespace platform {
 
+// Each call that keeps a record says, when it could not, why in *why (when given): "the disk that
+// holds FOLDER is full", why no private folder can be used (as LogFolder() and RuntimeFolder()
+// say), or the system's text for the error. A file command takes no step whose record could not be
+// kept: without it a kill would leave the entry hidden for good. An atomic save goes on without
+// one, as its temporary file hides, replaces and removes nothing until its one rename.
+
 // Records, before it is made, an entry about to be made at path with an exclusive create. After a
 // kill the sweep removes it: once IdentifyUnfinishedFile has run, the entry of that identity;
 // before, only a new and still empty entry of our own made after the record. Returns the record to
-// pass on (empty when no record could be kept; the work goes on unrecorded then).
-std::string RecordUnfinishedFile(const std::string& path);
-// Records that the entry now at the record's path is the one to remove.
-void IdentifyUnfinishedFile(const std::string& record);
+// pass on; empty when none could be kept.
+std::string RecordUnfinishedFile(const std::string& path, std::string* why = nullptr);
+// Records that the entry now at the record's path is the one to remove. False when it could not
+// be: the record still names an entry of unknown identity, which the sweep removes only while it
+// is empty.
+bool IdentifyUnfinishedFile(const std::string& record, std::string* why = nullptr);
 // Records that the entry id, at path now or once renamed there, is the old entry of target,
 // stepped aside or swapped out of its place: after a kill the sweep puts it back at target when
-// that name is empty, and removes it while target holds another entry. On the disk when it returns.
-std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target);
+// that name is empty, and removes it while target holds another entry. On the disk when it
+// returns; empty when it could not be kept.
+std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target, std::string* why = nullptr);
 // Records that the entry id, once renamed to path, is a user's entry on its way from home: after a
 // kill the sweep puts it back at home, or beside home under a free name ("NAME (2)") when home has
-// been taken meanwhile. Never removed. On the disk when it returns.
-std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home);
+// been taken meanwhile. Never removed. On the disk when it returns; empty when it could not be kept.
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, std::string* why = nullptr);
 // Turns a record into one whose entry is to be removed, wherever it was to go back to: its copy is
-// whole in its new place. The record is replaced in one step. False when it could not be.
-bool RecordRemoval(const std::string& record);
+// whole in its new place. The record is replaced in one step. False when it could not be (the
+// record is as it was then).
+bool RecordRemoval(const std::string& record, std::string* why = nullptr);
 // Drops a record once what it names is gone or in its place.
 void ForgetUnfinishedFile(const std::string& record);
 

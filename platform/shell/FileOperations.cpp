@@ -3,6 +3,7 @@
 
 #include "platform/Entries.h"
 #include "platform/Paths.h"
+#include "platform/RemoveTree.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/PathUtil.h"
@@ -56,16 +57,17 @@ std::uint64_t TreeBytes(const std::string& path) {
     return sum;
 }
 
-std::vector<std::string> Children(const std::string& path) {
-    std::vector<std::string> out;
+// The names in a folder. 0, or the errno when they could not all be read: a folder that may be
+// entered but not listed (mode 0311) hides what is in it.
+int Children(const std::string& path, std::vector<std::string>& out) {
+    out.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), ::closedir);
-    while (d) {
-        const dirent* e = ::readdir(d.get());
-        if (!e) break;
+    if (!d) return errno;
+    for (errno = 0; const dirent* e = ::readdir(d.get()); errno = 0) {
         const std::string n = e->d_name;
         if (n != "." && n != "..") out.push_back(n);
     }
-    return out;
+    return errno;
 }
 
 // Where an entry itself is: its folder's real path and its own name (a link is not followed).
@@ -130,6 +132,21 @@ private:
     std::string id_;
 };
 
+// How a step that hides, replaces or removes an entry ended: done, failed with err, or not taken
+// because its record could not be written (unrecorded says why).
+struct Step {
+    Step(int error = 0) : err(error) {} // a failed step is its errno where nothing else is said
+    bool Done() const { return err == 0 && unrecorded.empty(); }
+    int err;
+    std::string unrecorded;
+};
+
+Step Unrecorded(std::string why) {
+    Step step;
+    step.unrecorded = std::move(why);
+    return step;
+}
+
 // Writes all of data (a full disk writes part of it first); false with errno set on failure.
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -189,6 +206,18 @@ private:
         r_.ReportError(text);
     }
 
+    // Reports a step on src that was not taken: its errno as what did to path, or why its record
+    // could not be written. Then the command stops: every later step would need a record too.
+    void Refuse(const Step& step, const std::string& src, const QString& what, const std::string& path = {}) {
+        if (step.unrecorded.empty()) return Fail(ErrorText(what, path.empty() ? src : path, step.err));
+        const QString name = Text(BaseName(src));
+        const QString command = op_ == FileOp::Move   ? QString("The move of “%1”").arg(name)
+                                : op_ == FileOp::Copy ? QString("The copy of “%1”").arg(name)
+                                                      : QString("The link to “%1”").arg(name);
+        cancelled_ = true;
+        Fail(QString("%1 cannot be recorded: %2.").arg(command, Text(step.unrecorded)));
+    }
+
     // Puts src at target, asking about a clash first.
     void Place(const std::string& src, const std::string& target, bool topLevel) {
         if (cancelled_) return;
@@ -207,7 +236,10 @@ private:
                 allDone_ = false;
                 return;
             }
-            for (const std::string& child : Children(src)) Place(JoinPath(src, child), JoinPath(target, child), false);
+            std::vector<std::string> children;
+            if (const int err = Children(src, children); err != 0)
+                return Fail(ErrorText(op_ == FileOp::Move ? "Cannot move" : "Cannot copy", src, err));
+            for (const std::string& child : children) Place(JoinPath(src, child), JoinPath(target, child), false);
             if (op_ == FileOp::Move && allDone_) ::rmdir(src.c_str());
             return;
         }
@@ -251,31 +283,31 @@ private:
             // beside it, so that the old entry comes out at a hidden name, never at the source's.
             Record moving;
             std::string hidden;
-            const int err = StepAside(src, target, moving, hidden);
-            if (err == 0) {
-                if (const int swapErr = SwapIn(hidden, st, target); swapErr != 0) {
+            const Step aside = StepAside(src, target, moving, hidden);
+            if (aside.Done()) {
+                if (const Step swap = SwapIn(hidden, st, target); !swap.Done()) {
                     BringBack(hidden, src, moving);
-                    return Fail(ErrorText("Cannot move", src, swapErr));
+                    return Refuse(swap, src, "Cannot move");
                 }
                 moving.Forget();
                 return Advance(TreeBytes(target));
             }
-            if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
+            if (!aside.unrecorded.empty() || aside.err != EXDEV) return Refuse(aside, src, "Cannot move");
         }
         Record made;
         std::string temp;
         if (op_ == FileOp::Link) {
-            int err = 0;
-            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, err);
-            if (temp.empty()) return Fail(ErrorText("Cannot link", src, err));
+            Step step;
+            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, step);
+            if (temp.empty()) return Refuse(step, src, "Cannot link");
         } else {
             temp = CopyBeside(src, st, target, true, made);
             if (temp.empty()) return;
         }
         struct stat madeSt {};
         Lstat(temp, madeSt);
-        if (const int err = SwapIn(temp, madeSt, target); err != 0) {
-            Fail(ErrorText("Cannot replace", target, err));
+        if (const Step swap = SwapIn(temp, madeSt, target); !swap.Done()) {
+            Refuse(swap, src, "Cannot replace", target);
             RemoveRecursively(temp);
             return;
         }
@@ -286,35 +318,39 @@ private:
     // Puts the whole entry (st) at path, a hidden name beside target, in the place of the entry at
     // target, then removes the old one: exchanged in one step where the file system can, else
     // stepped aside first and put back when the new one cannot take its place. The old entry is
-    // recorded before it leaves its name, and is only ever removed from a hidden one. 0, or the
-    // errno with both as they were.
-    int SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
+    // recorded before it leaves its name, and is only ever removed from a hidden one. Done, or
+    // not with both as they were.
+    Step SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
         struct stat old {}; // as it is now: a question may have been on the screen for a while
         platform::EntryId oldId;
-        if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return errno;
+        if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return {errno};
         {
-            Record aside(platform::RecordAsideEntry(path, oldId, target));
+            std::string why;
+            Record aside(platform::RecordAsideEntry(path, oldId, target, &why));
+            if (aside.Id().empty()) return Unrecorded(why);
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
                 RemoveOld(path, target, aside);
-                return 0;
+                return {};
             }
-            if (errno != EINVAL && errno != ENOSYS) return errno;
+            if (errno != EINVAL && errno != ENOSYS) return {errno};
         }
         // A file over a file: the rename alone replaces it.
-        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return ::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return {::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno};
         std::string aside;
         Record asideRecord;
         for (int err = EEXIST; err == EEXIST;) {
             aside = TempBeside(target);
-            asideRecord.Reset(platform::RecordAsideEntry(aside, oldId, target));
-            if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return err;
+            std::string why;
+            asideRecord.Reset(platform::RecordAsideEntry(aside, oldId, target, &why));
+            if (asideRecord.Id().empty()) return Unrecorded(why);
+            if ((err = RenameNoReplace(target, aside)) != 0 && err != EEXIST) return {err};
         }
         if (const int err = RenameNoReplace(path, target); err != 0) {
             BringBack(aside, target, asideRecord);
-            return err;
+            return {err};
         }
         RemoveOld(aside, target, asideRecord);
-        return 0;
+        return {};
     }
 
     // Removes an old entry from its hidden name. What cannot be removed keeps its record, so that
@@ -328,19 +364,21 @@ private:
 
     // Renames a user's entry (to be moved) to a free hidden name beside the entry at beside,
     // recorded first as on its way from its place: a kill leaves it to be put back there.
-    // 0 or the errno (EXDEV: beside is on another disk).
-    int StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
+    // Not done when the record could not be written, or with err (EXDEV: beside is on another disk).
+    Step StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
         platform::EntryId id;
-        if (!platform::IdentifyEntry(entry, id)) return errno;
+        if (!platform::IdentifyEntry(entry, id)) return {errno};
         for (int err = EEXIST; err == EEXIST;) {
             hidden = TempBeside(beside);
-            record.Reset(platform::RecordMovedEntry(hidden, id, entry));
+            std::string why;
+            record.Reset(platform::RecordMovedEntry(hidden, id, entry, &why));
+            if (record.Id().empty()) return Unrecorded(why);
             if ((err = RenameNoReplace(entry, hidden)) != 0 && err != EEXIST) {
                 record.Forget();
-                return err;
+                return {err};
             }
         }
-        return 0;
+        return {};
     }
 
     // Puts a user's entry back from its hidden name at home, or beside home when that name has
@@ -363,11 +401,18 @@ private:
         if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
         Record record;
         std::string hidden;
-        if (const int err = StepAside(src, src, record, hidden); err != 0) return Fail(ErrorText("Cannot remove", src, err));
+        if (const Step aside = StepAside(src, src, record, hidden); !aside.Done()) {
+            if (aside.unrecorded.empty()) return Fail(ErrorText("Cannot remove", src, aside.err));
+            return StaysUnrecorded(src, aside.unrecorded);
+        }
         std::vector<std::string> changed;
         ListChanged(hidden, std::string(), changed);
         if (changed.empty()) {
-            platform::RecordRemoval(record.Id());
+            // Removed under its record as a moved entry, a kill half-way would put a part of it back.
+            if (std::string why; !platform::RecordRemoval(record.Id(), &why)) {
+                BringBack(hidden, src, record);
+                return StaysUnrecorded(src, why);
+            }
             if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
                 BringBack(hidden, src, record);
                 Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
@@ -390,6 +435,13 @@ private:
                  .arg(Text(BaseName(src)), names.join(", ")));
     }
 
+    // The source of a move across disks stays, copied, when its removal cannot be recorded; the
+    // command stops there, as at any step that cannot be.
+    void StaysUnrecorded(const std::string& src, const std::string& why) {
+        cancelled_ = true;
+        Fail(QString("“%1” was copied but stays where it was: its removal cannot be recorded: %2.").arg(Text(BaseName(src)), Text(why)));
+    }
+
     // Whether the entry at path (st), rel below the moved source, is still as it was copied. The
     // source's own entry changed its time of change when it was renamed aside.
     bool AsCopied(const std::string& rel, const struct stat& st) const {
@@ -409,13 +461,18 @@ private:
         struct stat st {};
         if (!Lstat(path, st)) return;
         if (!AsCopied(rel, st)) return changed.push_back(rel);
-        if (S_ISDIR(st.st_mode))
-            for (const std::string& child : Children(path)) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
+        if (!S_ISDIR(st.st_mode)) return;
+        std::vector<std::string> children;
+        // A folder that cannot be listed now may hold what was not copied: it stays whole.
+        if (Children(path, children) != 0) return changed.push_back(rel);
+        for (const std::string& child : children) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
     }
 
     // Removes what was copied as it is now below path, and the folders that are empty then.
     void RemoveCopied(const std::string& path, const std::string& rel) const {
-        for (const std::string& child : Children(path)) {
+        std::vector<std::string> children;
+        if (Children(path, children) != 0) return; // listed as changed: it stays
+        for (const std::string& child : children) {
             const std::string at = JoinPath(path, child), childRel = rel + "/" + child;
             struct stat st {};
             if (!Lstat(at, st) || !AsCopied(childRel, st)) continue;
@@ -429,18 +486,25 @@ private:
     }
 
     // Makes a new entry at a free hidden name beside target with make (an exclusive create that
-    // returns 0 or an errno), recorded before it exists. The name, or empty with err set.
+    // returns 0 or an errno), recorded before it exists and named in its record once made. The
+    // name, or empty with step saying why, with nothing made left.
     template <class Make>
-    std::string MakeBeside(const std::string& target, Make make, Record& record, int& err) {
+    std::string MakeBeside(const std::string& target, Make make, Record& record, Step& step) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string temp = TempBeside(target);
-            record.Reset(platform::RecordUnfinishedFile(temp));
-            if ((err = make(temp)) == 0) {
-                platform::IdentifyUnfinishedFile(record.Id());
-                return temp;
+            std::string why;
+            record.Reset(platform::RecordUnfinishedFile(temp, &why));
+            if (record.Id().empty()) return step = Unrecorded(why), std::string();
+            if ((step.err = make(temp)) == 0) {
+                if (platform::IdentifyUnfinishedFile(record.Id(), &why)) return temp;
+                // Not named in its record, the entry would stay hidden for good once filled.
+                if (platform::RemoveTree(temp) == 0) record.Forget();
+                else record.Release(); // still empty and new: the sweep takes it
+                step = Unrecorded(why);
+                return std::string();
             }
             record.Forget();
-            if (err != EEXIST) break;
+            if (step.err != EEXIST) break;
         }
         return std::string();
     }
@@ -452,13 +516,19 @@ private:
         struct stat st = asked;
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), std::string();
         if (!Copyable(src, st)) return std::string();
-        int fd = -1, err = 0;
-        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, err);
-        if (temp.empty()) return Fail(ErrorText("Cannot copy", src, err)), std::string();
+        int fd = -1;
+        Step made;
+        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, made);
+        if (temp.empty()) {
+            if (fd >= 0) ::close(fd);
+            return Refuse(made, src, "Cannot copy"), std::string();
+        }
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
-        const bool ok = FillCopy(src, st, temp, fd);
+        folders_.clear();
+        const bool ok = FillCopy(src, st, temp, fd) && FinishFolders();
+        folders_.clear();
         syncing_ = false;
         copiedRoot_.clear();
         if (ok) return temp;
@@ -527,18 +597,34 @@ private:
     bool FillCopy(const std::string& src, const struct stat& st, const std::string& dst, int fd) {
         if (S_ISLNK(st.st_mode)) return NoteCopied(src, st), true;
         if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, dst, fd);
+        // A copy without all the folder's entries would pass for a whole one.
+        std::vector<std::string> children;
+        if (const int err = Children(src, children); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
         bool ok = true;
-        for (const std::string& child : Children(src)) {
+        for (const std::string& child : children) {
             if (cancelled_) return false;
             ok = CopyTree(JoinPath(src, child), JoinPath(dst, child)) && ok;
         }
-        ::chmod(dst.c_str(), st.st_mode & 07777);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, dst.c_str(), times, 0);
-        // The folder's entries must be on the disk before it takes another's place.
-        if (ok && syncing_ && !SyncFolder(dst)) ok = false, Fail(ErrorText("Cannot copy", src, errno));
+        folders_.push_back({src, dst, st});
         NoteCopied(src, st);
         return ok && !cancelled_;
+    }
+
+    // Gives the folders of a whole copy their modes and times, each after those below it; until
+    // then they are ours to remove, however little their modes would let us. With syncing_, each
+    // folder's entries are on the disk before it takes another's place.
+    bool FinishFolders() {
+        for (const CopiedFolder& f : folders_) {
+            const int fd = ::open(f.dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
+            ::fchmod(fd, f.st.st_mode & 07777);
+            const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
+            ::futimens(fd, times);
+            const int err = !syncing_ || ::fsync(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            if (err != 0) return Fail(ErrorText("Cannot copy", f.src, err)), false;
+        }
+        return true;
     }
 
     bool CopyFile(const std::string& src, const struct stat& st, const std::string& dst, int out) {
@@ -585,6 +671,10 @@ private:
     }
 
     enum class Remembered { Ask, ReplaceAll, SkipAll };
+    struct CopiedFolder {
+        std::string src, dst;
+        struct stat st;
+    };
 
     FileOp op_;
     FileOpResponder& r_;
@@ -594,6 +684,7 @@ private:
     // What a move across disks copied of its current source, by path below it ("" for itself).
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
+    std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
 };
 
 class DialogResponder : public FileOpResponder {
