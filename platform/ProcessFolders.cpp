@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -183,14 +184,14 @@ bool HoldsOnlyLock(int dir) {
 
 const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
                                        void (*atExit)(), ProcessFolderName naming) {
-    std::call_once(folder.once, [&] {
-        const std::string name = prefix + (naming == ProcessFolderName::MachineAndBoot ? MachineAndBootTag() : "");
-        for (const std::string& base : bases())
-            if (MakeLockedFolder(base, name, folder)) break;
-        if (folder.path.empty()) return;
-        folder.owner = ::getpid();
-        std::atexit(atExit);
-    });
+    const std::lock_guard guard(folder.mutex);
+    if (!folder.path.empty()) return folder.path;
+    const std::string name = prefix + (naming == ProcessFolderName::MachineAndBoot ? MachineAndBootTag() : "");
+    for (const std::string& base : bases())
+        if (MakeLockedFolder(base, name, folder)) break;
+    if (folder.path.empty()) return folder.path;
+    folder.owner = ::getpid();
+    if (!std::exchange(folder.exitHooked, true)) std::atexit(atExit);
     return folder.path;
 }
 

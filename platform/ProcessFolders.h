@@ -9,12 +9,13 @@
 namespace platform {
 
 struct ProcessFolder {
-    std::once_flag once;
+    std::mutex mutex; // held while it is made
     std::string path; // with a trailing "/"; empty when none could be made
     std::string base, name;
     int dir = -1; // the folder itself, held open from its making: removal never goes by its name
     int lock = -1;
     pid_t owner = 0;
+    bool exitHooked = false;
 };
 
 enum class ProcessFolderName {
@@ -24,7 +25,7 @@ enum class ProcessFolderName {
 
 // The folder, made on first use under the first of bases() that allows it; atExit runs when the
 // process exits (RemoveProcessFolder or RemoveEmptyProcessFolder on the same object). Empty when
-// none could be made.
+// none could be made; a later call tries again (a disk may have room again, a folder be mended).
 const std::string& EnsureProcessFolder(ProcessFolder& folder, std::vector<std::string> (*bases)(), const char* prefix,
                                        void (*atExit)(), ProcessFolderName naming = ProcessFolderName::Plain);
 // Removes the folder with all in it and drops its lock; a forked child never takes its parent's

@@ -210,27 +210,26 @@ int Locate(const std::string& path, Record& r) {
     return 0;
 }
 
-// Why no records folder could be made, and what the bases said, from the one try a process makes.
-std::string g_noFolder, g_basesWhy;
+// What the bases said at the last try to make the records folder.
+std::string g_basesWhy;
 std::vector<std::string> g_basesTried;
 
 std::vector<std::string> NotedRecordBases() { return g_basesTried = RecordBases(&g_basesWhy); }
 
-// This process's records folder, made on first use; empty, with why said, when none could be.
+// This process's records folder, made on first use; empty, with why said, when none can be made
+// now (a later call tries again).
 const std::string& RecordFolder(std::string* why) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string& folder = EnsureProcessFolder(g_records, NotedRecordBases, kPrefix,
-                                                        [] { RemoveEmptyProcessFolder(g_records); },
-                                                        ProcessFolderName::MachineAndBoot);
-        const int err = errno; // of the last base tried
-        if (!folder.empty()) return;
-        if (g_basesTried.empty()) g_noFolder = g_basesWhy;
-        else if (err != 0) g_noFolder = WhyNotKept(err, g_basesTried.back());
-        else g_noFolder = "no folder for them can be made in " + g_basesTried.back();
-    });
-    if (g_records.path.empty()) Say(why, g_noFolder);
-    return g_records.path;
+    static std::mutex mutex;
+    const std::lock_guard guard(mutex);
+    const std::string& folder = EnsureProcessFolder(g_records, NotedRecordBases, kPrefix,
+                                                    [] { RemoveEmptyProcessFolder(g_records); },
+                                                    ProcessFolderName::MachineAndBoot);
+    const int err = errno; // of the last base tried
+    if (!folder.empty()) return folder;
+    if (g_basesTried.empty()) Say(why, g_basesWhy);
+    else if (err != 0) Say(why, WhyNotKept(err, g_basesTried.back()));
+    else Say(why, "no folder for them can be made in " + g_basesTried.back());
+    return folder;
 }
 
 std::string Keep(const Record& r, bool durable, std::string* why) {

@@ -658,6 +658,53 @@ TEST(PrivateFolders, ARefusedRuntimeFolderFallsBackToTmpAndThenToNone) {
     }
 }
 
+// "record-twice FILLER PATH": records PATH while FILLER fills the disk of the records' places,
+// then again once FILLER is gone (a folder of it); prints each record or why there is none.
+int RecordTwice(const std::vector<std::string>& args) {
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) fs::remove_all(args.at(0));
+        std::string why;
+        const std::string record = platform::RecordUnfinishedFile(args.at(1), &why);
+        SayLine(record.empty() ? "none: " + why : "kept");
+        platform::ForgetUnfinishedFile(record);
+    }
+    return 0;
+}
+const bool recordTwiceRegistered = qvtest::RegisterHelper("record-twice", RecordTwice);
+
+// The records' folder cannot be made while the disk that would hold it is full; once there is room
+// again, the next command of the same process has its records.
+TEST(PrivateFolders, ARecordsFolderThatCouldNotBeMadeIsTriedAgain) {
+    const fs::path disk = qvtest::TestDir() / "disk";
+    qvtest::SmallDisk small(disk, "256k,nr_inodes=64");
+    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (the tests run as root)";
+    const fs::path state = disk / "state", runtime = disk / "runtime", filler = disk / "filler";
+    // The folders themselves are made before the disk fills; the records' folder in them is not.
+    fs::create_directories(state / "qvviewer");
+    fs::permissions(state / "qvviewer", fs::perms::owner_all);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    // Full to its last block and its last inode: a folder cannot be made either.
+    fs::create_directories(filler);
+    {
+        std::ofstream fill(filler / "blocks", std::ios::binary);
+        const std::string block(1 << 16, 'f');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    for (int i = 0; ::mkdir((filler / std::to_string(i)).c_str(), 0700) == 0; ++i) {
+    }
+    std::vector<std::string> env = StartEnvironment({"HOME=" + disk.string(), "XDG_STATE_HOME=" + state.string(),
+                                                     "XDG_RUNTIME_DIR=" + runtime.string(), "TMPDIR=" + runtime.string()});
+    const auto r = qvtest::Run(qvtest::HelperCommand("record-twice", {filler.string(), (disk / ".a.png.Ab12Cd").string()}), env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+    EXPECT_EQ(lines[0].rfind("none: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("is full"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "kept");
+}
+
 // ---- Record folders on a disk that several machines share.
 
 struct Named {

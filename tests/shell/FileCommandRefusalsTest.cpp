@@ -7,6 +7,7 @@
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/FileOperations.h"
 
+#include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,10 +160,12 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& s
     return env;
 }
 
-// Runs helper name in env as the user uid (0: as the test); its lines.
+// Runs helper name in env as the user uid (0: as the test), confined when asked; its lines.
 std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
-                                   const std::vector<std::string>& args, int& exitCode) {
-    const std::vector<std::string> command = qvtest::HelperCommand(name, args);
+                                   const std::vector<std::string>& args, int& exitCode,
+                                   const qvtest::Confinement* confined = nullptr) {
+    const std::vector<std::string> command =
+        confined ? qvtest::ConfinedCommand(*confined, qvtest::HelperCommand(name, args)) : qvtest::HelperCommand(name, args);
     std::vector<char*> argv, envp;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -191,9 +194,10 @@ std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>&
     return lines;
 }
 
-Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std::vector<std::string>& args) {
+Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std::vector<std::string>& args,
+                   const qvtest::Confinement* confined = nullptr) {
     Outcome outcome;
-    std::vector<std::string> lines = RunHelper(uid, env, "run-file-command", args, outcome.exitCode);
+    std::vector<std::string> lines = RunHelper(uid, env, "run-file-command", args, outcome.exitCode, confined);
     if (lines.empty()) return outcome;
     outcome.result = static_cast<HResult>(std::stol(lines.front()));
     outcome.errors.assign(lines.begin() + 1, lines.end());
@@ -246,6 +250,7 @@ TEST(FileOperations, AStepWhoseRecordCannotBeWrittenIsNotTaken) {
         {"a copy over a file, no private folder", kNoPrivateFolder, FileOp::Copy, false, over, {}, {"s/a"}, copy},
         {"a link over a file, no private folder", kNoPrivateFolder, FileOp::Link, false, over, {}, {"s/a"}, link},
     };
+    qvtest::Confinement privateTmp;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,15 +260,24 @@ TEST(FileOperations, AStepWhoseRecordCannotBeWrittenIsNotTaken) {
         std::unique_ptr<qvtest::SmallDisk> stateDisk, destDisk;
         std::map<std::string, std::string> env = {{"XDG_STATE_HOME", state}};
         std::string why = "the disk that holds " + state + "/qvviewer is full";
+        qvtest::Confinement* confined = nullptr;
         if (c.room == kNoPrivateFolder) {
-            // Every place is open to others: the state folders, the runtime folder and its fallback.
+            // Every place is open to others: the state folders, the runtime folder and its
+            // fallbacks in TMPDIR and in /tmp (one of the test's own, where another user made it).
+            if (::getuid() != 0) {
+                std::printf("skipped \"%s\": a /tmp of the test's own needs root to make\n", c.name);
+                continue;
+            }
             const std::string open = base + "/open";
             fs::create_directories(open + "/qvviewer-" + std::to_string(::getuid()));
             fs::permissions(open, fs::perms::all);
             fs::permissions(open + "/qvviewer-" + std::to_string(::getuid()), fs::perms::all);
             env = {{"HOME", open}, {"XDG_STATE_HOME", open}, {"XDG_RUNTIME_DIR", open}, {"TMPDIR", open}};
+            privateTmp.privateTmp = true;
+            privateTmp.folders = {{"/tmp/qvviewer-" + std::to_string(::getuid()), 65534, 65534, 0700}};
+            confined = &privateTmp;
             int exitCode = -1;
-            const std::vector<std::string> said = RunHelper(0, Environment(env), "why-no-state-folder", {}, exitCode);
+            const std::vector<std::string> said = RunHelper(0, Environment(env), "why-no-state-folder", {}, exitCode, confined);
             ASSERT_EQ(said.size(), 1u) << "the state folder is private after all";
             why = said.front();
         } else {
@@ -281,7 +295,7 @@ TEST(FileOperations, AStepWhoseRecordCannotBeWrittenIsNotTaken) {
         const char* room = c.room == kNone ? "none" : c.room == kOne ? "one" : c.room == kProgress ? "progress" : "any";
         std::vector<std::string> args = {OpName(c.op), room, root + "/d"};
         for (const std::string& s : c.sources) args.push_back(root + "/" + s);
-        const Outcome out = RunCommand(0, Environment(env), args);
+        const Outcome out = RunCommand(0, Environment(env), args, confined);
         EXPECT_EQ(out.exitCode, 0);
         EXPECT_EQ(out.result, S_FALSE);
         EXPECT_EQ(out.errors, std::vector<std::string>{QString::fromUtf8(c.told).arg(QString::fromStdString(why)).toStdString()});
