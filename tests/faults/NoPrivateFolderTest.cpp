@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ void OpenToPassThrough(fs::path path) {
 struct Program {
     const char* name;
     const char* frameTitle; // matches the main window alone
-    int boxes;              // shown over it at the start
+    std::size_t boxes;      // shown over it at the start
     const char* exitKey;    // File > Exit's mnemonic
 };
 
@@ -65,29 +66,23 @@ TEST(NoPrivateFolder, BothProgramsStartSayWhyAndExitCleanly) {
         const qvtest::WindowId frame = session.WaitForWindow(program.frameTitle, 60000);
         ASSERT_NE(frame, 0u) << process.Output();
         // The boxes over the frame, each closed with its default: that settings are not kept, and
-        // (the viewer's) the offer of file associations on what is its first run each time.
-        // A modal box opened over another takes the keys: the one with the focus is closed first.
-        for (int box = 0; box < program.boxes; ++box) {
-            qvtest::WindowId shown = 0;
-            ASSERT_TRUE(qvtest::WaitUntil(
-                [&] {
-                    const auto windows = session.WindowsOf(process.Pid());
-                    const qvtest::WindowId active = session.ActiveWindow();
-                    shown = active != frame && std::find(windows.begin(), windows.end(), active) != windows.end() ? active : 0;
-                    return shown != 0;
-                },
-                30000))
-                << "box " << box << " did not come: " << process.Output();
-            session.SaveScreenshot(qvtest::TestDir() / (std::string(program.name) + "-box" + std::to_string(box) + ".png"));
-            session.Key({"Escape"});
-            ASSERT_TRUE(qvtest::WaitUntil(
-                [&] {
-                    const auto left = session.WindowsOf(process.Pid());
-                    return std::find(left.begin(), left.end(), shown) == left.end();
-                },
-                30000))
-                << session.WindowTitle(shown);
-        }
+        // (the viewer's) the offer of file associations on what is its first run each time. A
+        // modal box opened over another takes the keys: the one with the focus is closed first.
+        std::set<qvtest::WindowId> boxes;
+        const bool closed = qvtest::WaitUntil(
+            [&] {
+                const auto windows = session.WindowsOf(process.Pid());
+                for (const qvtest::WindowId w : windows)
+                    if (w != frame && boxes.insert(w).second)
+                        session.SaveScreenshot(qvtest::TestDir() / (std::string(program.name) + "-box" + std::to_string(boxes.size()) + ".png"));
+                if (windows.size() == 1) return boxes.size() >= program.boxes;
+                const qvtest::WindowId active = session.ActiveWindow();
+                if (active != frame && std::find(windows.begin(), windows.end(), active) != windows.end()) session.Key({"Escape"});
+                return false;
+            },
+            60000);
+        ASSERT_TRUE(closed) << boxes.size() << " boxes came: " << process.Output();
+        EXPECT_EQ(boxes.size(), program.boxes);
         EXPECT_TRUE(process.Running()) << process.Output();
         const std::string said = process.Output();
         EXPECT_NE(said.find(squatted + " belongs to another user"), std::string::npos) << said;

@@ -1,0 +1,287 @@
+// Another user's trash folder on a disk shared by all, its files/ a link to the user's documents:
+// the real qvbrowse, run as the user, empties the Trash from the folder tree's menu. The folder is
+// passed over and said so in a box; the documents and the other user's folder stay as they were,
+// while the user's own trash is emptied.
+#include "../common/Confinement.h"
+#include "../common/TestSupport.h"
+#include "../common/XSession.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using qvtest::WindowId;
+
+namespace {
+
+constexpr uid_t kUser = 1001, kOther = 1002;
+
+void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// As the owner would have made it (a link keeps its own mode).
+void Own(const fs::path& path, uid_t owner, mode_t mode) {
+    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+    if (!fs::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+void Folder(const fs::path& path, uid_t owner, mode_t mode) {
+    fs::create_directories(path);
+    Own(path, owner, mode);
+}
+
+void File(const fs::path& path, const std::string& text, uid_t owner) {
+    Write(path, text);
+    Own(path, owner, 0644);
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uid_t OwnerOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// Lets every user pass through the folders from path up to "/".
+void OpenToPassThrough(fs::path path) {
+    for (; path != path.root_path(); path = path.parent_path()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
+    }
+}
+
+// The box a failed command shows, drawn by Qt alone with the text it should say: the browser's
+// box must look the same to the pixel (no tool here reads a box's text back).
+int ShowWarning(const std::vector<std::string>& args) {
+    int argc = 1;
+    char name[] = "qvbrowse";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    // The browser's icons come from this theme where the session names none.
+    QIcon::setThemeName("Adwaita");
+    QMessageBox::warning(nullptr, QString::fromStdString(args.at(0)), QString::fromStdString(args.at(1)));
+    return 0;
+}
+const bool registered = qvtest::RegisterHelper("warning-box", ShowWarning);
+
+bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
+    return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
+}
+
+// What one run puts before the browser.
+struct Row {
+    const char* name;
+    bool ownItem; // the user's home trash holds an item trashed before
+};
+
+class TrashAttackEndToEnd : public ::testing::Test {
+protected:
+    // A window of process pid other than those known, once one shows.
+    WindowId WaitForNewWindow(pid_t pid, const std::vector<WindowId>& known, int timeoutMs = 10000) {
+        WindowId found = 0;
+        qvtest::WaitUntil(
+            [&] {
+                for (WindowId id : x.WindowsOf(pid))
+                    if (std::find(known.begin(), known.end(), id) == known.end()) found = id;
+                return found != 0;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // A box's picture once it has the focus and is drawn, the pointer away from its button.
+    qvtest::RgbImage BoxPicture(WindowId box) {
+        x.MoveMouse(0, 0);
+        x.Activate(box);
+        return SettledPicture(box);
+    }
+
+    // Top and bottom of the highlighted row of the folder tree; zeros when there is none.
+    std::array<int, 2> SelectedRow() const {
+        const qvtest::WindowGeometry g = x.Geometry(frame);
+        const qvtest::RgbImage shot = x.Screenshot();
+        int top = 0;
+        for (int y = std::max(g.y, 0); y < g.y + g.height && y < shot.height; ++y) {
+            const bool lit = IsHighlight(qvtest::PixelAt(shot, g.x + 130, y));
+            if (lit && !top) top = y;
+            if (!lit && top) return {top, y};
+        }
+        return {};
+    }
+
+    // A window's picture, once two in a row are alike (drawn and settled).
+    qvtest::RgbImage SettledPicture(WindowId id) {
+        std::vector<std::uint8_t> last;
+        qvtest::RgbImage shot;
+        qvtest::WaitUntil(
+            [&] {
+                shot = x.Screenshot(id);
+                const bool still = !shot.rgb.empty() && shot.rgb == last;
+                last = shot.rgb;
+                return still;
+            },
+            10000);
+        return shot;
+    }
+
+    void Shot(const std::string& name) { x.SaveScreenshot(qvtest::TestDir() / (name + ".png")); }
+
+    qvtest::XSession x;
+    qvtest::XProcess* browser = nullptr;
+    WindowId frame = 0;
+};
+
+} // namespace
+
+TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverAFolderLinkedToTheDocuments) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    for (const Row& row : {Row {"attack", false}, Row {"attack-and-own-item", true}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path scene = qvtest::TestDir() / row.name, home = scene / "home";
+        Folder(home, kUser, 0755);
+        OpenToPassThrough(scene);
+        const std::map<fs::path, std::string> docs = {{home / "Docs" / "report.txt", "the user's report"},
+                                                      {home / "Docs" / "letter.txt", "the user's letter"}};
+        Folder(home / "Docs", kUser, 0755);
+        for (const auto& [file, text] : docs) File(file, text, kUser);
+
+        // The shared disk lies in the home folder, so that the browser lists it as a volume.
+        const fs::path top = home / "shared";
+        qvtest::SmallDisk disk(top);
+        ASSERT_TRUE(disk.Mounted());
+        ASSERT_EQ(::chmod(top.c_str(), 01777), 0);
+        // The other user's trash folder in the user's name.
+        const fs::path planted = top / ".Trash-1001";
+        const std::string plantedInfo = "[Trash Info]\nPath=x\nDeletionDate=2024-05-01T10:00:00\n";
+        Folder(planted / "info", kOther, 0755);
+        Own(planted, kOther, 0755);
+        File(planted / "info" / "x.trashinfo", plantedInfo, kOther);
+        fs::create_directory_symlink(home / "Docs", planted / "files");
+        Own(planted / "files", kOther, 0);
+
+        const fs::path config = home / ".config", data = home / ".local" / "share", state = home / ".local" / "state",
+                       cache = home / ".cache", tmp = home / ".tmp", homeTrash = data / "Trash";
+        Folder(home / ".local", kUser, 0755);
+        for (const fs::path& f : {config, data, state, cache, tmp}) Folder(f, kUser, 0700);
+        if (row.ownItem) {
+            for (const fs::path& f : {homeTrash, homeTrash / "files", homeTrash / "info"}) Folder(f, kUser, 0700);
+            File(homeTrash / "files" / "old.txt", "trashed before", kUser);
+            File(homeTrash / "info" / "old.txt.trashinfo",
+                 "[Trash Info]\nPath=" + (home / "old.txt").string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
+        }
+        // Socket paths are short: the runtime folder is not under the scene.
+        qvtest::ShortRuntimeDir runtime;
+        Own(runtime.Path(), kUser, 0700);
+
+        qvtest::Confinement confined;
+        confined.uid = kUser;
+        confined.gid = kUser;
+        confined.binds = qvtest::UserDatabase(scene / "db",
+                                              {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
+                                              {"user:x:1001:", "other:x:1002:"});
+        browser = &x.Start(qvtest::ConfinedCommand(confined, {qvtest::ProgramPath("qvbrowse").string()}),
+                           {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string(),
+                            "XDG_STATE_HOME=" + state.string(), "XDG_CACHE_HOME=" + cache.string(),
+                            "XDG_RUNTIME_DIR=" + runtime.Path().string(), "TMPDIR=" + tmp.string()});
+        frame = WaitForNewWindow(browser->Pid(), {}, 30000);
+        ASSERT_NE(frame, 0u) << browser->Output();
+        x.Activate(frame);
+
+        // The first start shows the desktop, the tree's first row; the Trash is its last.
+        std::array<int, 2> last {};
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const std::array<int, 2> now = SelectedRow();
+                const bool settled = now[1] - now[0] > 8 && now == last;
+                last = now;
+                return settled;
+            },
+            20000))
+            << "no selected row in the tree";
+        const std::array<int, 2> desktop = last;
+        const qvtest::WindowGeometry g = x.Geometry(frame);
+        x.Click(g.x + 60, (desktop[0] + desktop[1]) / 2);
+        x.Key({"End"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return SelectedRow()[0] >= desktop[1] + 2 * (desktop[1] - desktop[0]); }, 10000))
+            << "the Trash is not selected";
+        x.Key({"shift+F10"});
+        const WindowId menu = WaitForNewWindow(browser->Pid(), {frame});
+        ASSERT_NE(menu, 0u) << "no menu";
+        Shot(std::string(row.name) + "-menu");
+        x.Key({"e"}); // &Empty Trash
+        const WindowId question = WaitForNewWindow(browser->Pid(), {frame, menu});
+        ASSERT_NE(question, 0u) << "no question";
+        Shot(std::string(row.name) + "-question");
+        x.Key({"y"});
+        const WindowId box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
+        Shot(std::string(row.name) + "-box");
+
+        // Nothing beyond the other user's folder is touched, and nothing in it.
+        EXPECT_EQ(Names(home / "Docs"), (std::vector<std::string> {"letter.txt", "report.txt"}));
+        for (const auto& [file, text] : docs) EXPECT_EQ(ReadAll(file), text) << file;
+        EXPECT_EQ(Names(planted), (std::vector<std::string> {"files", "info"}));
+        EXPECT_EQ(Names(planted / "info"), std::vector<std::string> {"x.trashinfo"});
+        EXPECT_EQ(ReadAll(planted / "info" / "x.trashinfo"), plantedInfo);
+        EXPECT_TRUE(fs::is_symlink(planted / "files"));
+        EXPECT_EQ(fs::read_symlink(planted / "files"), home / "Docs");
+        for (const fs::path& p : {planted, planted / "info", planted / "files", planted / "info" / "x.trashinfo"})
+            EXPECT_EQ(OwnerOf(p), kOther) << p;
+        if (row.ownItem) {
+            EXPECT_TRUE(Names(homeTrash / "files").empty()) << "the user's own trash was not emptied";
+            EXPECT_TRUE(Names(homeTrash / "info").empty());
+        }
+        const std::string passedOver = "the trash folder " + planted.string() + " is passed over: it belongs to another user";
+        EXPECT_NE(browser->Output().find(passedOver), std::string::npos) << browser->Output();
+
+        ASSERT_NE(box, 0u) << "no box says that the Trash was not emptied";
+        const qvtest::RgbImage shown = BoxPicture(box);
+        x.Key({"Return"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 10000)) << "the box stays";
+        x.Activate(frame);
+        x.Key({"alt+f", "e"});
+        EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+        EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
+
+        qvtest::XProcess& reference =
+            x.Start(qvtest::HelperCommand("warning-box", {"qvbrowse", "The Trash was not emptied completely: " + passedOver + "."}));
+        const WindowId drawn = WaitForNewWindow(reference.Pid(), {});
+        ASSERT_NE(drawn, 0u) << reference.Output();
+        const qvtest::RgbImage expected = BoxPicture(drawn);
+        Shot(std::string(row.name) + "-expected-box");
+        EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
+            << "the box does not say what it should: see " << row.name << "-box.png beside " << row.name << "-expected-box.png";
+        x.Key({"Return"});
+        EXPECT_EQ(reference.Wait(10000), 0) << reference.Output();
+    }
+}
