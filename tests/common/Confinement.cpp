@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <sstream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -44,6 +46,39 @@ int MakePrivateTmp(const std::vector<std::string>& keep) {
     return 0;
 }
 
+// A mount point from /proc/self/mountinfo, whose blanks and such are written as octal escapes.
+std::string Unescaped(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The disks other tests mounted below /tmp, copied into this namespace with every other mount,
+// are let go here: held by the copy, a disk its test unmounts would stay in use (and one mounted
+// again through another device would then be mounted twice). Only the test's own (below own) stay.
+void LetOthersMountsGo(const std::string& own) {
+    std::ifstream info("/proc/self/mountinfo");
+    std::vector<std::string> others;
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        point = Unescaped(point);
+        const bool ours = !own.empty() && (point == own || point.rfind(own + "/", 0) == 0);
+        if (point.rfind("/tmp/", 0) == 0 && !ours) others.push_back(point);
+    }
+    // The deepest first: a mount below another goes before it.
+    std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& point : others) ::umount2(point.c_str(), MNT_DETACH);
+}
+
 int RunConfined(const std::vector<std::string>& args) {
     std::size_t i = 0;
     const auto next = [&]() -> const std::string& { return args.at(++i); };
@@ -59,6 +94,7 @@ int RunConfined(const std::vector<std::string>& args) {
         else if (a == "--gid") gid = static_cast<gid_t>(std::stoul(next()));
         else if (a == "--group") groups.push_back(static_cast<gid_t>(std::stoul(next())));
         else if (a == "--keep") keep.push_back(next());
+        else if (a == "--own") LetOthersMountsGo(next());
         else if (a == "--unset") ::unsetenv(next().c_str());
         else if (a == "--private-tmp") {
             if (const int rc = MakePrivateTmp(keep); rc != 0) return rc;
@@ -98,7 +134,7 @@ std::string TopBelowTmp(const fs::path& path) {
 
 std::vector<std::string> ConfinedCommand(const Confinement& c, const std::vector<std::string>& argv) {
     (void)registered;
-    std::vector<std::string> args;
+    std::vector<std::string> args = {"--own", TopBelowTmp(TestDir())};
     for (const auto& [from, to] : c.binds) args.insert(args.end(), {"--bind", from.string(), to.string()});
     if (c.privateTmp) {
         for (const fs::path& kept : {fs::path(TopBelowTmp(TestDir())), fs::path("/tmp/.X11-unix")})

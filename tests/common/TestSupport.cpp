@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "XSession.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -140,6 +142,53 @@ int RunHelperIfAsked(int argc, char** argv) {
     return it->second(std::vector<std::string>(argv + 3, argv + argc));
 }
 
+HelperPipe::HelperPipe(const std::string& name) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    const std::vector<std::string> command = HelperCommand(name);
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+}
+
+HelperPipe::~HelperPipe() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+std::string StderrOf(const std::function<void()>& f) {
+    const std::filesystem::path file = TestDir() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2), fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    const auto restore = [&] {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    };
+    try {
+        f();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    const auto bytes = ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 bool HaveTool(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 SmallDisk::SmallDisk(const std::filesystem::path& at, const char* size) : at_(at) {
@@ -173,6 +222,18 @@ LoopDisk::LoopDisk(const std::filesystem::path& at, int megabytes) : at_(at) {
 
 bool LoopDisk::MountAgain() {
     if (!mounted_ || ::umount2(at_.c_str(), 0) != 0) return false;
+    // Mounted in another mount namespace too (a confined program's copy), the file system lives on
+    // until that copy goes; mounted again through the other device meanwhile, it would be mounted
+    // twice. A device no file system holds any more opens exclusively.
+    const std::string released = devices_[current_];
+    const bool free = WaitUntil(
+        [&] {
+            const int fd = ::open(released.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        },
+        30000);
+    if (!free) return mounted_ = false;
     current_ = 1 - current_;
     mounted_ = ::mount(devices_[current_].c_str(), at_.c_str(), "ext4", 0, nullptr) == 0;
     return mounted_;

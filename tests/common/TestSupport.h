@@ -1,6 +1,9 @@
 #pragma once
 // Helpers every test executable shares.
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <sys/types.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +50,8 @@ struct CommandResult {
 CommandResult Run(const std::vector<std::string>& argv);
 // The same with the given environment ("NAME=value" entries) instead of ours.
 CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// Runs f with stderr going to a file of the test's; returns what it wrote there.
+std::string StderrOf(const std::function<void()>& f);
 // True when the program exists (for tools the test command installs).
 bool HaveTool(const std::string& path);
 
@@ -115,6 +120,22 @@ using HelperMain = int (*)(const std::vector<std::string>& args);
 bool RegisterHelper(const std::string& name, HelperMain main);
 // The command line that starts helper NAME of this test program (for Run or posix_spawn).
 std::vector<std::string> HelperCommand(const std::string& name, const std::vector<std::string>& args = {});
+// Helper NAME of this test program started with pipes to its stdin and from its stdout, for a
+// helper that serves requests a line at a time; it ends when In() is closed, with the object.
+class HelperPipe {
+public:
+    explicit HelperPipe(const std::string& name);
+    ~HelperPipe();
+    HelperPipe(const HelperPipe&) = delete;
+    HelperPipe& operator=(const HelperPipe&) = delete;
+    std::FILE* In() const { return to_; }
+    std::FILE* Out() const { return from_; }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
 // Used by the test main: runs the helper argv asks for and returns its exit code; -1 when none is asked for.
 int RunHelperIfAsked(int argc, char** argv);
 

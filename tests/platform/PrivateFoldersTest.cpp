@@ -330,26 +330,7 @@ std::vector<std::string> OutputLines(const std::string& out) {
 
 // ---- Which folder is used.
 
-// Runs f with stderr going to a file; returns what it wrote there.
-std::string StderrOf(const std::function<void()>& f) {
-    const fs::path file = qvtest::TestDir() / "stderr.txt";
-    std::fflush(stderr);
-    const int saved = ::dup(2), fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-    try {
-        f();
-    } catch (...) {
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        throw;
-    }
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    return ReadText(file);
-}
+using qvtest::StderrOf;
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 

@@ -10,6 +10,7 @@
 #include "platform/shell/FileOperations.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/shell/FileTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below a folder: "name/" for a folder, a file's bytes, "-> target" for a link (the
-// root written "@").
-using Tree = std::map<std::string, std::string>;
+using shelltest::Populate;
+using shelltest::Snapshot;
+using shelltest::Tree;
 
 struct Row {
     const char* name;
@@ -280,31 +281,6 @@ const bool registered = qvtest::RegisterHelper("trace-file-commands", ServeTrace
 
 class Tracer {
 public:
-    Tracer() {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        const std::vector<std::string> command = qvtest::HelperCommand("trace-file-commands");
-        std::vector<char*> argv;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Tracer() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    Tracer(const Tracer&) = delete;
-    Tracer& operator=(const Tracer&) = delete;
 
     // The next start's sweep, as uid (0: in this process).
     void Sweep(unsigned uid = 0, const std::string& state = std::string()) {
@@ -312,20 +288,20 @@ public:
             platform::SweepUnfinishedEntries();
             return;
         }
-        std::fprintf(to_, "sweep %u %s\n", uid, state.c_str());
-        std::fflush(to_);
+        std::fprintf(helper_.In(), "sweep %u %s\n", uid, state.c_str());
+        std::fflush(helper_.In());
         char answer[16] = {};
-        std::fscanf(from_, "%15s", answer);
+        std::fscanf(helper_.Out(), "%15s", answer);
     }
 
     Trace Run(const Request& q) {
         Trace t;
-        std::fprintf(to_, "run %zu %d %d %d %u %s %s\n", q.row, q.killAt, q.exchange ? 1 : 0, q.race ? 1 : 0, q.uid,
+        std::fprintf(helper_.In(), "run %zu %d %d %d %u %s %s\n", q.row, q.killAt, q.exchange ? 1 : 0, q.race ? 1 : 0, q.uid,
                      q.state.empty() ? "-" : q.state.c_str(), q.root.c_str());
-        std::fflush(to_);
+        std::fflush(helper_.In());
         int finished = 0;
         char raced[4097] = {};
-        if (std::fscanf(from_, "%d %d %4096s", &finished, &t.changes, raced) == 3) {
+        if (std::fscanf(helper_.Out(), "%d %d %4096s", &finished, &t.changes, raced) == 3) {
             t.finished = finished != 0;
             t.raced = std::string(raced) == "-" ? std::string() : raced;
         }
@@ -333,46 +309,13 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    std::FILE* to_ = nullptr;
-    std::FILE* from_ = nullptr;
+    qvtest::HelperPipe helper_{"trace-file-commands"};
 };
 #endif
 
 std::string Read(const fs::path& p) {
     const auto b = qvtest::ReadFileBytes(p);
     return {b.begin(), b.end()};
-}
-
-Tree Snapshot(const std::string& root) {
-    Tree tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).native();
-        if (it->is_symlink()) {
-            std::string to = fs::read_symlink(it->path()).native();
-            if (to.rfind(root, 0) == 0) to = "@" + to.substr(root.size());
-            tree[rel] = "-> " + to;
-        } else if (it->is_directory()) {
-            tree[rel + "/"] = "";
-        } else {
-            tree[rel] = Read(it->path());
-        }
-    }
-    return tree;
-}
-
-void Populate(const std::string& root, const Tree& tree) {
-    for (const auto& [rel, content] : tree) {
-        const fs::path p = root + "/" + rel;
-        if (rel.back() == '/') {
-            fs::create_directories(p);
-        } else if (content.rfind("-> ", 0) == 0) {
-            fs::create_symlink(content.substr(3), p);
-        } else {
-            fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary) << content;
-        }
-    }
 }
 
 // Empties the root, keeping a file system mounted at d.

@@ -9,6 +9,7 @@
 
 #include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
+#include "tests/shell/FileTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -34,38 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below a folder: "name/" for a folder, a file's bytes, "-> target" for a link.
-using Tree = std::map<std::string, std::string>;
-
-std::string Read(const fs::path& p) {
-    const auto b = qvtest::ReadFileBytes(p);
-    return {b.begin(), b.end()};
-}
-
-Tree Snapshot(const std::string& root) {
-    Tree tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(root).native();
-        if (it->is_symlink()) tree[rel] = "-> " + fs::read_symlink(it->path()).native();
-        else if (it->is_directory()) tree[rel + "/"] = "";
-        else tree[rel] = Read(it->path());
-    }
-    return tree;
-}
-
-void Populate(const std::string& root, const Tree& tree) {
-    for (const auto& [rel, content] : tree) {
-        const fs::path p = root + "/" + rel;
-        if (rel.back() == '/') {
-            fs::create_directories(p);
-        } else if (content.rfind("-> ", 0) == 0) {
-            fs::create_symlink(content.substr(3), p);
-        } else {
-            fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary) << content;
-        }
-    }
-}
+using shelltest::Populate;
+using shelltest::Snapshot;
+using shelltest::Tree;
 
 Tree With(Tree t, const Tree& more) {
     t.insert(more.begin(), more.end());

@@ -152,19 +152,7 @@ void MakeTop(const fs::path& top, Kind kind) {
     }
 }
 
-// Runs f with stderr going to a file; returns what it wrote there.
-std::string StderrOf(const std::function<void()>& f) {
-    const fs::path file = qvtest::TestDir() / "stderr.txt";
-    std::fflush(stderr);
-    const int saved = ::dup(2), fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-    f();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    return ReadText(file);
-}
+using qvtest::StderrOf;
 
 void ExpectSaidOnce(const std::string& said, const Scene& scene) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -449,31 +437,6 @@ const bool registered = qvtest::RegisterHelper("trash-calls", ServeTrashCalls);
 
 class TrashCalls {
 public:
-    TrashCalls() {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        const std::vector<std::string> command = qvtest::HelperCommand("trash-calls");
-        std::vector<char*> argv;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = ::fdopen(in[1], "w");
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~TrashCalls() {
-        if (to_) std::fclose(to_);
-        if (from_) std::fclose(from_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    TrashCalls(const TrashCalls&) = delete;
-    TrashCalls& operator=(const TrashCalls&) = delete;
 
     struct Outcome {
         long long result = LLONG_MIN; // LLONG_MIN: the call did not end
@@ -482,10 +445,10 @@ public:
     // call ("list", "restore", "delete", "empty") as uid.
     Outcome Call(uid_t uid, const std::string& call, const fs::path& home, const fs::path& top, const fs::path& entry) {
         Outcome outcome;
-        std::fprintf(to_, "%u\t%s\t%s\t%s\t%s\n", uid, call.c_str(), home.c_str(), top.c_str(), entry.c_str());
-        std::fflush(to_);
+        std::fprintf(helper_.In(), "%u\t%s\t%s\t%s\t%s\n", uid, call.c_str(), home.c_str(), top.c_str(), entry.c_str());
+        std::fflush(helper_.In());
         char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, from_)) {
+        while (std::fgets(buffer, sizeof buffer, helper_.Out())) {
             const std::string line = buffer;
             if (line == "done\n") break;
             if (line.rfind("result ", 0) == 0) outcome.result = std::stoll(line.substr(7));
@@ -495,9 +458,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* to_ = nullptr;
-    FILE* from_ = nullptr;
+    qvtest::HelperPipe helper_{"trash-calls"};
 };
 
 } // namespace
