@@ -82,12 +82,13 @@ bool LooksUpOwnPrivateGroup(gid_t gid) {
     return !OthersHavePrimaryGroup(gid);
 }
 
+} // namespace
+
 std::string ModeText(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
 }
-} // namespace
 
 bool IsOwnPrivateGroup(gid_t gid) {
     // The user database is read once a group: a process meets few of them, and enumerating every

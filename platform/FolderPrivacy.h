@@ -17,6 +17,9 @@ bool IsOwnPrivateGroup(gid_t gid);
 // left out when the group is our own private group.
 mode_t OpenBits(const struct stat& st, mode_t mask);
 
+// A mode as it is written for a user: "0775".
+std::string ModeText(mode_t mode);
+
 // Why the entry at (status st) lets users other than us in through the bits of refused (022: they
 // may write in it; 077: they may even look in it, whatever its group), with its mode; empty when
 // it does not.

@@ -9,7 +9,6 @@
 #include <QStringTokenizer>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

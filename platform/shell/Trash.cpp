@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -136,9 +135,7 @@ Found OpenShared(int topFd, const std::string& top, Handle& out, std::string& wh
     if ((st.st_mode & S_ISVTX) == 0) {
         struct stat mine {};
         if (::fstatat(fd.Get(), UidText().c_str(), &mine, AT_SYMLINK_NOFOLLOW) != 0) return Found::Absent;
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        why = path + " has no sticky bit (mode " + mode + ")";
+        why = path + " has no sticky bit (mode " + ModeText(st.st_mode) + ")";
         return Found::Refused;
     }
     out = std::move(fd);
