@@ -214,7 +214,10 @@ int Locate(const std::string& path, Record& r) {
 std::string g_basesWhy;
 std::vector<std::string> g_basesTried;
 
-std::vector<std::string> NotedRecordBases() { return g_basesTried = RecordBases(&g_basesWhy); }
+std::vector<std::string> NotedRecordBases() {
+    g_basesWhy.clear(); // a try again says what is wrong now
+    return g_basesTried = RecordBases(&g_basesWhy);
+}
 
 // This process's records folder, made on first use; empty, with why said, when none can be made
 // now (a later call tries again).
