@@ -125,6 +125,11 @@ std::string NotPrivateFolder(const std::string& folder, const struct stat& st, m
     return OpenToOthersReason(folder, st, refused);
 }
 
+std::string OthersMayRenameIn(const std::string& at, const struct stat& st) {
+    if (st.st_uid != 0 && st.st_uid != ::getuid()) return at + " belongs to another user";
+    return (st.st_mode & S_ISVTX) != 0 ? std::string() : OpenToOthersReason(at, st);
+}
+
 void SayOnce(const std::string& line) {
     static std::mutex mutex;
     static std::set<std::string> said;

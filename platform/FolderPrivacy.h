@@ -30,6 +30,11 @@ std::string OpenToOthersReason(const std::string& at, const struct stat& st, mod
 // Empty when it is private.
 std::string NotPrivateFolder(const std::string& folder, const struct stat& st, mode_t refused = 022);
 
+// Why users other than us could rename or replace the entries of the folder at (status st): it is
+// another user's (root's aside), or others may write in it without the sticky bit, which leaves
+// each entry to its owner. Empty when they cannot.
+std::string OthersMayRenameIn(const std::string& at, const struct stat& st);
+
 // "PROGRAM: line" on stderr, once in the process however often it is said again.
 void SayOnce(const std::string& line);
 

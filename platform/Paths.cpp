@@ -86,9 +86,7 @@ std::string OpenToOthers(const std::string& folder) {
     for (std::string at = real.get();; at = Parent(at)) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return std::string();
-        if (st.st_uid != 0 && st.st_uid != ::getuid()) return at + " belongs to another user";
-        if ((st.st_mode & S_ISVTX) == 0)
-            if (std::string why = OpenToOthersReason(at, st); !why.empty()) return why;
+        if (std::string why = OthersMayRenameIn(at, st); !why.empty()) return why;
         if (at == "/") return std::string();
     }
 }
