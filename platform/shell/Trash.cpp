@@ -142,7 +142,26 @@ Found OpenShared(int topFd, const std::string& top, Handle& out, std::string& wh
     return Found::Usable;
 }
 
-// Opens (make: makes) the trash folder at place into t; top is the volume's top folder.
+bool Exists(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Why others could rename the trash folder at path away and put another folder of the user's in
+// its place: a folder from the one that holds it up to the disk's top folder (above, nearest
+// first, each open with its path) is another user's, or others may write in it without the
+// sticky bit. Empty when none is.
+std::string ReplaceableReason(const std::string& path, const std::vector<std::pair<int, std::string>>& above) {
+    for (const auto& [fd, at] : above) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return ErrorText(at, errno);
+        if (const std::string why = OthersMayRenameIn(at, st); !why.empty()) return path + " could be replaced by other users: " + why;
+    }
+    return std::string();
+}
+
+// Opens (make: makes) the trash folder at place into t; top is the volume's top folder. A trash
+// folder on a volume is used only where no one else can put another folder in its place.
 Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::string& why) {
     if (place == Place::Home) {
         t.path = HomeTrashPath();
@@ -155,14 +174,23 @@ Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::s
     t.topdir = top;
     const Handle topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (place == Place::Own) {
-        t.path = JoinPath(top, ".Trash-" + UidText());
-        return topFd ? OpenTrashAt(topFd.Get(), ".Trash-" + UidText(), t, make, why) : Found::Absent;
+        const std::string name = ".Trash-" + UidText();
+        t.path = JoinPath(top, name);
+        if (!topFd || (!make && !Exists(topFd.Get(), name))) return Found::Absent;
+        why = ReplaceableReason(t.path, {{topFd.Get(), top}});
+        return why.empty() ? OpenTrashAt(topFd.Get(), name, t, make, why) : Found::Refused;
     }
     t.path = JoinPath(top, ".Trash") + "/" + UidText();
     if (!topFd) return Found::Absent;
     Handle shared;
     const Found found = OpenShared(topFd.Get(), top, shared, why);
-    return found == Found::Usable ? OpenTrashAt(shared.Get(), UidText(), t, make, why) : found;
+    if (found != Found::Usable) return found;
+    const bool exists = Exists(shared.Get(), UidText());
+    if (!make && !exists) return Found::Absent;
+    why = ReplaceableReason(t.path, {{shared.Get(), JoinPath(top, ".Trash")}, {topFd.Get(), top}});
+    // Nothing of ours is there to pass over: the volume's .Trash-UID is tried next.
+    if (!why.empty()) return exists ? Found::Refused : Found::Absent;
+    return OpenTrashAt(shared.Get(), UidText(), t, make, why);
 }
 
 // The line for a trash folder passed over, said once on stderr and the caller's to show.
@@ -309,6 +337,47 @@ std::string WithoutTrailingSlash(std::string path) {
     return path;
 }
 
+// The entry an info file's name is of ("NAME.trashinfo"); empty when it is no info file's name.
+std::string EntryOfInfo(const std::string& infoName) {
+    const std::size_t suffix = std::char_traits<char>::length(kInfoSuffix);
+    const bool info = infoName.size() > suffix && infoName.compare(infoName.size() - suffix, suffix, kInfoSuffix) == 0;
+    return info ? infoName.substr(0, infoName.size() - suffix) : std::string();
+}
+
+// Removes every entry of t, each info file only once its entry is gone, and the info files whose
+// entry is gone already. A line for each entry that stays goes to stays. 0 or the first errno.
+int EmptyTrashFolder(const Trash& t, std::vector<std::string>& stays) {
+    int first = 0;
+    const auto failed = [&](int err, const std::string& line) {
+        if (first == 0) first = err;
+        stays.push_back(line + ": " + std::strerror(err));
+    };
+    std::vector<std::string> names;
+    if (t.files) {
+        if (const int e = FolderNames(t.files.Get(), names); e != 0) failed(e, t.path + "/files cannot be read");
+        for (const std::string& name : names) {
+            if (const int e = RemoveTreeAt(t.files.Get(), name, OwnFolders::MadeWritable); e != 0) {
+                TrashInfo info;
+                const std::string shown = ReadInfoAt(t, name, info) ? BaseName(info.originalPath) : name;
+                failed(e, "“" + shown + "” cannot be deleted");
+                continue;
+            }
+            if (t.info) ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
+        }
+    }
+    if (t.info) {
+        names.clear();
+        if (const int e = FolderNames(t.info.Get(), names); e != 0) failed(e, t.path + "/info cannot be read");
+        for (const std::string& name : names) {
+            const std::string entry = EntryOfInfo(name);
+            if (!entry.empty() && t.files && Exists(t.files.Get(), entry)) continue;
+            if (const int e = RemoveTreeAt(t.info.Get(), name); e != 0) failed(e, t.path + "/info/" + name + " cannot be deleted");
+        }
+    }
+    ::unlinkat(t.folder.Get(), "directorysizes", 0);
+    return first;
+}
+
 } // namespace
 
 std::string HomeTrashPath() {
@@ -371,17 +440,14 @@ bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info) {
 std::vector<ShellItem> TrashEntries() {
     std::vector<ShellItem> out;
     std::vector<std::string> refused;
-    const std::string suffix = kInfoSuffix;
     for (const Trash& t : OpenTrashes(refused)) {
         if (!t.files || !t.info) continue;
         std::vector<std::string> names;
         FolderNames(t.info.Get(), names);
-        for (std::string& name : names) {
-            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            name.resize(name.size() - suffix.size());
+        for (const std::string& infoName : names) {
+            const std::string name = EntryOfInfo(infoName);
             struct stat st {};
-            if (::fstatat(t.files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (name.empty() || ::fstatat(t.files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             out.push_back(ShellItem::Trash(t.path + "/files/" + name, S_ISDIR(st.st_mode) ? ifDirectory : 0));
         }
     }
@@ -411,7 +477,8 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
                 return FromErrno(EPERM);
             }
         }
-        topdir = MountPointOf(item);
+        // A link goes to the trash of the volume that holds the link, not of what it leads to.
+        topdir = MountPointOf(folder.empty() ? "." : folder);
         bool found = false;
         for (Place place : {Place::Shared, Place::Own}) {
             t = Trash();
@@ -470,7 +537,9 @@ HResult DeleteFromTrash(const std::string& entryPath, std::string* why) {
     Trash t;
     std::string name;
     if (const HResult hr = OpenTrashOf(entryPath, t, name, why); Failed(hr)) return hr;
-    if (const int e = RemoveTreeAt(t.files.Get(), name); e != 0) return FromErrno(e);
+    // What the user trashed is the user's to delete, read-only folders of theirs too; its info
+    // goes only with it, so that what stays is still listed.
+    if (const int e = RemoveTreeAt(t.files.Get(), name, OwnFolders::MadeWritable); e != 0) return FromErrno(e);
     ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
     return S_OK;
 }
@@ -481,20 +550,16 @@ HResult RemoveRecursively(const std::string& path) {
 }
 
 HResult EmptyTrash(std::string* why) {
-    HResult result = S_OK;
-    std::vector<std::string> refused;
-    for (const Trash& t : OpenTrashes(refused)) {
-        for (const Handle* sub : {&t.files, &t.info})
-            if (*sub)
-                if (const int e = EmptyFolder(sub->Get()); e != 0) result = FromErrno(e);
-        ::unlinkat(t.folder.Get(), "directorysizes", 0);
-    }
-    if (refused.empty()) return result;
+    int first = 0;
+    std::vector<std::string> lines;
+    for (const Trash& t : OpenTrashes(lines))
+        if (const int e = EmptyTrashFolder(t, lines); e != 0 && first == 0) first = e;
+    if (lines.empty()) return S_OK;
     if (why) {
         why->clear();
-        for (const std::string& line : refused) *why += (why->empty() ? "" : "\n") + line;
+        for (const std::string& line : lines) *why += (why->empty() ? "" : "\n") + line;
     }
-    return Succeeded(result) ? FromErrno(EPERM) : result;
+    return FromErrno(first != 0 ? first : EPERM);
 }
 
 } // namespace platform::shell

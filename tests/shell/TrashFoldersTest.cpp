@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -377,6 +378,35 @@ TEST(TrashFolders, TrashingOntoADiskKeepsTheLayoutAndPassesOverAnUnsafeSharedTra
     }
 }
 
+// A link on a disk of the user's goes to that disk's trash, as a link, whatever it leads to: a file
+// on another disk, a folder there, or nothing. What it led to stays as it was, and the link comes
+// back as it was.
+TEST(TrashFolders, ALinkGoesToTheTrashOfTheDiskThatHoldsIt) {
+    const fs::path top = fs::path(HomePath()) / "stick", elsewhere = fs::path(HomePath()) / "Pictures";
+    qvtest::SmallDisk disk(top);
+    if (!disk.Mounted()) GTEST_SKIP() << "a disk of its own is needed: run as root to mount one";
+    fs::permissions(top, fs::perms::owner_all);
+    Disks disks({top.string()});
+    Write(elsewhere / "beach.jpg", "the user's photo");
+    const fs::path trash = TrashOf(Kind::Own, top, ::getuid());
+    for (const fs::path& target : {elsewhere / "beach.jpg", elsewhere, elsewhere / "gone.jpg"}) {
+        SCOPED_TRACE(target);
+        const fs::path link = top / "link";
+        fs::create_symlink(target, link);
+        ASSERT_EQ(MoveToTrash(link.string()), S_OK);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+        ASSERT_TRUE(fs::is_symlink(trash / "files" / "link"));
+        EXPECT_EQ(fs::read_symlink(trash / "files" / "link"), target);
+        EXPECT_EQ(ReadText(elsewhere / "beach.jpg"), "the user's photo");
+        const auto entries = TrashEntries();
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(RestoreFromTrash(entries[0].bytes), S_OK);
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        fs::remove(link);
+    }
+}
+
 // ---- Two users: run as root, the test plays both.
 
 namespace {
@@ -395,10 +425,12 @@ void ChownTree(const fs::path& path, uid_t uid) {
         for (const auto& e : fs::recursive_directory_iterator(path)) ::lchown(e.path().c_str(), uid, uid);
 }
 
-// Serves trash calls, one request a line: "UID\tCALL\tHOME\tTOP\tENTRY". Each runs in a child of
-// its own that becomes UID with that HOME, sees TOP as the one mounted disk, and prints what it
-// says on stderr and "result N"; then "done". Forking this one-thread process is safe, where
-// forking the test program is not.
+// Serves trash calls, one request a line: "UID\tGROUPS\tCALL\tHOME\tTOP\tPATH\tTO". Each runs in a
+// child of its own that becomes UID (with the comma-separated supplementary GROUPS) with that
+// HOME, sees TOP as the one mounted disk, and prints what it says on stderr, "why LINE" for each
+// line of what the call says why, and "result N"; then "done". CALL is "list", "restore",
+// "delete", "empty", "trash" (PATH) or "rename" (PATH to TO, as another user does by hand).
+// Forking this one-thread process is safe, where forking the test program is not.
 int ServeTrashCalls(const std::vector<std::string>&) {
     for (std::string line; std::getline(std::cin, line);) {
         std::vector<std::string> f;
@@ -408,22 +440,34 @@ int ServeTrashCalls(const std::vector<std::string>&) {
             if (tab == std::string::npos) break;
             at = tab + 1;
         }
-        if (f.size() != 5) break;
+        if (f.size() != 7) break;
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(1, 2);
             const uid_t uid = static_cast<uid_t>(std::stoul(f[0]));
-            ::setenv("HOME", f[2].c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (f[2] + "/.local/share").c_str(), 1);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            std::vector<gid_t> groups;
+            for (std::size_t at = 0; at < f[1].size();) {
+                const std::size_t comma = std::min(f[1].find(',', at), f[1].size());
+                groups.push_back(static_cast<gid_t>(std::stoul(f[1].substr(at, comma - at))));
+                at = comma + 1;
+            }
+            ::setenv("HOME", f[3].c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (f[3] + "/.local/share").c_str(), 1);
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
                 ::_exit(3);
-            const std::string top = f[3];
+            const std::string top = f[4], call = f[2];
             SetMountSource([top] { return std::vector<Mount>{{top, "DATA", "ext4", "/dev/sdz1"}}; });
             long long result = LLONG_MIN;
-            if (f[1] == "list") result = static_cast<long long>(TrashEntries().size());
-            else if (f[1] == "restore") result = RestoreFromTrash(f[4]);
-            else if (f[1] == "delete") result = DeleteFromTrash(f[4]);
-            else if (f[1] == "empty") result = EmptyTrash();
+            std::string why;
+            if (call == "list") result = static_cast<long long>(TrashEntries().size());
+            else if (call == "restore") result = RestoreFromTrash(f[5], &why);
+            else if (call == "delete") result = DeleteFromTrash(f[5], &why);
+            else if (call == "empty") result = EmptyTrash(&why);
+            else if (call == "trash") result = MoveToTrash(f[5], &why);
+            else if (call == "rename") result = ::rename(f[5].c_str(), f[6].c_str()) == 0 ? 0 : errno;
+            std::istringstream lines(why);
+            for (std::string l; std::getline(lines, l);) std::printf("why %s\n", l.c_str());
             std::printf("result %lld\n", result);
             std::fflush(stdout);
             ::_exit(0);
@@ -437,21 +481,26 @@ const bool registered = qvtest::RegisterHelper("trash-calls", ServeTrashCalls);
 
 class TrashCalls {
 public:
-
     struct Outcome {
         long long result = LLONG_MIN; // LLONG_MIN: the call did not end
         std::string said;
+        std::vector<std::string> why;
     };
-    // call ("list", "restore", "delete", "empty") as uid.
-    Outcome Call(uid_t uid, const std::string& call, const fs::path& home, const fs::path& top, const fs::path& entry) {
+    // call as uid, a member of groups too.
+    Outcome Call(uid_t uid, const std::string& call, const fs::path& home, const fs::path& top, const fs::path& path,
+                 const std::vector<gid_t>& groups = {}, const fs::path& to = {}) {
         Outcome outcome;
-        std::fprintf(helper_.In(), "%u\t%s\t%s\t%s\t%s\n", uid, call.c_str(), home.c_str(), top.c_str(), entry.c_str());
+        std::string gids;
+        for (const gid_t g : groups) gids += (gids.empty() ? "" : ",") + std::to_string(g);
+        std::fprintf(helper_.In(), "%u\t%s\t%s\t%s\t%s\t%s\t%s\n", uid, gids.c_str(), call.c_str(), home.c_str(), top.c_str(),
+                     path.c_str(), to.c_str());
         std::fflush(helper_.In());
         char buffer[4096];
         while (std::fgets(buffer, sizeof buffer, helper_.Out())) {
             const std::string line = buffer;
             if (line == "done\n") break;
             if (line.rfind("result ", 0) == 0) outcome.result = std::stoll(line.substr(7));
+            else if (line.rfind("why ", 0) == 0) outcome.why.push_back(line.substr(4, line.size() - 5));
             else outcome.said += line;
         }
         return outcome;
@@ -511,4 +560,166 @@ TEST(TrashFolders, AnotherUsersTrashFolderNeverReachesTheUsersFiles) {
             }
         }
     }
+}
+
+namespace {
+
+constexpr gid_t kTeam = 1003;
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void OwnAs(const fs::path& path, uid_t uid, gid_t gid, unsigned mode) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+    fs::permissions(path, static_cast<fs::perms>(mode));
+}
+
+} // namespace
+
+// A team's disk: its top folder open to the group without the sticky bit (mode 2775, root:team),
+// where the user keeps a folder shaped like a trash. Any member of the group could rename the
+// user's trash folder there away and put that folder in its place: the user's trash folder is
+// passed over, none is made, and a folder of the user's put in its place (by another member, as
+// uid 1002) is never listed, deleted from, emptied or trashed into. A shared .Trash there is
+// passed over alike, as is one (sticky) that another user owns, who could rename what is in it.
+TEST(TrashFolders, ATrashFolderThatOthersCouldReplaceIsPassedOver) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "team", home = scene / "home";
+    fs::create_directories(home);
+    OpenToPassThrough(scene);
+    OwnAs(home, kUser, kUser, 0755);
+    struct Row {
+        const char* name;
+        Kind kind;
+        unsigned topMode;
+        uid_t sharedOwner;   // of the shared .Trash, when the row has one
+        const char* blamed;  // below the top folder: the folder the line blames
+        const char* says;    // and why
+        bool swappedByOther; // the member swaps the folders; else it is found in place
+    };
+    const char* const team = " may be written by other users (mode 2775; its group has members other than you)";
+    const Row rows[] = {{".Trash-UID on a team disk", Kind::Own, 02775, 0, "", team, true},
+                        {".Trash/UID on a team disk", Kind::Shared, 02775, 0, "", team, false},
+                        {".Trash/UID in another user's .Trash", Kind::Shared, 01777, kOther, ".Trash", " belongs to another user", false}};
+    TrashCalls calls;
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path top = home / ("disk" + std::to_string(index++));
+        qvtest::SmallDisk disk(top);
+        ASSERT_TRUE(disk.Mounted());
+        OwnAs(top, 0, kTeam, row.topMode);
+        if (row.kind == Kind::Shared) {
+            fs::create_directory(top / ".Trash");
+            OwnAs(top / ".Trash", row.sharedOwner, row.sharedOwner, 01777);
+        }
+        const fs::path project = top / "project", trash = TrashOf(row.kind, top, kUser);
+        const std::map<fs::path, std::string> kept = {{"files/report.txt", "the user's report"}, {"info/notes.txt", "the user's notes"}};
+        for (const auto& [file, text] : kept) Write(project / file, text);
+        Write(top / "doc.txt", "the user's document");
+        ChownTree(project, kUser);
+        ChownTree(top / "doc.txt", kUser);
+        const std::string line = "the trash folder " + trash.string() + " is passed over: it could be replaced by other users: " +
+                                 (*row.blamed ? top / row.blamed : top).string() + row.says;
+        const auto refused = [&](const TrashCalls::Outcome& outcome) {
+            EXPECT_TRUE(Failed(static_cast<HResult>(outcome.result))) << "reported success";
+            EXPECT_EQ(outcome.why, std::vector<std::string> {line});
+            EXPECT_EQ(std::count(outcome.said.begin(), outcome.said.end(), '\n'), 1) << outcome.said;
+            EXPECT_NE(outcome.said.find(line), std::string::npos) << outcome.said;
+        };
+
+        if (row.kind == Kind::Own) {
+            // The user trashes a file there: nothing is made, the file stays, and the call says why.
+            SCOPED_TRACE("trash");
+            refused(calls.Call(kUser, "trash", home, top, top / "doc.txt", {kTeam}));
+            EXPECT_EQ(ReadText(top / "doc.txt"), "the user's document");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(trash)));
+            // As an earlier version made it.
+            for (const char* sub : {"", "files", "info"}) fs::create_directories(trash / sub);
+            ChownTree(trash, kUser);
+            for (const char* sub : {"", "files", "info"}) fs::permissions(trash / sub, fs::perms::owner_all);
+        }
+        if (row.swappedByOther) {
+            const fs::path old = top / ".old";
+            ASSERT_EQ(calls.Call(kOther, "rename", home, top, trash, {kTeam}, old).result, 0);
+            ASSERT_EQ(calls.Call(kOther, "rename", home, top, project, {kTeam}, trash).result, 0);
+        } else {
+            fs::rename(project, trash);
+        }
+        for (const char* call : {"list", "restore", "delete", "empty"}) {
+            SCOPED_TRACE(call);
+            const TrashCalls::Outcome outcome = calls.Call(kUser, call, home, top, trash / "files" / "report.txt", {kTeam});
+            ASSERT_NE(outcome.result, LLONG_MIN) << "the call did not end: " << outcome.said;
+            if (std::string(call) == "list") EXPECT_EQ(outcome.result, 0) << "entries listed";
+            else refused(outcome);
+            for (const auto& [file, text] : kept) EXPECT_EQ(ReadText(trash / file), text) << file;
+        }
+        // Trashing there never writes into the folder in the trash folder's place: it goes to the
+        // disk's .Trash-UID where that may be used, and is refused where it may not.
+        const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, top, top / "doc.txt", {kTeam});
+        const fs::path own = TrashOf(Kind::Own, top, kUser);
+        if (row.topMode == 01777) {
+            EXPECT_EQ(trashed.result, S_OK);
+            EXPECT_EQ(ReadText(own / "files" / "doc.txt"), "the user's document");
+        } else {
+            EXPECT_TRUE(Failed(static_cast<HResult>(trashed.result))) << "reported success";
+            EXPECT_EQ(trashed.why, std::vector<std::string> {"the trash folder " + own.string() +
+                                                              " is passed over: it could be replaced by other users: " +
+                                                              top.string() + team});
+            EXPECT_EQ(ReadText(top / "doc.txt"), "the user's document");
+        }
+        EXPECT_EQ(Names(trash / "info"), std::vector<std::string> {"notes.txt"}) << "written into";
+        for (const auto& [file, text] : kept) EXPECT_EQ(ReadText(trash / file), text) << file;
+    }
+}
+
+// The user's trash holding what the user trashed: a folder with read-only and closed folders in it
+// (as build tools leave their caches), and a folder that holds another user's folder. Emptying the
+// trash, and deleting an entry from it, as the user: everything of the user's goes, read-only or
+// not; what cannot go stays listed, with its info, and the call names it.
+TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "cache", home = scene / "home", top = scene / "no-disk";
+    const fs::path trash = home / ".local" / "share" / "Trash";
+    fs::create_directories(home);
+    OpenToPassThrough(scene);
+    TrashCalls calls;
+    // Fills the trash: "cache" (read-only and closed folders of the user's), "stuck" (another
+    // user's folder in it) and "plain.txt".
+    const auto fill = [&] {
+        fs::remove_all(home);
+        for (const char* entry : {"cache", "stuck", "plain.txt"})
+            Write(trash / "info" / (std::string(entry) + ".trashinfo"), InfoText((home / "work" / entry).string()));
+        Write(trash / "files" / "plain.txt", "plain");
+        Write(trash / "files" / "cache" / "ro" / "mod.go", "module");
+        Write(trash / "files" / "cache" / "shut" / "deep" / "sum", "sum");
+        Write(trash / "files" / "stuck" / "theirs" / "kept.txt", "theirs");
+        ChownTree(home, kUser);
+        ChownTree(trash / "files" / "stuck" / "theirs", kOther);
+        for (const char* f : {"cache/ro/mod.go", "cache/shut/deep/sum"}) fs::permissions(trash / "files" / f, fs::perms::owner_read);
+        for (const char* f : {"cache/ro", "cache/shut/deep", "cache"}) fs::permissions(trash / "files" / f, static_cast<fs::perms>(0555));
+        fs::permissions(trash / "files" / "cache" / "shut", fs::perms::none);
+        for (const fs::path& f : {trash, trash / "files", trash / "info"}) fs::permissions(f, fs::perms::owner_all);
+    };
+    const std::string stuck = "“stuck” cannot be deleted: Permission denied";
+
+    fill();
+    TrashCalls::Outcome emptied = calls.Call(kUser, "empty", home, top, {});
+    EXPECT_EQ(static_cast<HResult>(emptied.result), FromErrno(EACCES));
+    EXPECT_EQ(emptied.why, std::vector<std::string> {stuck});
+    EXPECT_EQ(Names(trash / "files"), std::vector<std::string> {"stuck"});
+    EXPECT_EQ(Names(trash / "info"), std::vector<std::string> {"stuck.trashinfo"});
+    EXPECT_EQ(ReadText(trash / "files" / "stuck" / "theirs" / "kept.txt"), "theirs");
+    EXPECT_EQ(calls.Call(kUser, "list", home, top, {}).result, 1) << "what stays is listed";
+
+    fill();
+    EXPECT_EQ(calls.Call(kUser, "delete", home, top, trash / "files" / "cache").result, S_OK);
+    EXPECT_EQ(static_cast<HResult>(calls.Call(kUser, "delete", home, top, trash / "files" / "stuck").result), FromErrno(EACCES));
+    EXPECT_EQ(Names(trash / "files"), (std::vector<std::string> {"plain.txt", "stuck"}));
+    EXPECT_EQ(Names(trash / "info"), (std::vector<std::string> {"plain.txt.trashinfo", "stuck.trashinfo"}));
+    EXPECT_EQ(calls.Call(kUser, "list", home, top, {}).result, 2);
 }
