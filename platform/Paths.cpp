@@ -95,6 +95,25 @@ std::string ReplaceableReason(const std::string& folder, const std::string& open
     return folder + " could be replaced by other users: " + open;
 }
 
+// Why the link at folder (status st), in a folder no one else can change, is not followed: it is
+// another user's, or it does not lead to a private folder of ours that no one else can rename or
+// replace (as a dotfiles manager links the settings folder into a folder of the user's). Empty
+// when it is followed.
+std::string LinkRefusal(const std::string& folder, const struct stat& st) {
+    if (st.st_uid != 0 && st.st_uid != ::getuid()) return folder + " is a symbolic link of another user's";
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!real) {
+        const int error = errno;
+        std::error_code ec;
+        return folder + " is a symbolic link to " + MissingFolderReason(std::filesystem::read_symlink(folder, ec).string(), error);
+    }
+    struct stat target {};
+    std::string why = ::lstat(real.get(), &target) != 0 ? MissingFolderReason(real.get(), errno) : NotPrivateFolder(real.get(), target, 022);
+    if (why.empty())
+        if (const std::string open = OpenToOthers(Parent(real.get())); !open.empty()) why = ReplaceableReason(real.get(), open);
+    return why.empty() ? why : folder + " is a symbolic link, and " + why;
+}
+
 // Why folder is passed over as a private folder (see Paths.h); empty when it is to be used. A
 // missing one is made, with the missing folders above it, unless they would be open to others.
 std::string Refusal(const std::string& folder) {
@@ -109,10 +128,10 @@ std::string Refusal(const std::string& folder) {
         }
     }
     if (::lstat(folder.c_str(), &st) != 0) return std::string(); // cannot be made: used as it is
-    // Others may read in one that we did not make (0755): what they could write is what matters.
-    if (std::string why = NotPrivateFolder(folder, st, 022); !why.empty()) return why;
     if (const std::string open = OpenToOthers(Parent(folder)); !open.empty()) return ReplaceableReason(folder, open);
-    return std::string();
+    if (S_ISLNK(st.st_mode)) return LinkRefusal(folder, st);
+    // Others may read in one that we did not make (0755): what they could write is what matters.
+    return NotPrivateFolder(folder, st, 022);
 }
 
 struct Choice {

@@ -373,13 +373,20 @@ TEST(PrivateFolders, AFolderNotPrivateIsPassedOverWithOneLine) {
          false, "could be replaced by other users"},
         {"qvviewer open for others to write", [&](const fs::path& x) { folder(x / "qvviewer", fs::perms::all); return x; },
          false, "qvviewer may be written by other users (mode 0777)"},
-        {"qvviewer a link to a folder of ours",
+        {"qvviewer a link to a private folder of ours",
          [&](const fs::path& x) {
              fs::create_directories(x);
              fs::create_directory_symlink(folder(dir / "elsewhere", fs::perms::owner_all), x / "qvviewer");
              return x;
          },
-         false, "qvviewer is a symbolic link"},
+         true, ""},
+        {"qvviewer a link to a folder others may write in",
+         [&](const fs::path& x) {
+             fs::create_directories(x);
+             fs::create_directory_symlink(folder(dir / "open-elsewhere", fs::perms::all), x / "qvviewer");
+             return x;
+         },
+         false, "qvviewer is a symbolic link, and "},
         {"qvviewer a file",
          [&](const fs::path& x) {
              fs::create_directories(x);
@@ -576,6 +583,79 @@ TEST(PrivateFolders, FoldersWritableByTheUsersOwnPrivateGroupAreUsed) {
         const auto second = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "read"})), env);
         ASSERT_EQ(second.exitCode, 0) << second.err;
         EXPECT_EQ(OutputLines(second.out), (std::vector<std::string> {config, state, "blue"})) << second.err;
+    }
+}
+
+// The settings and state folders linked into the user's dotfiles folder, as dotfile managers lay
+// them out: followed, run as the user, when the link is the user's and leads to a private folder
+// of the user's that no one else can rename or replace; settings written by one start are read by
+// the next and kept in the dotfiles. Any other link is passed over, saying why.
+TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLeadToIsPrivate) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const fs::path scene = qvtest::TestDir() / "dotfiles";
+    const fs::path home = scene / "home", dotfiles = home / "dotfiles", run = scene / "run";
+    const fs::path config = home / ".config" / "qvviewer", state = home / ".local" / "state" / "qvviewer";
+    OpenToPassThrough(scene);
+    const std::vector<std::string> env =
+        StartEnvironment({"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(), "TMPDIR=" + run.string()});
+    struct Row {
+        const char* name;
+        fs::path target;   // of both links, below the dotfiles folder
+        unsigned mode;     // of the folders the links lead to
+        unsigned dotMode;  // of the dotfiles folder
+        uid_t linkOwner;
+        uid_t targetOwner;
+        const char* says;  // empty: followed
+    };
+    const Row rows[] = {
+        {"a private folder of the user's", "qvviewer", 0755, 0755, kVictim, kVictim, ""},
+        {"a folder others may write in", "qvviewer", 0777, 0755, kVictim, kVictim, " may be written by other users (mode 0777)"},
+        {"a folder in one others may write in", "qvviewer", 0700, 0777, kVictim, kVictim, " could be replaced by other users: "},
+        {"another user's folder", "qvviewer", 0700, 0755, kVictim, kOther, " belongs to another user"},
+        {"nothing", "gone", 0700, 0755, kVictim, kVictim, " does not exist"},
+        {"a folder of the user's, by another user's link", "qvviewer", 0700, 0755, kOther, kVictim, " is a symbolic link of another user's"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(home);
+        fs::remove_all(run);
+        FolderOf(home, kVictim, static_cast<fs::perms>(0755));
+        for (const fs::path& made : {home / ".config", home / ".local", home / ".local" / "state"})
+            FolderOf(made, kVictim, static_cast<fs::perms>(0755));
+        FolderOf(run, kVictim, fs::perms::owner_all);
+        FolderOf(dotfiles, kVictim, static_cast<fs::perms>(row.dotMode));
+        for (const char* kind : {"config", "state"}) {
+            FolderOf(dotfiles / kind / "qvviewer", row.targetOwner, static_cast<fs::perms>(row.mode));
+            ::chown((dotfiles / kind).c_str(), kVictim, kVictim);
+        }
+        fs::create_directory_symlink(dotfiles / "config" / row.target, config);
+        fs::create_directory_symlink(dotfiles / "state" / row.target, state);
+        for (const fs::path& link : {config, state}) ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+        qvtest::Confinement as;
+        as.uid = kVictim;
+        as.gid = kVictim;
+        as.binds = qvtest::UserDatabase(scene / "db", {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
+                                        {"user:x:1001:", "other:x:1002:"});
+        const bool followed = *row.says == '\0';
+        const std::vector<std::string> used = {followed ? config.string() : (run / "qvviewer-config").string(),
+                                               followed ? state.string() : (run / "qvviewer-state").string()};
+
+        const auto first = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "write", "blue"})), env);
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_EQ(OutputLines(first.out), used) << first.err;
+        if (followed) {
+            EXPECT_EQ(first.err, "");
+            EXPECT_TRUE(fs::is_directory(dotfiles / "config" / "qvviewer" / "registry")) << "the settings are kept in the dotfiles";
+        } else {
+            for (const fs::path& link : {config, state}) {
+                const std::string why = link.string() + (row.linkOwner == kVictim ? " is a symbolic link" : "");
+                EXPECT_NE(first.err.find(why), std::string::npos) << first.err;
+            }
+            EXPECT_NE(first.err.find(row.says), std::string::npos) << first.err;
+        }
+        const auto second = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "read"})), env);
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_EQ(OutputLines(second.out), (std::vector<std::string> {used[0], used[1], "blue"})) << second.err;
     }
 }
 
