@@ -774,9 +774,13 @@ void TNsCustomShellList::StartWatching() {
     timer_.stop();
     if (!watcher_) watcher_ = std::make_unique<TChangeHandlerThread>(this, kChangeNotifyMessage);
     watcher_->RemoveAll();
-    const std::string path = PidlToPath(folderPidl_).native();
+    std::vector<std::string> paths = {PidlToPath(folderPidl_).native()};
+    // The Trash is no folder of its own: what each trash folder holds is named in its info/.
+    if (shellFolder_ && shellFolder_->FolderKind() == ShellFolder::Kind::Trash)
+        for (const std::string& trash : TrashFolders()) paths.push_back(trash + "/info");
     int slot = -1;
-    if (!path.empty()) watcher_->AddWatch(path, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
+    for (const std::string& path : paths)
+        if (!path.empty()) watcher_->AddWatch(path, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
 }
 
 void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {

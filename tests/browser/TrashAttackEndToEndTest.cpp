@@ -1,7 +1,9 @@
-// Another user's trash folder on a disk shared by all, its files/ a link to the user's documents:
-// the real qvbrowse, run as the user, empties the Trash from the folder tree's menu. The folder is
-// passed over and said so in a box; the documents and the other user's folder stay as they were,
-// while the user's own trash is emptied.
+// A trash folder of the user's name on a shared disk, aimed at the user's files: another user's,
+// its files/ a link to the user's documents, on a disk open to all; or, on a team's disk that the
+// group may write in, a folder of the user's that another member renamed to it. The real qvbrowse,
+// run as the user, empties the Trash from the folder tree's menu. The folder is passed over and
+// said so in a box; the user's files and the folder stay as they were, while the user's own trash
+// is emptied, read-only folders and all.
 #include "../common/Confinement.h"
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
@@ -99,11 +101,20 @@ bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
     return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
 }
 
-// What one run puts before the browser.
+// What one run puts before the browser: how the other user aims the user's trash folder on the
+// shared disk at the user's files, and what the user's home trash holds.
+enum class Attack {
+    LinkedFiles, // a disk open to all (sticky): the other user's .Trash-UID, its files/ a link to ~/Docs
+    TeamSwap,    // a team's disk (2775, root:team): a member renamed the user's "project" to .Trash-UID
+};
+enum class OwnItem { None, File, ReadOnlyFolder };
 struct Row {
     const char* name;
-    bool ownItem; // the user's home trash holds an item trashed before
+    Attack attack;
+    OwnItem ownItem;
 };
+
+constexpr gid_t kTeam = 1003;
 
 class TrashAttackEndToEnd : public ::testing::Test {
 protected:
@@ -164,9 +175,10 @@ protected:
 
 } // namespace
 
-TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverAFolderLinkedToTheDocuments) {
+TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTheUsersFiles) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
-    for (const Row& row : {Row {"attack", false}, Row {"attack-and-own-item", true}}) {
+    for (const Row& row : {Row {"attack", Attack::LinkedFiles, OwnItem::None}, Row {"attack-and-own-item", Attack::LinkedFiles, OwnItem::File},
+                           Row {"team-disk-and-read-only-item", Attack::TeamSwap, OwnItem::ReadOnlyFolder}}) {
         SCOPED_TRACE(row.name);
         const fs::path scene = qvtest::TestDir() / row.name, home = scene / "home";
         Folder(home, kUser, 0755);
@@ -180,25 +192,47 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverAFolderLinkedToTheDoc
         const fs::path top = home / "shared";
         qvtest::SmallDisk disk(top);
         ASSERT_TRUE(disk.Mounted());
-        ASSERT_EQ(::chmod(top.c_str(), 01777), 0);
-        // The other user's trash folder in the user's name.
+        // The user's trash folder there, as the other user left it.
         const fs::path planted = top / ".Trash-1001";
         const std::string plantedInfo = "[Trash Info]\nPath=x\nDeletionDate=2024-05-01T10:00:00\n";
-        Folder(planted / "info", kOther, 0755);
-        Own(planted, kOther, 0755);
-        File(planted / "info" / "x.trashinfo", plantedInfo, kOther);
-        fs::create_directory_symlink(home / "Docs", planted / "files");
-        Own(planted / "files", kOther, 0);
+        const std::map<fs::path, std::string> project = {{planted / "files" / "report.txt", "the project's report"},
+                                                         {planted / "info" / "notes.txt", "the project's notes"}};
+        std::string passedOver = "the trash folder " + planted.string() + " is passed over: ";
+        if (row.attack == Attack::LinkedFiles) {
+            ASSERT_EQ(::chmod(top.c_str(), 01777), 0);
+            Folder(planted / "info", kOther, 0755);
+            Own(planted, kOther, 0755);
+            File(planted / "info" / "x.trashinfo", plantedInfo, kOther);
+            fs::create_directory_symlink(home / "Docs", planted / "files");
+            Own(planted / "files", kOther, 0);
+            passedOver += "it belongs to another user";
+        } else {
+            ASSERT_EQ(::chown(top.c_str(), 0, kTeam), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 02775), 0);
+            for (const fs::path& f : {top / "project", top / "project" / "files", top / "project" / "info"}) Folder(f, kUser, 0755);
+            for (const auto& [file, text] : project) File(top / "project" / file.parent_path().filename() / file.filename(), text, kUser);
+            fs::rename(top / "project", planted);
+            passedOver += "it could be replaced by other users: " + top.string() +
+                          " may be written by other users (mode 2775; its group has members other than you)";
+        }
 
         const fs::path config = home / ".config", data = home / ".local" / "share", state = home / ".local" / "state",
                        cache = home / ".cache", tmp = home / ".tmp", homeTrash = data / "Trash";
         Folder(home / ".local", kUser, 0755);
         for (const fs::path& f : {config, data, state, cache, tmp}) Folder(f, kUser, 0700);
-        if (row.ownItem) {
+        if (row.ownItem != OwnItem::None) {
+            const std::string item = row.ownItem == OwnItem::File ? "old.txt" : "cache";
             for (const fs::path& f : {homeTrash, homeTrash / "files", homeTrash / "info"}) Folder(f, kUser, 0700);
-            File(homeTrash / "files" / "old.txt", "trashed before", kUser);
-            File(homeTrash / "info" / "old.txt.trashinfo",
-                 "[Trash Info]\nPath=" + (home / "old.txt").string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
+            if (row.ownItem == OwnItem::File) {
+                File(homeTrash / "files" / item, "trashed before", kUser);
+            } else {
+                // As build tools leave their caches: read-only all the way down.
+                Folder(homeTrash / "files" / item / "mod", kUser, 0755);
+                File(homeTrash / "files" / item / "mod" / "go.mod", "module", kUser);
+                for (const fs::path& f : {homeTrash / "files" / item / "mod", homeTrash / "files" / item}) Own(f, kUser, 0555);
+            }
+            File(homeTrash / "info" / (item + ".trashinfo"),
+                 "[Trash Info]\nPath=" + (home / item).string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
         }
         // Socket paths are short: the runtime folder is not under the scene.
         qvtest::ShortRuntimeDir runtime;
@@ -207,9 +241,10 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverAFolderLinkedToTheDoc
         qvtest::Confinement confined;
         confined.uid = kUser;
         confined.gid = kUser;
+        confined.groups = {kTeam};
         confined.binds = qvtest::UserDatabase(scene / "db",
                                               {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
-                                              {"user:x:1001:", "other:x:1002:"});
+                                              {"user:x:1001:", "other:x:1002:", "team:x:1003:user,other"});
         browser = &x.Start(qvtest::ConfinedCommand(confined, {qvtest::ProgramPath("qvbrowse").string()}),
                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string(),
                             "XDG_STATE_HOME=" + state.string(), "XDG_CACHE_HOME=" + cache.string(),
@@ -247,21 +282,24 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverAFolderLinkedToTheDoc
         const WindowId box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
         Shot(std::string(row.name) + "-box");
 
-        // Nothing beyond the other user's folder is touched, and nothing in it.
+        // Nothing beyond the folder at the trash folder's place is touched, and nothing in it.
         EXPECT_EQ(Names(home / "Docs"), (std::vector<std::string> {"letter.txt", "report.txt"}));
         for (const auto& [file, text] : docs) EXPECT_EQ(ReadAll(file), text) << file;
         EXPECT_EQ(Names(planted), (std::vector<std::string> {"files", "info"}));
-        EXPECT_EQ(Names(planted / "info"), std::vector<std::string> {"x.trashinfo"});
-        EXPECT_EQ(ReadAll(planted / "info" / "x.trashinfo"), plantedInfo);
-        EXPECT_TRUE(fs::is_symlink(planted / "files"));
-        EXPECT_EQ(fs::read_symlink(planted / "files"), home / "Docs");
-        for (const fs::path& p : {planted, planted / "info", planted / "files", planted / "info" / "x.trashinfo"})
-            EXPECT_EQ(OwnerOf(p), kOther) << p;
-        if (row.ownItem) {
+        if (row.attack == Attack::LinkedFiles) {
+            EXPECT_EQ(Names(planted / "info"), std::vector<std::string> {"x.trashinfo"});
+            EXPECT_EQ(ReadAll(planted / "info" / "x.trashinfo"), plantedInfo);
+            EXPECT_TRUE(fs::is_symlink(planted / "files"));
+            EXPECT_EQ(fs::read_symlink(planted / "files"), home / "Docs");
+            for (const fs::path& p : {planted, planted / "info", planted / "files", planted / "info" / "x.trashinfo"})
+                EXPECT_EQ(OwnerOf(p), kOther) << p;
+        } else {
+            for (const auto& [file, text] : project) EXPECT_EQ(ReadAll(file), text) << file;
+        }
+        if (row.ownItem != OwnItem::None) {
             EXPECT_TRUE(Names(homeTrash / "files").empty()) << "the user's own trash was not emptied";
             EXPECT_TRUE(Names(homeTrash / "info").empty());
         }
-        const std::string passedOver = "the trash folder " + planted.string() + " is passed over: it belongs to another user";
         EXPECT_NE(browser->Output().find(passedOver), std::string::npos) << browser->Output();
 
         ASSERT_NE(box, 0u) << "no box says that the Trash was not emptied";

@@ -577,3 +577,27 @@ TEST(ShellList, OpeningWhileTheTreeHasAPendingMoveOpensNothingGone) {
     EXPECT_TRUE(opened.empty());
     SetLaunchHook(old);
 }
+
+// The Trash shown in the list follows what is trashed, deleted from it and emptied, as a folder's
+// list follows the folder.
+TEST(ShellList, TheTrashFollowsWhatItHolds) {
+    const std::string d = Tmp() + "/to-trash";
+    Folder(d);
+    for (const char* name : {"a.png", "b.png", "c.png"}) Touch(d + "/" + name);
+    ASSERT_EQ(MoveToTrash(d + "/a.png"), S_OK);
+    ListFixture f("trash:///");
+    ASSERT_EQ(f.Names(), QStringList {"a.png"});
+    const auto shows = [&](const QStringList& names) {
+        return QTest::qWaitFor([&] {
+            QStringList now = f.Names();
+            now.sort();
+            return now == names;
+        }, 8000);
+    };
+    ASSERT_EQ(MoveToTrash(d + "/b.png"), S_OK);
+    EXPECT_TRUE(shows({"a.png", "b.png"})) << f.Names().join(", ").toStdString();
+    ASSERT_EQ(DeleteFromTrash(HomeTrashPath() + "/files/a.png"), S_OK);
+    EXPECT_TRUE(shows({"b.png"})) << f.Names().join(", ").toStdString();
+    ASSERT_EQ(EmptyTrash(), S_OK);
+    EXPECT_TRUE(shows({})) << f.Names().join(", ").toStdString();
+}
