@@ -373,8 +373,31 @@ WindowGeometry XSession::Geometry(WindowId id) const {
 }
 
 void XSession::Activate(WindowId id) const {
-    Xdotool({"windowactivate", "--sync", std::to_string(id)});
-    WaitUntil([&] { return ActiveWindow() == id; }, 30000);
+    // Without --sync, which waits for the window itself to be active and gives up only after 15 s
+    // when a modal box of its own takes the focus instead; the wait below knows that case.
+    Xdotool({"windowactivate", std::to_string(id)});
+    WaitUntil(
+        [&] {
+            const WindowId active = ActiveWindow();
+            return active == id || (active != 0 && ModalBoxOf(active, id));
+        },
+        30000);
+}
+
+bool XSession::ModalBoxOf(WindowId box, WindowId id) const {
+    // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MODAL" and "WM_TRANSIENT_FOR(WINDOW): window id # 0x400008"
+    const auto windowAfter = [](const std::string& out, const std::string& property) -> WindowId {
+        const auto at = out.find(property);
+        const auto hash = at == std::string::npos ? at : out.find("# 0x", at);
+        return hash == std::string::npos ? 0 : std::stoul(out.substr(hash + 2), nullptr, 16);
+    };
+    const auto props = Run({"xprop", "-id", std::to_string(box), "_NET_WM_STATE", "WM_TRANSIENT_FOR"}).out;
+    if (props.find("_NET_WM_STATE_MODAL") == std::string::npos) return false;
+    const WindowId owner = windowAfter(props, "WM_TRANSIENT_FOR(WINDOW)");
+    if (owner == 0) return false;
+    // A box modal to the whole program is transient for the program's leader window (Qt's).
+    return owner == id ||
+           owner == windowAfter(Run({"xprop", "-id", std::to_string(id), "WM_CLIENT_LEADER"}).out, "WM_CLIENT_LEADER(WINDOW)");
 }
 
 WindowId XSession::ActiveWindow() const {

@@ -92,7 +92,8 @@ public:
     std::set<WindowId> ListedWindows() const;
     std::string WindowTitle(WindowId id) const;
     WindowGeometry Geometry(WindowId id) const;
-    // Raises and focuses the window and waits until it has the focus.
+    // Raises and focuses the window and waits until it has the focus, or a modal box of its own
+    // has (the window manager gives the focus to the box while it is up).
     void Activate(WindowId id) const;
     WindowId ActiveWindow() const;
     // xdotool key sequence ("ctrl+o", "Return") sent to the focused window.
@@ -115,6 +116,9 @@ private:
     // openbox started, and waited for until it frames windows (a probe window of the session's own).
     void StartWindowManager();
     bool WaitUntilWindowsAreManaged();
+    // Whether box is a modal box of window id's own: transient for it, or for its program's leader
+    // window (a box modal to the whole program).
+    bool ModalBoxOf(WindowId box, WindowId id) const;
 
     std::string display_;
     pid_t server_ = -1;
