@@ -108,7 +108,7 @@ protected:
                 win = ids.empty() ? 0 : ids.front();
                 return win && x->WindowTitle(win) == FolderTitle(folder);
             },
-            20000))
+            60000))
             << (win ? x->WindowTitle(win) : std::string("no window")) << "\n" << browser->Output();
         x->Activate(win);
         WaitUntilStill();
@@ -126,7 +126,7 @@ protected:
                 last = std::move(now);
                 return still;
             },
-            20000));
+            30000));
     }
 
     // The client's corner (xdotool's position of a framed window is off by the frame) and the menu
@@ -154,7 +154,7 @@ protected:
     bool PreviewShows(const Colour& colour, int mainBar = 156) {
         return Share(x->Screenshot(), PreviewArea(mainBar), colour) > 0.95;
     }
-    ::testing::AssertionResult WaitForPreview(const Colour& colour, const char* what, int timeoutMs = 10000) {
+    ::testing::AssertionResult WaitForPreview(const Colour& colour, const char* what, int timeoutMs = 30000) {
         if (qvtest::WaitUntil([&] { return PreviewShows(colour); }, timeoutMs))
             return ::testing::AssertionSuccess();
         x->SaveScreenshot(qvtest::TestDir() / "failed.png");
@@ -175,7 +175,7 @@ protected:
                     if (id != win) box = id;
                 return box != 0;
             },
-            10000));
+            60000));
         x->Activate(box);
     }
 
@@ -185,7 +185,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ActivateBox());
         x->SaveScreenshot(qvtest::TestDir() / "paste.png");
         Keys({"shift+Tab", "space"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 60000));
     }
 
     std::string Title() { return x->WindowTitle(win); }
@@ -218,7 +218,7 @@ TEST_F(BrowserEndToEnd, StartsInTheRememberedFolderOfPhotographs) {
             const RgbImage shot = x->Screenshot();
             return Share(shot, PreviewArea(), kFace) < 0.05;
         },
-        10000));
+        30000));
     x->SaveScreenshot(qvtest::TestDir() / "photo.png");
 }
 
@@ -278,19 +278,19 @@ TEST_F(BrowserEndToEnd, FullScreenAndBack) {
                 if (id != win && x->Geometry(id).width == 1280) full = id;
             return full != 0;
         },
-        10000));
+        60000));
     ASSERT_TRUE(qvtest::WaitUntil(
         [&] {
             const RgbImage shot = x->Screenshot();
             return Share(shot, {10, 10, 150, 100}, kYellow) > 0.95 && Share(shot, {600, 500, 600, 400}, kBlack) > 0.99;
         },
-        10000));
+        30000));
     x->SaveScreenshot(qvtest::TestDir() / "fullscreen.png");
     // The window manager may show a title change after the picture.
     const auto showsFile = [&] { return Title() == (pics / "4 a b $c.png").string(); };
     EXPECT_TRUE(qvtest::WaitUntil(showsFile, 10000)) << Title();
     x->Click(640, 512);
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 60000));
     EXPECT_TRUE(qvtest::WaitUntil(showsFile, 10000)) << Title();
 }
 
@@ -301,23 +301,23 @@ TEST_F(BrowserEndToEnd, CopiesAndDeletesFilesWithTheShell) {
     Keys({"End", "Up", "Up"}); // 5_green.jpg
     ASSERT_TRUE(WaitForPreview(kGreen, "5_green.jpg"));
     Keys({"ctrl+c", "Home", "Return"}); // into B
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics / "B"); }, 5000)) << Title();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics / "B"); }, 30000)) << Title();
     FocusList();
     Keys({"ctrl+v"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "B" / "5_green.jpg"); }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "B" / "5_green.jpg"); }, 30000));
     EXPECT_EQ(ReadAll(pics / "B" / "5_green.jpg"), ReadAll(pics / "5_green.jpg"));
 
     Keys({"BackSpace"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 30000)) << Title();
     FocusList();
     Keys({"Home", "Down", "Down", "Down"}); // 3_blue.bmp
     ASSERT_TRUE(WaitForPreview(kBlue, "3_blue.bmp"));
     Keys({"Delete"});
     // The shell asks first.
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 2; }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 2; }, 60000));
     Keys({"Return"});
     const fs::path trash = qvtest::TestDir().parent_path() / "data" / "Trash";
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return !fs::exists(pics / "3_blue.bmp"); }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return !fs::exists(pics / "3_blue.bmp"); }, 30000));
     EXPECT_TRUE(fs::exists(trash / "files" / "3_blue.bmp"));
     EXPECT_NE(ReadAll(trash / "info" / "3_blue.bmp.trashinfo").find("Path=" + (pics / "3_blue.bmp").string()),
               std::string::npos);
@@ -342,7 +342,7 @@ TEST_F(BrowserEndToEnd, StartsTheViewerOnThePreviewedFile) {
             viewer = ids.empty() ? 0 : ids.front();
             return viewer != 0;
         },
-        20000));
+        60000));
     const pid_t viewerPid = std::atoi(x->Xdotool({"getwindowpid", std::to_string(viewer)}).out.c_str());
     ASSERT_GT(viewerPid, 0);
     const bool showsIt = qvtest::WaitUntil(
@@ -350,7 +350,7 @@ TEST_F(BrowserEndToEnd, StartsTheViewerOnThePreviewedFile) {
             const RgbImage shot = x->Screenshot(viewer);
             return Share(shot, {0, 0, shot.width, shot.height}, kYellow) * shot.width * shot.height > 100 * 80;
         },
-        10000);
+        30000);
     x->SaveScreenshot(qvtest::TestDir() / "viewer.png");
     ::kill(viewerPid, SIGTERM);
     EXPECT_TRUE(showsIt) << "the viewer does not show the yellow picture";
@@ -375,7 +375,7 @@ TEST_F(BrowserEndToEnd, ASecondStartActivatesTheFirstAndEnds) {
             return state.find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
                    x->Xdotool({"getwindowfocus"}).out.find(std::to_string(win)) != std::string::npos;
         },
-        5000));
+        30000));
 }
 
 TEST_F(BrowserEndToEnd, MovesToTheParentWhenTheShownFolderIsDeleted) {
@@ -383,7 +383,7 @@ TEST_F(BrowserEndToEnd, MovesToTheParentWhenTheShownFolderIsDeleted) {
     SeedLastDir(pics / "B");
     Start(pics / "B");
     fs::remove_all(pics / "B");
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 10000)) << Title();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 30000)) << Title();
     FocusList();
     Keys({"Home", "Down", "Up"}); // 1_red.png is first now that B is gone
     EXPECT_TRUE(WaitForPreview(kRed, "1_red.png in the parent"));
@@ -414,7 +414,7 @@ TEST_F(BrowserEndToEnd, KeepsItsLayoutAndSettingsAcrossARestart) {
     // Tree across the top, below the moved bar the preview on the left and the list on the right.
     x->Click(cx + width - 40, SplitterTop() + 196 + 3 + 60);
     Keys({"Home", "Down"});
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return PreviewShows(kRed, 196); }, 10000));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return PreviewShows(kRed, 196); }, 30000));
     x->SaveScreenshot(qvtest::TestDir() / "restart.png");
 }
 
@@ -450,7 +450,7 @@ TEST_F(BrowserEndToEnd, PasteNeverReplacesTheFolderThatHoldsTheFile) {
     Start(holder);
     FocusList();
     Keys({"Home", "ctrl+x", "BackSpace"}); // x.png cut, and up to pics
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 5000)) << Title();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(pics); }, 30000)) << Title();
     FocusList();
     Keys({"ctrl+v"});
     ASSERT_NO_FATAL_FAILURE(AnswerRefusal());
@@ -470,7 +470,7 @@ TEST_F(BrowserEndToEnd, PastingALinkOntoThePictureItLeadsToKeepsThePicture) {
     Start(links);
     FocusList();
     Keys({"Home", "ctrl+c", "BackSpace"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(b); }, 5000)) << Title();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Title() == FolderTitle(b); }, 30000)) << Title();
     FocusList();
     Keys({"ctrl+v"});
     ASSERT_NO_FATAL_FAILURE(AnswerRefusal());
@@ -497,14 +497,14 @@ TEST_F(BrowserEndToEnd, RenamesInPlaceOnlyWhatTheUserChanged) {
             Keys({"End", "Up", "Down"}); // End alone shows no preview
             return PreviewShows(kRed);
         },
-        15000))
+        30000))
         << "zz.png never showed";
     EXPECT_TRUE(fs::exists(raw));
     EXPECT_FALSE(fs::exists(pics / "0\xef\xbf\xbd.png"));
     Keys({"F2", "ctrl+a"});
     x->Type("renamed.png");
     Keys({"Return"});
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "renamed.png"); }, 10000));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "renamed.png"); }, 30000));
     EXPECT_FALSE(fs::exists(pics / "zz.png"));
 }
 
@@ -525,7 +525,7 @@ TEST_F(BrowserEndToEnd, AShortMoveFromAnItemSelectsNoSecondRow) {
                 rows = LitRows(x->Screenshot(), cx + 340, SplitterTop(), SplitterTop() + 150);
                 return rows.size() == 1 && (top < 0 || (std::abs(rows[0].first - top) <= 1 && std::abs(rows[0].second - bottom) <= 1));
             },
-            10000);
+            30000);
     };
     ASSERT_TRUE(litFrom(-1, -1));
     const int top = rows[0].first, bottom = rows[0].second, height = bottom - top;
@@ -556,7 +556,7 @@ TEST_F(BrowserEndToEnd, AFolderDraggedOntoItselfIsNotDropped) {
                 return rows.size() == 1 && rows[0].second - rows[0].first > 8 && rows[0].second - rows[0].first < 40 &&
                        (y < 0 || (rows[0].first <= y && y < rows[0].second));
             },
-            10000);
+            30000);
     };
     ASSERT_TRUE(oneRowLit(-1));
     const int top = rows[0].first, height = rows[0].second - rows[0].first;
@@ -586,7 +586,7 @@ TEST_F(BrowserEndToEnd, APasteWithNowhereToPasteIsReportedAndTheProgramEndsClean
     ActivateBox();
     x->SaveScreenshot(qvtest::TestDir() / "error.png");
     Keys({"Return"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowsOf(browser->Pid()).size() == 1; }, 60000));
     CloseAndWait();
     EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 }

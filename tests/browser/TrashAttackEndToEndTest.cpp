@@ -119,7 +119,7 @@ constexpr gid_t kTeam = 1003;
 class TrashAttackEndToEnd : public ::testing::Test {
 protected:
     // A window of process pid other than those known, once one shows.
-    WindowId WaitForNewWindow(pid_t pid, const std::vector<WindowId>& known, int timeoutMs = 10000) {
+    WindowId WaitForNewWindow(pid_t pid, const std::vector<WindowId>& known, int timeoutMs = 60000) {
         WindowId found = 0;
         qvtest::WaitUntil(
             [&] {
@@ -162,7 +162,7 @@ protected:
                 last = shot.rgb;
                 return still;
             },
-            10000);
+            30000);
         return shot;
     }
 
@@ -262,13 +262,13 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
                 last = now;
                 return settled;
             },
-            20000))
+            30000))
             << "no selected row in the tree";
         const std::array<int, 2> desktop = last;
         const qvtest::WindowGeometry g = x.Geometry(frame);
         x.Click(g.x + 60, (desktop[0] + desktop[1]) / 2);
         x.Key({"End"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return SelectedRow()[0] >= desktop[1] + 2 * (desktop[1] - desktop[0]); }, 10000))
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return SelectedRow()[0] >= desktop[1] + 2 * (desktop[1] - desktop[0]); }, 30000))
             << "the Trash is not selected";
         x.Key({"shift+F10"});
         const WindowId menu = WaitForNewWindow(browser->Pid(), {frame});
@@ -305,7 +305,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         ASSERT_NE(box, 0u) << "no box says that the Trash was not emptied";
         const qvtest::RgbImage shown = BoxPicture(box);
         x.Key({"Return"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 10000)) << "the box stays";
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
         x.Activate(frame);
         x.Key({"alt+f", "e"});
         EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
@@ -320,6 +320,6 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
             << "the box does not say what it should: see " << row.name << "-box.png beside " << row.name << "-expected-box.png";
         x.Key({"Return"});
-        EXPECT_EQ(reference.Wait(10000), 0) << reference.Output();
+        EXPECT_EQ(reference.Wait(60000), 0) << reference.Output();
     }
 }

@@ -64,7 +64,7 @@ protected:
                 win = ids.empty() ? 0 : ids.front();
                 return win && x->WindowTitle(win) == Title(pics);
             },
-            20000))
+            60000))
             << browser->Output();
         x->Activate(win);
         FindSelectedRow();
@@ -81,7 +81,7 @@ protected:
                 last = band;
                 return settled;
             },
-            20000))
+            30000))
             << "no selected row in the tree";
         top = last[0];
         bottom = last[1];
@@ -109,7 +109,7 @@ protected:
     // Presses key and waits for the title of the folder it should select.
     ::testing::AssertionResult KeyTo(const std::string& key, const fs::path& folder) {
         x->Key({key});
-        if (qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(folder); }, 5000)) return ::testing::AssertionSuccess();
+        if (qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(folder); }, 30000)) return ::testing::AssertionSuccess();
         x->SaveScreenshot(qvtest::TestDir() / "failed.png");
         return ::testing::AssertionFailure() << key << " gave \"" << x->WindowTitle(win) << "\", not " << Title(folder);
     }
@@ -137,7 +137,7 @@ TEST_F(TreeKeysEndToEnd, WalksTheTreeAndRemembersTheFolderItEndsOn) {
     Start();
     // A click on "other" gives the tree the focus.
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     const std::vector<std::pair<std::string, fs::path>> walk = {
         {"Down", pics},         {"Right", pics},        {"Down", pics / "A"}, {"Right", pics / "A"}, {"Down", pics / "A/A1"},
         {"Left", pics / "A"},   {"Up", pics},           {"Down", pics / "A"}, {"Left", pics / "A"},  {"Left", pics},
@@ -147,7 +147,7 @@ TEST_F(TreeKeysEndToEnd, WalksTheTreeAndRemembersTheFolderItEndsOn) {
     // The expand button of pics, clicked with A selected inside: the selection moves up to pics,
     // and the keys go on from there.
     x->Click(left + 19 + 9, RowY(0));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 30000)) << x->WindowTitle(win);
     ASSERT_TRUE(KeyTo("Up", home / "other"));
     ASSERT_TRUE(KeyTo("Down", pics));
     ASSERT_TRUE(KeyTo("Right", pics));
@@ -159,7 +159,7 @@ TEST_F(TreeKeysEndToEnd, WalksTheTreeAndRemembersTheFolderItEndsOn) {
 TEST_F(TreeKeysEndToEnd, ANodeWithoutAFolderLeavesTheRememberedFolder) {
     Start();
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     // The desktop of a session without a desktop folder.
     ASSERT_TRUE(KeyTo("Home", fs::path()));
     EXPECT_EQ(StoredFolderAfterClosing(), pics.string());
@@ -170,7 +170,7 @@ TEST_F(TreeKeysEndToEnd, ANodeWithoutAFolderLeavesTheRememberedFolder) {
 TEST_F(TreeKeysEndToEnd, AShortMoveFromANodeSelectsNoOther) {
     Start();
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     const int edge = top - 2; // the bottom of "other", the row above Pictures
     x->MoveMouse(left + 60, edge);
     x->Xdotool({"mousedown", "1"});
@@ -186,10 +186,10 @@ TEST_F(TreeKeysEndToEnd, AShortMoveFromANodeSelectsNoOther) {
 TEST_F(TreeKeysEndToEnd, AClickAfterADragSelectsTheClickedNode) {
     Start();
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     x->DragAndDrop(left + 40, RowY(-1), left + 80, RowY(-1));
     x->Click(left + 60, RowY(0));
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 5000)) << x->WindowTitle(win);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(pics); }, 30000)) << x->WindowTitle(win);
     EXPECT_TRUE(KeyTo("Up", home / "other"));
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     EXPECT_TRUE(fs::is_directory(home / "other"));
@@ -207,13 +207,13 @@ TEST_F(TreeKeysEndToEnd, SendToWhileTheListFollowsTheTreeSendsTheFileClicked) {
         ASSERT_EQ(qvtest::Run({"/usr/bin/convert", "-size", "20x20", colour, file.string()}).exitCode, 0);
     Start();
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     // The list's one row: a click on the list's empty part and Home select it.
     const qvtest::WindowGeometry g = x->Geometry(win);
     x->Click(g.x + g.width - 40, RowY(2));
     x->Key({"Home"});
     std::array<int, 3> file{};
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return (file = SelectedBand(300))[1] - file[0] > 8; }, 5000)) << "no selected file";
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return (file = SelectedBand(300))[1] - file[0] > 8; }, 30000)) << "no selected file";
     const int fileY = (file[0] + file[1]) / 2, listLeft = file[2];
     // Below it the list of "other" is empty; the list of pics shows a folder there.
     const auto below = [&, rowBelow = file[1] + (file[1] - file[0]) / 2] {
@@ -232,10 +232,10 @@ TEST_F(TreeKeysEndToEnd, SendToWhileTheListFollowsTheTreeSendsTheFileClicked) {
     x->Key({"Down"});
     x->Xdotool({"click", "3"});
     browser->Signal(SIGCONT);
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return below() != empty; }, 5000)) << "the list did not follow the tree";
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return below() != empty; }, 30000)) << "the list did not follow the tree";
     ASSERT_EQ(x->WindowsOf(browser->Pid()).size(), 2u) << "the menu is not open";
     x->Key({"n", "Down", "Return"}); // Se&nd To, its one entry "Backup"
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(sent / "same.png"); }, 10000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(sent / "same.png"); }, 30000));
     const auto bytes = qvtest::ReadFileBytes(sent / "same.png");
     EXPECT_TRUE(bytes == qvtest::ReadFileBytes(home / "other/same.png"))
         << (bytes == qvtest::ReadFileBytes(pics / "same.png") ? "pics' file was sent" : "neither file was sent");
@@ -248,7 +248,7 @@ TEST_F(TreeKeysEndToEnd, EscStopsStarOnALargeTree) {
     const fs::path last = qvtest::MakeFolderTree(big, 3000);
     Start();
     x->Click(left + 60, RowY(-1));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) == Title(home / "other"); }, 30000)) << x->WindowTitle(win);
     for (const auto& [key, folder] : std::vector<std::pair<std::string, fs::path>>{
              {"Down", pics}, {"Right", pics}, {"Down", pics / "A"}, {"Down", pics / "B"}, {"Down", big}})
         ASSERT_TRUE(KeyTo(key, folder));
@@ -258,10 +258,10 @@ TEST_F(TreeKeysEndToEnd, EscStopsStarOnALargeTree) {
     // Computer follows the last row of big's branch, and the Trash ends the tree.
     const std::string bigTitle = Title(big);
     x->Key({"End"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) != bigTitle; }, 5000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win) != bigTitle; }, 30000));
     x->Key({"Up", "Up"});
     const std::string branch = bigTitle.substr(0, bigTitle.size() - 1);
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win).rfind(branch, 0) == 0; }, 5000)) << x->WindowTitle(win);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x->WindowTitle(win).rfind(branch, 0) == 0; }, 30000)) << x->WindowTitle(win);
     EXPECT_NE(x->WindowTitle(win), Title(last));
     EXPECT_EQ(x->WindowsOf(browser->Pid()).size(), 1u);
     // The stopped expansion leaves nothing behind that the exit trips over.

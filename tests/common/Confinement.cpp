@@ -60,10 +60,18 @@ std::string Unescaped(const std::string& field) {
     return out;
 }
 
+// Whether point is one of the folders or below one.
+bool Below(const std::string& point, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+        return !f.empty() && (point == f || point.rfind(f + "/", 0) == 0);
+    });
+}
+
 // The disks other tests mounted below /tmp, copied into this namespace with every other mount,
 // are let go here: held by the copy, a disk its test unmounts would stay in use (and one mounted
-// again through another device would then be mounted twice). Only the test's own (below own) stay.
-void LetOthersMountsGo(const std::string& own) {
+// again through another device would then be mounted twice). Only those below the folders kept
+// (the test's own, and the build, source and test data trees where they lie below /tmp) stay.
+void LetOthersMountsGo(const std::vector<std::string>& own) {
     std::ifstream info("/proc/self/mountinfo");
     std::vector<std::string> others;
     for (std::string line; std::getline(info, line);) {
@@ -71,47 +79,67 @@ void LetOthersMountsGo(const std::string& own) {
         std::string id, parent, device, root, point;
         fields >> id >> parent >> device >> root >> point;
         point = Unescaped(point);
-        const bool ours = !own.empty() && (point == own || point.rfind(own + "/", 0) == 0);
-        if (point.rfind("/tmp/", 0) == 0 && !ours) others.push_back(point);
+        if (point.rfind("/tmp/", 0) == 0 && !Below(point, own)) others.push_back(point);
     }
     // The deepest first: a mount below another goes before it.
     std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& point : others) ::umount2(point.c_str(), MNT_DETACH);
 }
 
+// Reads the whole command line first, then sets the scene up in one order: other tests' mounts
+// let go, files bound in place, the fresh /tmp, the folders, the environment, the user.
 int RunConfined(const std::vector<std::string>& args) {
     std::size_t i = 0;
     const auto next = [&]() -> const std::string& { return args.at(++i); };
     std::optional<uid_t> uid;
     gid_t gid = 0;
     std::vector<gid_t> groups;
-    std::vector<std::string> keep;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return Fail("cannot make a mount namespace", "");
+    std::vector<std::string> own, keep, unset;
+    std::vector<std::pair<std::string, std::string>> binds;
+    bool privateTmp = false;
+    struct Made {
+        std::string path;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    std::vector<Made> folders;
     for (; i < args.size() && args[i] != "--"; ++i) {
         const std::string& a = args[i];
         if (a == "--uid") uid = static_cast<uid_t>(std::stoul(next()));
         else if (a == "--gid") gid = static_cast<gid_t>(std::stoul(next()));
         else if (a == "--group") groups.push_back(static_cast<gid_t>(std::stoul(next())));
         else if (a == "--keep") keep.push_back(next());
-        else if (a == "--own") LetOthersMountsGo(next());
-        else if (a == "--unset") ::unsetenv(next().c_str());
-        else if (a == "--private-tmp") {
-            if (const int rc = MakePrivateTmp(keep); rc != 0) return rc;
-        } else if (a == "--bind") {
-            const std::string from = next(), to = next();
-            if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return Fail("cannot bind", to);
+        else if (a == "--own") own.push_back(next());
+        else if (a == "--unset") unset.push_back(next());
+        else if (a == "--private-tmp") privateTmp = true;
+        else if (a == "--bind") {
+            const std::string from = next();
+            binds.emplace_back(from, next());
         } else if (a == "--folder") {
-            const std::string path = next();
-            const auto owner = static_cast<uid_t>(std::stoul(next()));
-            const auto group = static_cast<gid_t>(std::stoul(next()));
-            const auto mode = static_cast<mode_t>(std::stoul(next(), nullptr, 8));
-            std::error_code ec;
-            fs::create_directories(path, ec);
-            if (::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), mode) != 0) return Fail("cannot make", path);
+            Made f;
+            f.path = next();
+            f.owner = static_cast<uid_t>(std::stoul(next()));
+            f.group = static_cast<gid_t>(std::stoul(next()));
+            f.mode = static_cast<mode_t>(std::stoul(next(), nullptr, 8));
+            folders.push_back(f);
         }
     }
     if (i + 1 >= args.size()) return Fail("nothing to run", "");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return Fail("cannot make a mount namespace", "");
+    LetOthersMountsGo(own);
+    for (const auto& [from, to] : binds)
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return Fail("cannot bind", to);
+    if (privateTmp) {
+        if (const int rc = MakePrivateTmp(keep); rc != 0) return rc;
+    }
+    for (const Made& f : folders) {
+        std::error_code ec;
+        fs::create_directories(f.path, ec);
+        if (::chown(f.path.c_str(), f.owner, f.group) != 0 || ::chmod(f.path.c_str(), f.mode) != 0) return Fail("cannot make", f.path);
+    }
+    for (const std::string& name : unset) ::unsetenv(name.c_str());
     if (uid && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
                 ::setresuid(*uid, *uid, *uid) != 0))
         return Fail("cannot become user", std::to_string(*uid));
@@ -125,20 +153,38 @@ const bool registered = RegisterHelper("confined", RunConfined);
 
 // The folder right below /tmp that holds path; empty when path is not below /tmp.
 std::string TopBelowTmp(const fs::path& path) {
-    auto it = path.begin();
-    if (path.is_relative() || ++it == path.end() || *it != "tmp" || ++it == path.end()) return std::string();
+    const fs::path normal = path.lexically_normal();
+    auto it = normal.begin();
+    if (normal.is_relative() || ++it == normal.end() || *it != "tmp" || ++it == normal.end() || it->empty())
+        return std::string();
     return (fs::path("/tmp") / *it).string();
+}
+
+// The folders right below /tmp that a confined program needs, each once: the one of the test's
+// own folder, and those of the build tree (the programs run), the source tree (the sanitizer's
+// suppressions file) and the test data, where a clone of the project lies below /tmp.
+std::vector<std::string> KeptBelowTmp() {
+    std::vector<std::string> kept;
+    for (const fs::path& tree : {TestDir(), fs::path(QV_BINARY_DIR), SourceDir(), TestDataDir()}) {
+        const std::string top = TopBelowTmp(tree);
+        if (!top.empty() && std::find(kept.begin(), kept.end(), top) == kept.end()) kept.push_back(top);
+    }
+    return kept;
 }
 
 } // namespace
 
 std::vector<std::string> ConfinedCommand(const Confinement& c, const std::vector<std::string>& argv) {
     (void)registered;
-    std::vector<std::string> args = {"--own", TopBelowTmp(TestDir())};
+    const std::vector<std::string> kept = KeptBelowTmp();
+    std::vector<std::string> args;
+    for (const std::string& top : kept) args.insert(args.end(), {"--own", top});
     for (const auto& [from, to] : c.binds) args.insert(args.end(), {"--bind", from.string(), to.string()});
     if (c.privateTmp) {
-        for (const fs::path& kept : {fs::path(TopBelowTmp(TestDir())), fs::path("/tmp/.X11-unix")})
-            if (!kept.empty() && fs::exists(kept)) args.insert(args.end(), {"--keep", kept.string()});
+        std::vector<std::string> keep = kept;
+        keep.push_back("/tmp/.X11-unix");
+        for (const std::string& k : keep)
+            if (fs::exists(k)) args.insert(args.end(), {"--keep", k});
         args.push_back("--private-tmp");
     }
     for (const Confinement::Folder& f : c.folders) {

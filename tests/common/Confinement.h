@@ -25,8 +25,9 @@ struct Confinement {
     // Files or folders put in the place of others (a test's passwd and group at /etc/passwd and
     // /etc/group).
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> binds;
-    // A fresh /tmp (sticky, open to all) that still holds the test's own folders and the X
-    // server's sockets.
+    // A fresh /tmp (sticky, open to all) that still holds the test's own folders, the X server's
+    // sockets and, where they lie below /tmp (a clone there), the build, source and test data
+    // trees: the folder right below /tmp that holds each, once.
     bool privateTmp = false;
     // Made, in this order, once the mounts are in place and before the user is changed.
     std::vector<Folder> folders;

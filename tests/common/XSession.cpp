@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,12 @@ std::vector<WindowId> ParseIds(const std::string& text) {
     return ids;
 }
 
+std::string HexId(WindowId id) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", id);
+    return hex;
+}
+
 std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
@@ -154,7 +162,14 @@ XSession::XSession() : XSession(Options{}) {}
 
 XSession::XSession(const Options& options) {
     StartServer(options);
-    if (options.windowManager) StartWindowManager();
+    try {
+        if (options.windowManager) StartWindowManager();
+    } catch (...) {
+        // No destructor runs for an object not made.
+        Stop(windowManager_);
+        Stop(server_);
+        throw;
+    }
 }
 
 XSession::~XSession() {
@@ -179,7 +194,8 @@ void XSession::StartServer(const Options& options) {
     ::close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    // Generous: a loaded machine starts it slowly, and the pipe says at once when it is up.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     char c;
     while (Clock::now() < deadline) {
         if (::poll(&pfd, 1, 100) <= 0) continue;
@@ -198,14 +214,91 @@ void XSession::StartServer(const Options& options) {
 void XSession::StartWindowManager() {
     auto env = Environment();
     windowManager_ = Spawn({"openbox", "--sm-disable"}, env, TestDir() / "openbox.log");
-    // openbox announces itself on the root window once it manages windows.
-    const bool up = WaitUntil(
+    const auto log = [] {
+        std::ifstream f(TestDir() / "openbox.log");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    // openbox announces itself on the root window as soon as it has taken the screen, early in its
+    // start-up: it manages no window yet.
+    const bool announced = WaitUntil(
         [&] {
             const auto r = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
             return r.exitCode == 0 && r.out.find("window id") != std::string::npos;
         },
-        20000);
-    if (!up) throw std::runtime_error("openbox did not start");
+        60000);
+    if (!announced) throw std::runtime_error("openbox did not start: " + log());
+    if (!WaitUntilWindowsAreManaged()) throw std::runtime_error("openbox manages no window: " + log());
+}
+
+// openbox takes the maps of the screen (SubstructureRedirect) and sets _NET_SUPPORTING_WM_CHECK
+// early in its start-up, well before its event loop runs. A window mapped in between is not lost by
+// the server, but its map request can be read off openbox's connection during a start-up round
+// trip and then sit in openbox's queue while openbox sleeps in poll() in its event loop: the window
+// stays unmapped and unframed until some other event happens to reach openbox, seconds later or
+// never (seen: a window mapped right after the check stayed unmapped in most starts, openbox idle
+// in poll(), and was managed at once when the next event reached openbox). The longer the start-up
+// (a loaded machine), the likelier a test's first window falls in the gap. So the session maps a
+// probe window of its own and waits until openbox has framed it, meanwhile waking openbox with a
+// property of the root window (openbox listens to those), so that a request left in its queue is
+// handled. Once the probe is framed openbox is in its event loop, where the windows a test maps are
+// handled as they come; the probe then goes, frame and all, before the test starts anything.
+bool XSession::WaitUntilWindowsAreManaged() {
+    const std::string name = "qvtest window manager probe";
+    const char* const wake = "_QVTEST_WAKE";
+    const pid_t probe = Spawn({"xev", "-name", name, "-geometry", "32x32+0+0", "-event", "structure"}, Environment(), {});
+    WindowId id = 0;
+    int wakes = 0;
+    auto lastWake = Clock::now();
+    const bool managed = WaitUntil(
+        [&] {
+            if (id == 0) {
+                const auto ids = ParseIds(Xdotool({"search", "--name", "^" + name + "$"}).out);
+                if (ids.empty()) return false;
+                id = ids.front();
+            }
+            if (Framed(id)) return true;
+            if (Clock::now() - lastWake >= std::chrono::milliseconds(200)) {
+                Run({"xprop", "-root", "-f", wake, "32c", "-set", wake, std::to_string(++wakes)});
+                lastWake = Clock::now();
+            }
+            return false;
+        },
+        60000);
+    Stop(probe);
+    // Gone from the window manager's list of windows too (wmctrl reads it).
+    const bool gone = id == 0 || WaitUntil([&] { return !ListedWindows().count(id); }, 60000);
+    if (wakes > 0) Run({"xprop", "-root", "-remove", wake});
+    return managed && gone;
+}
+
+bool XSession::Framed(WindowId id) const {
+    const std::string hex = HexId(id);
+    if (Run({"xwininfo", "-id", hex}).out.find("Map State: IsViewable") == std::string::npos) return false;
+    // "Parent window id: 0x… (the root window)" while not reparented into a frame
+    const auto tree = Run({"xwininfo", "-children", "-id", hex}).out;
+    const auto parent = tree.find("Parent window id:");
+    if (parent == std::string::npos) return false;
+    const std::string parentLine = tree.substr(parent, tree.find('\n', parent) - parent);
+    if (parentLine.find("(the root window)") != std::string::npos) return false;
+    const auto props = Run({"xprop", "-id", hex, "WM_STATE", "_NET_FRAME_EXTENTS"}).out;
+    return props.find("window state: Normal") != std::string::npos &&
+           props.find("_NET_FRAME_EXTENTS(CARDINAL) =") != std::string::npos;
+}
+
+std::set<WindowId> XSession::ListedWindows() const {
+    // "_NET_CLIENT_LIST(WINDOW): window id # 0x400001, 0x600001"
+    std::set<WindowId> ids;
+    const auto out = Run({"xprop", "-root", "_NET_CLIENT_LIST"}).out;
+    const auto hash = out.find('#');
+    if (hash == std::string::npos) return ids;
+    std::istringstream in(out.substr(hash + 1));
+    for (std::string word; in >> word;) {
+        if (!word.empty() && word.back() == ',') word.pop_back();
+        if (word.rfind("0x", 0) == 0) ids.insert(std::stoul(word, nullptr, 16));
+    }
+    return ids;
 }
 
 std::vector<std::string> XSession::Environment(const std::vector<std::string>& extra) const {
@@ -280,8 +373,31 @@ WindowGeometry XSession::Geometry(WindowId id) const {
 }
 
 void XSession::Activate(WindowId id) const {
-    Xdotool({"windowactivate", "--sync", std::to_string(id)});
-    WaitUntil([&] { return ActiveWindow() == id; }, 5000);
+    // Without --sync, which waits for the window itself to be active and gives up only after 15 s
+    // when a modal box of its own takes the focus instead; the wait below knows that case.
+    Xdotool({"windowactivate", std::to_string(id)});
+    WaitUntil(
+        [&] {
+            const WindowId active = ActiveWindow();
+            return active == id || (active != 0 && ModalBoxOf(active, id));
+        },
+        30000);
+}
+
+bool XSession::ModalBoxOf(WindowId box, WindowId id) const {
+    // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_MODAL" and "WM_TRANSIENT_FOR(WINDOW): window id # 0x400008"
+    const auto windowAfter = [](const std::string& out, const std::string& property) -> WindowId {
+        const auto at = out.find(property);
+        const auto hash = at == std::string::npos ? at : out.find("# 0x", at);
+        return hash == std::string::npos ? 0 : std::stoul(out.substr(hash + 2), nullptr, 16);
+    };
+    const auto props = Run({"xprop", "-id", std::to_string(box), "_NET_WM_STATE", "WM_TRANSIENT_FOR"}).out;
+    if (props.find("_NET_WM_STATE_MODAL") == std::string::npos) return false;
+    const WindowId owner = windowAfter(props, "WM_TRANSIENT_FOR(WINDOW)");
+    if (owner == 0) return false;
+    // A box modal to the whole program is transient for the program's leader window (Qt's).
+    return owner == id ||
+           owner == windowAfter(Run({"xprop", "-id", std::to_string(id), "WM_CLIENT_LEADER"}).out, "WM_CLIENT_LEADER(WINDOW)");
 }
 
 WindowId XSession::ActiveWindow() const {

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace qvtest {
 
-// Polls cond every 20 ms until it holds (true) or timeoutMs passes (false).
+// Polls cond every 20 ms until it holds (true) or timeoutMs passes (false). The limit only bounds a
+// wait that fails: a loaded machine running a sanitizer build takes many times as long as an idle
+// one, so waits on windows and programs give it a minute, and smaller steps within a program half that.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
 
 // A built program of this tree: QV_BINARY_DIR/bin/NAME.
@@ -36,7 +39,7 @@ public:
     pid_t Pid() const { return pid_; }
     bool Running();
     // Waits for the exit; the exit code, 128 + signal when killed, -1 when still running at the timeout.
-    int Wait(int timeoutMs = 10000);
+    int Wait(int timeoutMs = 60000);
     void Signal(int sig) const;
     // What the program printed so far.
     std::string Output() const;
@@ -79,12 +82,18 @@ public:
     // Visible windows of a process.
     std::vector<WindowId> WindowsOf(pid_t pid) const;
     // The first visible window whose title matches, waiting up to timeoutMs; 0 when none came.
-    WindowId WaitForWindow(const std::string& titleRegex, int timeoutMs = 20000) const;
+    WindowId WaitForWindow(const std::string& titleRegex, int timeoutMs = 60000) const;
     // True once no visible window matches.
-    bool WaitForNoWindow(const std::string& titleRegex, int timeoutMs = 20000) const;
+    bool WaitForNoWindow(const std::string& titleRegex, int timeoutMs = 60000) const;
+    // True once the window manager has framed the window: reparented into its frame, viewable,
+    // WM_STATE Normal and _NET_FRAME_EXTENTS set.
+    bool Framed(WindowId id) const;
+    // The windows the window manager manages (_NET_CLIENT_LIST).
+    std::set<WindowId> ListedWindows() const;
     std::string WindowTitle(WindowId id) const;
     WindowGeometry Geometry(WindowId id) const;
-    // Raises and focuses the window and waits until it has the focus.
+    // Raises and focuses the window and waits until it has the focus, or a modal box of its own
+    // has (the window manager gives the focus to the box while it is up).
     void Activate(WindowId id) const;
     WindowId ActiveWindow() const;
     // xdotool key sequence ("ctrl+o", "Return") sent to the focused window.
@@ -104,7 +113,12 @@ public:
 
 private:
     void StartServer(const Options& options);
+    // openbox started, and waited for until it frames windows (a probe window of the session's own).
     void StartWindowManager();
+    bool WaitUntilWindowsAreManaged();
+    // Whether box is a modal box of window id's own: transient for it, or for its program's leader
+    // window (a box modal to the whole program).
+    bool ModalBoxOf(WindowId box, WindowId id) const;
 
     std::string display_;
     pid_t server_ = -1;

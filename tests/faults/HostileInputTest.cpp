@@ -81,7 +81,7 @@ TEST(HostileInput, ViewerReportsEachRefusedFileAndAnswers) {
         EXPECT_TRUE(AnswersCtrlO(session, viewer.Pid(), frame, boxes)) << "the viewer does not answer";
         EXPECT_TRUE(!refused || boxes > 0) << "no error box";
         session.Key({"Escape"});
-        EXPECT_TRUE(session.WaitForNoWindow("^Open", 30000));
+        EXPECT_TRUE(session.WaitForNoWindow("^Open", 60000));
         ASSERT_TRUE(viewer.Running()) << viewer.Output();
         const std::string output = viewer.Output();
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;

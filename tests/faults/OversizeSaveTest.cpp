@@ -32,7 +32,7 @@ TEST(SaveFaults, PictureTooWideForGifIsRefusedAndTheOldFileStays) {
     EXPECT_EQ(qvtest::ReadFileBytes(target), old);
     EXPECT_TRUE(SaveTemporaries(target).empty());
     session.Key({"Return"});
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 20000));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 60000));
 }
 
 } // namespace

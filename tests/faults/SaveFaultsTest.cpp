@@ -116,10 +116,10 @@ TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
 
         // Dismissed, the viewer goes on: another Save As dialog comes up.
         session.Key({"Return"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 20000));
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 60000));
         session.Activate(viewer.frame);
         session.Key({"ctrl+s"});
-        EXPECT_NE(session.WaitForWindow("^Save As", 30000), 0u);
+        EXPECT_NE(session.WaitForWindow("^Save As", 60000), 0u);
         session.Key({"Escape"});
     }
 }

@@ -34,9 +34,9 @@ TEST(SettingsFaults, ViewerStartsWithDefaultsOverABrokenStore) {
         for (const auto& [keys, title] : commands) {
             session.Activate(viewer.frame);
             session.Key({keys});
-            EXPECT_NE(session.WaitForWindow(title, 30000), 0u) << keys;
+            EXPECT_NE(session.WaitForWindow(title, 60000), 0u) << keys;
             session.Key({"Escape"});
-            EXPECT_TRUE(session.WaitForNoWindow(title, 30000));
+            EXPECT_TRUE(session.WaitForNoWindow(title, 60000));
         }
         EXPECT_EQ(ViewerBoxes(session).size(), 1u) << "an error box besides the frame";
         ASSERT_TRUE(viewer.process->Running()) << viewer.process->Output();

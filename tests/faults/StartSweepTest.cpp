@@ -477,7 +477,7 @@ void RunRow(XSession& x, const fs::path& base, int index, const Row& row) {
         }
         if (row.expect == Expect::ErrorBox) {
             x.Activate(viewer.window);
-            EXPECT_TRUE(qvtest::WaitUntil([&] { return NoChildShown(x, viewer.window); }, 5000)) << "a child is left";
+            EXPECT_TRUE(qvtest::WaitUntil([&] { return NoChildShown(x, viewer.window); }, 30000)) << "a child is left";
             if (::testing::Test::HasFailure()) x.SaveScreenshot(qvtest::TestDir() / ("row-" + std::to_string(index) + ".png"));
         }
         for (Run& r : runs) {

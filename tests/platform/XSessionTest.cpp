@@ -48,9 +48,27 @@ TEST(XSession, FindsLooksAtAndTypesToARealWindow) {
             const auto p = qvtest::PixelAt(shot, g.x + g.width / 2, g.y + g.height / 2);
             return p[0] > 200 && p[1] < 50 && p[2] < 50;
         },
-        10000));
+        30000));
     x.Activate(win);
     x.Key({"q"});
-    EXPECT_EQ(proc.Wait(10000), 7);
-    EXPECT_TRUE(x.WaitForNoWindow("^qvtest red window$", 5000));
+    EXPECT_EQ(proc.Wait(60000), 7);
+    EXPECT_TRUE(x.WaitForNoWindow("^qvtest red window$", 60000));
+}
+
+// A window mapped as soon as the session is there is framed: the session hands itself over only
+// once openbox frames windows (one mapped earlier in openbox's start-up could stay unmapped until
+// some other event reached openbox), and its own probe window is gone by then. A few sessions, as
+// whether a map falls in that gap is a matter of timing.
+TEST(XSession, AWindowMappedAsSoonAsTheSessionIsThereIsFramed) {
+    for (int round = 0; round < 3; ++round) {
+        qvtest::XSession x;
+        EXPECT_TRUE(x.ListedWindows().empty()) << "round " << round;
+        EXPECT_TRUE(x.Xdotool({"search", "--name", "probe"}).out.empty()) << "round " << round;
+        auto& proc = x.Start({"xev", "-name", "qvtest early window", "-event", "structure"});
+        // visible only once the window manager has mapped it
+        const auto win = x.WaitForWindow("^qvtest early window$");
+        ASSERT_NE(win, 0u) << "round " << round << ": " << proc.Output();
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return x.Framed(win); }, 60000)) << "round " << round;
+        EXPECT_TRUE(x.ListedWindows().count(win)) << "round " << round;
+    }
 }

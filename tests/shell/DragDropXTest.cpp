@@ -174,7 +174,7 @@ TEST(DragDropX, ListDragReachesAnotherProgramAsUriList) {
     ASSERT_NE(s, 0u) << source.Output();
     ASSERT_NE(t, 0u) << target.Output();
     DragBetween(x, s, t, 30); // the first row, below the header
-    EXPECT_EQ(target.Wait(15000), 0) << target.Output();
+    EXPECT_EQ(target.Wait(60000), 0) << target.Output();
     EXPECT_NE(target.Output().find("received file://" + folder + "/a%20b.png\r\n"), std::string::npos) << target.Output();
     EXPECT_TRUE(std::filesystem::exists(folder + "/a b.png"));
 }
@@ -192,7 +192,7 @@ TEST(DragDropX, UriListFromAnotherProgramIsCopiedIn) {
     ASSERT_NE(s, 0u) << source.Output();
     ASSERT_NE(t, 0u) << target.Output();
     DragBetween(x, s, t, 40);
-    EXPECT_EQ(target.Wait(15000), 0) << target.Output();
+    EXPECT_EQ(target.Wait(60000), 0) << target.Output();
     EXPECT_TRUE(std::filesystem::exists(dst + "/in.png"));
     EXPECT_TRUE(std::filesystem::exists(src + "/in.png")); // the other program allowed a copy only
 }

@@ -85,14 +85,14 @@ TEST(ShellViewsX, TreeAndListInEveryViewStyle) {
     for (int style = 0; style < 4; ++style) {
         SCOPED_TRACE(style);
         x.Key({std::to_string(style + 1)});
-        ASSERT_NE(x.WaitForWindow("^qvtest shell views " + std::to_string(style) + "$", 5000), 0u);
+        ASSERT_NE(x.WaitForWindow("^qvtest shell views " + std::to_string(style) + "$", 60000), 0u);
         // The list pane holds the images' icons and names, the tree its folders.
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] {
                 const auto shot = x.Screenshot(win);
                 return HasContent(shot, 240, 30, 500, 120) && HasContent(shot, 5, 5, 200, 100);
             },
-            10000));
+            30000));
         x.SaveScreenshot(qvtest::TestDir() / ("views" + std::to_string(style) + ".png"), win);
     }
 }

@@ -53,7 +53,7 @@ struct Viewer {
         ASSERT_NE(dialog, 0u);
         x.Type(target.string());
         x.Key({"Return"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(target); }, 20000)) << target;
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(target); }, 60000)) << target;
         ASSERT_TRUE(x.WaitForNoWindow("^Save As$"));
     }
 };
@@ -99,7 +99,7 @@ TEST(QvViewEditing, RotateUndoPrintAndAcquireEndToEnd) {
     ASSERT_TRUE(v.x.WaitForNoWindow("^Print"));
     v.x.Activate(v.frame);
     v.x.Key({"ctrl+p"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 20000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 60000));
     ASSERT_TRUE(qvtest::WaitUntil([&] {
         return qvtest::Run({"/usr/bin/pdfinfo", pdf.string()}).out.find("Pages:           1\n") != std::string::npos;
     }, 10000));

@@ -36,7 +36,7 @@ int StartSecond(const QStringList& args) {
     second.setWorkingDirectory(QString::fromStdString(Dir().string()));
     second.start(QString::fromStdString(qvtest::ProgramPath("qvview").string()), args);
     // The first instance answers from this event loop.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
     return second.exitCode();
 }
 

@@ -107,7 +107,7 @@ public:
     }
 
     // Waits until picture shows pixel for pixel; its top-left corner on the screen.
-    QPoint WaitForPicture(const QImage& picture, int timeoutMs = 10000) {
+    QPoint WaitForPicture(const QImage& picture, int timeoutMs = 30000) {
         QPoint at(-1, -1);
         WaitUntil(
             [&] {
@@ -127,7 +127,7 @@ public:
         x.Key({"ctrl+a"});
         x.Type(path.string());
         x.Key({"Return"});
-        EXPECT_TRUE(x.WaitForNoWindow("^" + title + "$", 10000));
+        EXPECT_TRUE(x.WaitForNoWindow("^" + title + "$", 60000));
         x.Activate(frame);
     }
 
@@ -140,7 +140,7 @@ public:
                     if (w != frame) box = w;
                 return box != 0;
             },
-            10000);
+            60000);
         return box;
     }
 
@@ -167,14 +167,14 @@ public:
                     const auto left = x.Windows("^TWAIN Error$");
                     return std::find(left.begin(), left.end(), box) == left.end();
                 },
-                5000);
+                60000);
             EXPECT_TRUE(gone) << "Return left the error box up";
             if (!gone) return errors;
         }
     }
 
     // File > Exit: the viewer ends with 0 and no sanitizer report.
-    void ExitCleanly(int timeoutMs = 10000) {
+    void ExitCleanly(int timeoutMs = 60000) {
         MenuKeys({"alt+f", "x"});
         EXPECT_EQ(process->Wait(timeoutMs), 0) << process->Output();
         EXPECT_EQ(process->Output().find("Sanitizer"), std::string::npos) << process->Output();
@@ -214,7 +214,7 @@ TEST(ViewerEndToEnd, StartsWithAFileAndShowsIt) {
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
     // Closing puts it at the head of the recent files.
     v.MenuKeys({"alt+f", "c"});
-    ASSERT_TRUE(WaitUntil([] { return ReadRecentFiles()[0].toStdString() == (Dir() / "photo one.png").string(); }, 5000));
+    ASSERT_TRUE(WaitUntil([] { return ReadRecentFiles()[0].toStdString() == (Dir() / "photo one.png").string(); }, 30000));
 }
 
 TEST(ViewerEndToEnd, OpensCropsAndSavesAsPngAndJpeg) {
@@ -235,12 +235,12 @@ TEST(ViewerEndToEnd, OpensCropsAndSavesAsPngAndJpeg) {
 
     v.x.Key({"ctrl+s"});
     v.AnswerFileDialog("Save As", Dir() / "out.png");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.png"); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.png"); }, 30000));
     EXPECT_EQ(DecodeWithImageMagick(Dir() / "out.png"), cropped);
 
     v.x.Key({"ctrl+s"});
     v.AnswerFileDialog("Save As", Dir() / "out.jpg");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.jpg"); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "out.jpg"); }, 30000));
     EXPECT_EQ(qvtest::Run({"/usr/bin/identify", "-format", "%m %wx%h", (Dir() / "out.jpg").string()}).out, "JPEG 70x50");
     const QImage jpeg = DecodeWithImageMagick(Dir() / "out.jpg");
     // Lossy, but each block keeps its colour.
@@ -268,13 +268,13 @@ TEST(ViewerEndToEnd, ClosingAModifiedWindowAsksAndEachAnswerHasItsOutcome) {
         ASSERT_NE(box, 0u) << "no question";
         v.x.Activate(box);
         v.x.Key({key});
-        EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 60000));
     };
     closeWith("Escape"); // Cancel: still open, file as it was
     EXPECT_GE(v.WaitForPicture(Blocks().copy(20, 20, 40, 20)).x(), 0);
     EXPECT_EQ(qvtest::ReadFileBytes(file), original);
     closeWith("alt+n"); // No: closed, file as it was
-    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks().copy(20, 20, 40, 20)).x() < 0; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks().copy(20, 20, 40, 20)).x() < 0; }, 30000));
     EXPECT_EQ(qvtest::ReadFileBytes(file), original);
 
     v.x.Key({"ctrl+o"});
@@ -282,7 +282,7 @@ TEST(ViewerEndToEnd, ClosingAModifiedWindowAsksAndEachAnswerHasItsOutcome) {
     at = v.WaitForPicture(Blocks());
     ASSERT_TRUE(crop());
     closeWith("alt+y"); // Yes: saved in place, then closed
-    ASSERT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(file) != original; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(file) != original; }, 30000));
     EXPECT_EQ(DecodeWithImageMagick(file), Blocks().copy(20, 20, 40, 20));
 }
 
@@ -330,11 +330,11 @@ TEST(ViewerEndToEnd, AfterSaveAsTheWindowStandsForTheNewFile) {
     TurnRight(v);
     v.x.Key({"ctrl+s"});
     v.AnswerFileDialog("Save As", b);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(b); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(b); }, 30000));
     // Save writes the new file, and the first one stays as it was.
     TurnRight(v);
     SaveFromTheMenu(v);
-    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 180); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 180); }, 30000));
     EXPECT_EQ(qvtest::ReadFileBytes(a), original);
 
     // A Save As that fails (no writer for the name) leaves the window on its file.
@@ -344,10 +344,10 @@ TEST(ViewerEndToEnd, AfterSaveAsTheWindowStandsForTheNewFile) {
     ASSERT_NE(box, 0u) << "no error message";
     v.x.Activate(box);
     v.x.Key({"Return"});
-    EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 60000));
     TurnRight(v);
     SaveFromTheMenu(v);
-    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 270); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(b) == Turned(Blocks(), 270); }, 30000));
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_EQ(qvtest::ReadFileBytes(a), original);
 
@@ -357,9 +357,9 @@ TEST(ViewerEndToEnd, AfterSaveAsTheWindowStandsForTheNewFile) {
     ASSERT_NE(confirm, 0u);
     v.x.Activate(confirm);
     v.x.Key({"alt+y"});
-    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(b); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(b); }, 30000));
     EXPECT_EQ(qvtest::ReadFileBytes(a), original);
-    EXPECT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == b.string(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == b.string(); }, 30000));
 }
 
 TEST(ViewerEndToEnd, SaveAsAsksBeforeReplacingAFile) {
@@ -379,13 +379,13 @@ TEST(ViewerEndToEnd, SaveAsAsksBeforeReplacingAFile) {
                     if (w != dialog) box = w;
                 return box != 0;
             },
-            10000);
+            60000);
         if (box) v.x.Activate(box);
         return box != 0;
     };
     const auto declined = [&] {
         v.x.Key({"alt+n"});
-        return WaitUntil([&] { return v.x.Windows("^Save As$").size() == 1; }, 10000);
+        return WaitUntil([&] { return v.x.Windows("^Save As$").size() == 1; }, 60000);
     };
     const auto typeName = [&](const fs::path& name) {
         v.x.Activate(dialog);
@@ -407,7 +407,7 @@ TEST(ViewerEndToEnd, SaveAsAsksBeforeReplacingAFile) {
     ASSERT_TRUE(asked());
     v.x.Key({"alt+y"});
     ASSERT_TRUE(v.x.WaitForNoWindow("^Save As$"));
-    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(existing) == Turned(Blocks(), 90); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return DecodeWithImageMagick(existing) == Turned(Blocks(), 90); }, 30000));
 
     // A name typed without its extension is asked about too: the type's extension makes it the
     // same file.
@@ -509,13 +509,13 @@ TEST(ViewerEndToEnd, APasteCaptureOrResizeThatFailsLeavesNoEmptyWindow) {
         if (!box) return false;
         v.x.Activate(box);
         v.x.Key({"Return"});
-        return WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000);
+        return WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 60000);
     };
     const fs::path bad = WriteBrokenPng();
     // Started, not run: xclip stays behind to serve the clipboard.
     v.x.Start({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", bad.string()});
     ASSERT_TRUE(WaitUntil([&] { return v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}).out == kBrokenPng; },
-                          5000));
+                          30000));
     v.x.Activate(v.frame);
     v.x.Key({"ctrl+v"});
     ASSERT_TRUE(errorShownAndDismissed()) << "no error message";
@@ -575,7 +575,7 @@ TEST(ViewerEndToEnd, AResizeThePixelImageCannotHoldIsRefusedBeforeAnyWork) {
         ASSERT_NE(box, 0u) << "the size was not refused";
         v.x.Activate(box);
         v.x.Key({"Return"});
-        ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 60000));
         EXPECT_EQ(WorkingBitmaps(), 1) << "a new window";
         EXPECT_EQ(WorkingBitmapBytes(), 0u) << "the picture was written out before the refusal";
         v.x.Activate(v.frame);
@@ -601,9 +601,9 @@ TEST(ViewerEndToEnd, AnOpenThatFailsLeavesNoWindowAndExitAsksNothing) {
     ASSERT_NE(box, 0u) << "no error message";
     v.x.Activate(box);
     v.x.Key({"Return"});
-    ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return v.x.Windows("^QvViewer$").size() == 1; }, 60000));
     EXPECT_EQ(WorkingBitmaps(), 0) << "a window stayed";
-    EXPECT_TRUE(WaitUntil([&] { return statusPanel() == idle; }, 5000)) << "the status bar still says something";
+    EXPECT_TRUE(WaitUntil([&] { return statusPanel() == idle; }, 30000)) << "the status bar still says something";
     v.x.Activate(v.frame);
     v.ExitCleanly();
 }
@@ -626,7 +626,7 @@ TEST(ViewerEndToEnd, ExitAfterAnAcquireThatFoundNoScannerEndsCleanly) {
     v.x.Key({"Escape"});
     ASSERT_TRUE(v.x.WaitForNoWindow("^Acquire Image$"));
     v.x.Activate(v.frame);
-    v.ExitCleanly(20000);
+    v.ExitCleanly();
 }
 
 // SANE as a user has it: every backend Debian installs, and no scanner. Each opening of the
@@ -662,7 +662,7 @@ TEST(ViewerEndToEnd, AcquiresWithEveryInstalledBackendAndNoScannerLeaveTheViewer
     v.x.Key({"ctrl+o"});
     v.AnswerFileDialog("Open", Dir() / "p.bmp");
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
-    v.ExitCleanly(60000);
+    v.ExitCleanly();
 }
 
 // Without a scanner library the window's File menu offers no scanning, as the frame's does: the
@@ -674,7 +674,7 @@ TEST(ViewerEndToEnd, WithoutAScannerLibraryTheWindowOffersNoScanning) {
     ASSERT_GE(v.WaitForPicture(Blocks()).x(), 0);
     // From "&Open" past QvBrowser, Close, Save, Save As, Delete and "&Print" to "Print Setup...".
     v.MenuKeys({"alt+f", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
-    const auto setup = v.x.WaitForWindow("^Print", 10000);
+    const auto setup = v.x.WaitForWindow("^Print", 60000);
     ASSERT_NE(setup, 0u) << "the keys stopped on a scanning item";
     v.x.Activate(setup);
     v.x.Key({"Escape"});
@@ -699,7 +699,7 @@ TEST(ViewerEndToEnd, PreferencesLeftWithEscOrTheCloseBoxChangeNothing) {
     };
     const auto close = [&](const std::string& key) {
         v.x.Key({key});
-        return v.x.WaitForNoWindow("^Preferences$", 10000);
+        return v.x.WaitForNoWindow("^Preferences$", 60000);
     };
     // The first box, "Auto Fit To Window large images.", comes after the page tabs; the dialog
     // keeps the focus there from then on.
@@ -748,7 +748,7 @@ TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     ASSERT_GE(v.WaitForPicture(Numbered(0)).x(), 0);
     const auto startAnother = [&](const fs::path& folder, const std::string& name) {
         auto& p = v.x.Start({"/usr/bin/env", "-C", folder.string(), qvtest::ProgramPath("qvview").string(), name});
-        return p.Wait(15000);
+        return p.Wait(60000);
     };
     // A name relative to the folder the second was started in.
     EXPECT_EQ(startAnother(Dir() / "elsewhere", "b.png"), 0);
@@ -761,7 +761,7 @@ TEST(ViewerEndToEnd, ASecondStartOpensItsFileInTheFirst) {
     EXPECT_EQ(OpenViewerKey().ReadString("ToOpen").toStdString(), c.string() + " ");
     v.process->Signal(SIGCONT);
     EXPECT_GE(v.WaitForPicture(Numbered(2)).x(), 0);
-    EXPECT_TRUE(WaitUntil([] { return OpenViewerKey().ReadString("ToOpen").isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return OpenViewerKey().ReadString("ToOpen").isEmpty(); }, 30000));
     // Once a later hand-over is shown, everything before it has been handled: each window made
     // one working bitmap, so four files mean nothing opened twice.
     EXPECT_EQ(startAnother(Dir(), "d.png"), 0);
@@ -782,7 +782,7 @@ TEST(ViewerEndToEnd, PlacementAndRecentFilesOutliveTheProgram) {
         ASSERT_GE(v.WaitForPicture(Numbered(1)).x(), 0);
         v.x.Xdotool({"windowmove", "--sync", std::to_string(v.frame), "40", "50"});
         v.x.Xdotool({"windowsize", "--sync", std::to_string(v.frame), "700", "520"});
-        ASSERT_TRUE(WaitUntil([&] { return v.x.Geometry(v.frame).width == 700; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return v.x.Geometry(v.frame).width == 700; }, 30000));
         placed = v.x.Geometry(v.frame);
         // File, Exit (the last item): both windows close, the first one first.
         v.MenuKeys({"alt+f", "Up", "Return"});
@@ -809,8 +809,8 @@ TEST(ViewerEndToEnd, StartsTheBrowserBesideItself) {
     fs::permissions(folder / "qvbrowse", fs::perms::owner_all);
     Viewer v(folder / "qvview", {});
     v.x.Key({"F9"});
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "qvbrowse.started"); }, 10000));
-    EXPECT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(folder / "qvbrowse.started").size() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "qvbrowse.started"); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return qvtest::ReadFileBytes(folder / "qvbrowse.started").size() == 2; }, 30000));
     EXPECT_EQ(qvtest::ReadFileBytes(folder / "qvbrowse.started"), (std::vector<std::uint8_t>{'0', '\n'})) << "no arguments";
     EXPECT_FALSE(fs::exists("shell-ran"));
 }
@@ -870,7 +870,7 @@ TEST(ViewerEndToEnd, AKilledViewerLeavesTheFileAndItsWorkingFolderIsSweptAtTheNe
         EXPECT_EQ(workingFolders(), 1) << "a crash leaves its working folder";
         v.Start({});
         // The new viewer's own folder is made only when a window needs one.
-        EXPECT_TRUE(WaitUntil([&] { return workingFolders() == 0; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return workingFolders() == 0; }, 30000));
     }
 }
 
@@ -915,8 +915,8 @@ TEST(ViewerEndToEnd, FilesDraggedFromAnotherProgramOpen) {
     EXPECT_GE(v.WaitForPicture(Blocks()).x(), 0);
     v.x.Activate(v.frame);
     v.MenuKeys({"alt+f", "c"});
-    ASSERT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == accepted.string(); }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks()).x() < 0; }, 5000)) << "a second window was open";
+    ASSERT_TRUE(WaitUntil([&] { return ReadRecentFiles()[0].toStdString() == accepted.string(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return Find(v.Screen(), Blocks()).x() < 0; }, 30000)) << "a second window was open";
 }
 
 TEST(ViewerEndToEnd, CopiesToAndPastesFromOtherPrograms) {
@@ -932,7 +932,7 @@ TEST(ViewerEndToEnd, CopiesToAndPastesFromOtherPrograms) {
             std::error_code ec;
             return r.exitCode == 0 && fs::file_size(copied, ec) > 0;
         },
-        5000));
+        30000));
     EXPECT_EQ(DecodeWithImageMagick(copied), Blocks());
 
     // Another program offers a PNG with transparency: pasted over white, in a new window.
@@ -949,7 +949,7 @@ TEST(ViewerEndToEnd, CopiesToAndPastesFromOtherPrograms) {
             const auto r = v.x.Run({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"});
             return std::vector<std::uint8_t>(r.out.begin(), r.out.end()) == alphaBytes;
         },
-        5000))
+        30000))
         << "xclip did not take the clipboard";
     v.x.Activate(v.frame);
     v.x.Key({"ctrl+v"});
@@ -967,7 +967,7 @@ TEST(ViewerEndToEnd, CapturesTheScreenIntoANewWindow) {
     v.MenuKeys({"alt+e", "Right", "Return"});
     v.x.Key({"ctrl+s"});
     v.AnswerFileDialog("Save As", Dir() / "screen.png");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "screen.png"); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Dir() / "screen.png"); }, 30000));
     const QImage shot = DecodeWithImageMagick(Dir() / "screen.png");
     EXPECT_EQ(shot.size(), QSize(kScreenWidth, kScreenHeight));
     EXPECT_EQ(shot.pixel(kScreenWidth - 1, kScreenHeight - 1), qRgb(0x12, 0x34, 0x56));
@@ -995,12 +995,12 @@ TEST(ViewerEndToEnd, AnArmedHotKeyCapturesOnce) {
     v.MenuKeys({"alt+e", "Right", "Return"});
     EXPECT_EQ(settled(), 0) << "captured before the key";
     v.x.Key({"F12"});
-    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 1; }, 30000));
     v.x.Key({"F12"}); // disarmed: nothing
     ImageMenuFromTheEnd(v, 2); // the window's "&Capture Screen..."
     EXPECT_EQ(settled(), 1);
     v.x.Key({"F12"});
-    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([] { return WorkingBitmaps() == 2; }, 30000));
     EXPECT_EQ(settled(), 2);
 }
 
@@ -1016,7 +1016,7 @@ TEST(ViewerEndToEnd, WallpaperWithoutADesktopIsTheRootPixmap) {
         const auto hash = out.find("# ");
         return hash == std::string::npos ? std::string() : out.substr(hash + 2);
     };
-    ASSERT_TRUE(WaitUntil([&] { return !pixmapOf("_XROOTPMAP_ID").empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !pixmapOf("_XROOTPMAP_ID").empty(); }, 30000));
     EXPECT_EQ(pixmapOf("ESETROOT_PMAP_ID"), pixmapOf("_XROOTPMAP_ID"));
     platform::TRegistry desktop(platform::HKEY_CURRENT_USER);
     ASSERT_TRUE(desktop.OpenKey("Control Panel\\Desktop", false));

@@ -141,30 +141,30 @@ int Count(const std::string& text, const std::string& what) {
 TEST(KitHotKeyX11, FiresOnceAPressAlsoWithNumAndCapsLock) {
     qvtest::XSession x;
     auto& p = x.Start(qvtest::HelperCommand("hotkey", {"120"}));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return p.Output().find("registered=") != std::string::npos; }, 20000)) << p.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return p.Output().find("registered=") != std::string::npos; }, 60000)) << p.Output();
     ASSERT_NE(p.Output().find("registered=1"), std::string::npos) << p.Output();
     x.Xdotool({"key", "F9"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 1; }, 10000)) << p.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 1; }, 30000)) << p.Output();
     x.Xdotool({"key", "Num_Lock", "F9"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 2; }, 10000)) << p.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 2; }, 30000)) << p.Output();
     x.Xdotool({"key", "Caps_Lock", "F9", "Num_Lock", "Caps_Lock"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 3; }, 10000)) << p.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 3; }, 30000)) << p.Output();
     // Another key, and F9 with Shift, do not fire.
     x.Xdotool({"key", "F8", "shift+F9", "F9"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 4; }, 10000)) << p.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(p.Output(), "fired 120") == 4; }, 30000)) << p.Output();
     EXPECT_EQ(Count(p.Output(), "fired"), 4);
 }
 
 TEST(KitHotKeyX11, AKeyAnotherProgramHoldsIsRefusedAndNeverFires) {
     qvtest::XSession x;
     auto& holder = x.Start(qvtest::HelperCommand("hotkey", {"121"}));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return holder.Output().find("registered=1") != std::string::npos; }, 20000))
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return holder.Output().find("registered=1") != std::string::npos; }, 60000))
         << holder.Output();
     auto& ours = x.Start(qvtest::HelperCommand("hotkey", {"121"}));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return ours.Output().find("registered=") != std::string::npos; }, 20000)) << ours.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return ours.Output().find("registered=") != std::string::npos; }, 60000)) << ours.Output();
     EXPECT_NE(ours.Output().find("registered=0"), std::string::npos) << ours.Output();
     x.Xdotool({"key", "F10"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(holder.Output(), "fired 121") == 1; }, 10000)) << holder.Output();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Count(holder.Output(), "fired 121") == 1; }, 30000)) << holder.Output();
     EXPECT_EQ(Count(ours.Output(), "fired"), 0);
 }
 

@@ -124,7 +124,7 @@ protected:
     }
     Report Last() const { return LastReport(proc->Output()); }
     bool WaitFor(const std::function<bool(const Report&)>& cond) {
-        return qvtest::WaitUntil([&] { return cond(Last()); }, 10000);
+        return qvtest::WaitUntil([&] { return cond(Last()); }, 30000);
     }
 };
 

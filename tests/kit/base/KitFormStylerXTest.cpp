@@ -43,7 +43,7 @@ TEST(KitFormStylerX11, EdgesAndCornersResizeTheForm) {
     ASSERT_EQ(g.width, 400);
     // the right edge's outermost pixels, half way down
     x.Drag(g.x + g.width - 2, g.y + g.height / 2, g.x + g.width + 98, g.y + g.height / 2);
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width >= 490; }, 5000)) << x.Geometry(win).width;
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width >= 490; }, 30000)) << x.Geometry(win).width;
     EXPECT_EQ(x.Geometry(win).height, g.height);
     // the bottom-right corner takes both sides
     const qvtest::WindowGeometry wider = x.Geometry(win);
@@ -54,7 +54,7 @@ TEST(KitFormStylerX11, EdgesAndCornersResizeTheForm) {
             const qvtest::WindowGeometry now = x.Geometry(win);
             return now.width <= wider.width - 40 && now.height >= wider.height + 50;
         },
-        5000));
+        30000));
     x.SaveScreenshot(qvtest::TestDir() / "styled.png", win);
 }
 

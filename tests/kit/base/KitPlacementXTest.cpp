@@ -68,14 +68,14 @@ void Store(const std::string& text) {
 std::string RunUntilShown(qvtest::XSession& x, qvtest::XProcess*& proc, qvtest::WindowId& win) {
     proc = &x.Start(qvtest::HelperCommand("placement"));
     win = x.WaitForWindow("^qvtest placement$");
-    if (!win || !qvtest::WaitUntil([&] { return proc->Output().find("state=") != std::string::npos; }, 15000)) return {};
+    if (!win || !qvtest::WaitUntil([&] { return proc->Output().find("state=") != std::string::npos; }, 30000)) return {};
     const std::string out = proc->Output();
     return out.substr(out.find("state="), out.find('\n', out.find("state=")) - out.find("state="));
 }
 
 void Close(qvtest::XSession& x, qvtest::XProcess& proc) {
     x.Run({"wmctrl", "-c", "qvtest placement"});
-    EXPECT_EQ(proc.Wait(10000), 0) << proc.Output();
+    EXPECT_EQ(proc.Wait(60000), 0) << proc.Output();
 }
 
 TEST(KitPlacementX11, MovedResizedAndMaximisedFormsComeBackAfterARestart) {
@@ -85,7 +85,7 @@ TEST(KitPlacementX11, MovedResizedAndMaximisedFormsComeBackAfterARestart) {
     ASSERT_FALSE(RunUntilShown(x, p, win).empty()) << (p ? p->Output() : "");
     x.Xdotool({"windowsize", std::to_string(win), "500", "350"});
     x.Xdotool({"windowmove", std::to_string(win), "130", "90"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width == 500; }, 5000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width == 500; }, 30000));
     Close(x, *p);
     const std::string normal = StoredText();
     EXPECT_NE(normal.find("200,0,1,"), std::string::npos) << normal;
@@ -98,7 +98,7 @@ TEST(KitPlacementX11, MovedResizedAndMaximisedFormsComeBackAfterARestart) {
 
     ASSERT_FALSE(RunUntilShown(x, p, win).empty());
     x.Run({"wmctrl", "-r", "qvtest placement", "-b", "add,maximized_vert,maximized_horz"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width > 600; }, 5000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width > 600; }, 30000));
     Close(x, *p);
     const std::string maximized = StoredText();
     // Maximized, with the earlier normal rectangle.

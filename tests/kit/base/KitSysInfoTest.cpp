@@ -181,7 +181,7 @@ TEST(KitSysInfoX11, SettingsReachTheServer) {
     qvtest::XSession x(o);
     auto run = [&](const char* mode) {
         auto& p = x.Start(qvtest::HelperCommand("x-settings", {mode}));
-        EXPECT_EQ(p.Wait(20000), 0) << p.Output();
+        EXPECT_EQ(p.Wait(60000), 0) << p.Output();
         return p.Output();
     };
     EXPECT_NE(run("off").find("num=0 saver=0 beep=0 delay=0 speed=0 smooth=0"), std::string::npos);

@@ -227,12 +227,12 @@ protected:
         win = x.WaitForWindow(std::string("^") + kTitle + "$");
         ASSERT_NE(win, 0u) << proc->Output();
         x.Activate(win);
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return LastState(proc->Output()).bars.size() == 3; }, 10000));
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return LastState(proc->Output()).bars.size() == 3; }, 30000));
     }
     FormState State() const { return LastState(proc->Output()); }
     // Waits until the state satisfies cond.
     bool WaitFor(const std::function<bool(const FormState&)>& cond) {
-        return qvtest::WaitUntil([&] { return cond(State()); }, 10000);
+        return qvtest::WaitUntil([&] { return cond(State()); }, 30000);
     }
     // A floating bar shown where the window system put it (inside the form's area, not at the
     // origin it reports before the server has placed it).
