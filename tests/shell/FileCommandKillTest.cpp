@@ -581,9 +581,7 @@ TEST_F(FileCommandKills, AnotherUsersEntryComesBackToItsName) {
     while (Rows()[row].othersEntries.empty()) ++row;
     const std::string state = state_ + "/" + std::to_string(kUser);
     fs::create_directories(state);
-    // The user must reach the folders of the test, which only root may enter.
-    for (fs::path p = root_; p.has_relative_path() && p != "/tmp"; p = p.parent_path())
-        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    shelltest::LetUsersThrough(root_);
     ASSERT_EQ(::chown(state.c_str(), kUser, kUser), 0);
     ASSERT_EQ(::chmod(state.c_str(), 0700), 0);
     Tracer tracer;

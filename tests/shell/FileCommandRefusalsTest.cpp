@@ -28,13 +28,12 @@
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
 using namespace platform::shell;
 namespace fs = std::filesystem;
 
 namespace {
 
+using shelltest::Environment;
 using shelltest::Populate;
 using shelltest::Snapshot;
 using shelltest::Tree;
@@ -120,17 +119,6 @@ struct Outcome {
     HResult result = E_FAIL;
     std::vector<std::string> errors;
 };
-
-// The test's environment with the given variables replaced.
-std::vector<std::string> Environment(const std::map<std::string, std::string>& set) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-    }
-    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-    return env;
-}
 
 // Runs helper name in env as the user uid (0: as the test), confined when asked; its lines.
 std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
@@ -303,23 +291,13 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}}),
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}})},
     };
-    // The user must reach the folders of the test, which only root may enter.
-    for (fs::path p = qvtest::TestDir(); p.has_relative_path() && p != "/tmp"; p = p.parent_path())
-        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    shelltest::LetUsersThrough(qvtest::TestDir());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string base = (qvtest::TestDir() / ("unreadable" + std::to_string(n++))).native();
         const std::string root = base + "/r";
-        std::map<std::string, std::string> env;
-        for (const char* sub : {"home", "state", "runtime", "tmp"}) {
-            const std::string own = base + "/" + sub;
-            fs::create_directories(own);
-            ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
-            ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
-        }
-        env = {{"HOME", base + "/home"}, {"XDG_STATE_HOME", base + "/state"}, {"XDG_RUNTIME_DIR", base + "/runtime"},
-               {"TMPDIR", base + "/tmp"}};
+        const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
         fs::create_directories(root + "/d");
         std::unique_ptr<qvtest::SmallDisk> disk;
         if (c.twoDisks) {
