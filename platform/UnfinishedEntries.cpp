@@ -265,17 +265,19 @@ bool FreshSince(const std::string& path, const struct stat& st, const Record& r)
 
 // Removes the entry at path when it is still the entry id (on the same device, unless its disk was
 // mounted again), never following a link: a folder is emptied through a handle whose identity was
-// checked. False when it could not be removed.
-bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice) {
+// checked, with its folders of ours given their rights back first when own says so. The handle
+// needs no rights on the folder, so that one of ours closed to us (mode 0000) can still be given
+// them. False when it could not be removed.
+bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice, OwnFolders own) {
     const int dir = ::open(DirPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     const std::string name = NamePart(path);
     bool removed = false;
     EntryId now;
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
         if (IdentifyEntryAt(fd, std::string(), now) && SameEntry(now, id, sameDevice)) {
-            EmptyFolder(fd);
+            EmptyFolder(fd, own);
             removed = ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
         } else {
             removed = true; // another entry: not ours to remove
@@ -301,7 +303,7 @@ bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice
     if (err == EEXIST && IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
     std::string at;
     if (r.kind == kMoved) return RenameToFreeName(r.path, r.target, at) == 0;
-    return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice);
+    return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
 }
 
 // Carries out one record; false keeps it for a later start.
@@ -318,8 +320,11 @@ bool CarryOut(const Record& r) {
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
     if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk, sameDevice);
     if (!sameDisk) return false;
-    if (r.id.ino != 0) return !SameEntry(now, r.id, sameDevice) || RemoveEntry(r.path, r.id, sameDevice);
-    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now, true);
+    // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
+    // copy may have given its folders their own modes already.
+    const OwnFolders own = OwnFolders::MadeWritable;
+    if (r.id.ino != 0) return !SameEntry(now, r.id, sameDevice) || RemoveEntry(r.path, r.id, sameDevice, own);
+    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now, true, own);
 }
 
 // The records of one ended process; true when none is left to keep.

@@ -10,6 +10,9 @@
 // path, always a hidden name of ours (".NAME.XXXXXX"), and by its identity (platform/Entries.h).
 // The sweep touches only an entry at such a name that matches its record: it never removes an
 // entry at a visible name, and it drops no record while the entry it names is still hidden there.
+// An entry it is to remove goes with all below it, never through a link: its folders of ours are
+// given the rights to be emptied first (a copy of a read-only tree has its modes), while another
+// user's folder in it stays as it is, and so does the record.
 #include "platform/Entries.h"
 
 #include <string>

@@ -267,8 +267,7 @@ private:
         if (temp.empty()) return;
         if (const int err = RenameNoReplace(temp, target); err != 0) {
             Fail(ErrorText(moving ? "Cannot move" : "Cannot copy", src, err));
-            RemoveRecursively(temp);
-            return;
+            return RemoveMade(temp, made);
         }
         made.Forget();
         if (moving) RemoveMovedSource(src, target);
@@ -308,8 +307,7 @@ private:
         Lstat(temp, madeSt);
         if (const Step swap = SwapIn(temp, madeSt, target); !swap.Done()) {
             Refuse(swap, src, "Cannot replace", target);
-            RemoveRecursively(temp);
-            return;
+            return RemoveMade(temp, made);
         }
         made.Forget();
         if (op_ == FileOp::Move) RemoveMovedSource(src, target);
@@ -497,9 +495,9 @@ private:
             if (record.Id().empty()) return step = Unrecorded(why), std::string();
             if ((step.err = make(temp)) == 0) {
                 if (platform::IdentifyUnfinishedFile(record.Id(), &why)) return temp;
-                // Not named in its record, the entry would stay hidden for good once filled.
-                if (platform::RemoveTree(temp) == 0) record.Forget();
-                else record.Release(); // still empty and new: the sweep takes it
+                // Not named in its record, the entry would stay hidden for good once filled. What
+                // cannot be removed now is still empty and new: the sweep takes it.
+                RemoveMade(temp, record);
                 step = Unrecorded(why);
                 return std::string();
             }
@@ -511,7 +509,7 @@ private:
 
     // A whole copy of src beside target, under a hidden recorded name; with durable, on the disk.
     // A move notes what it copied, as it was then (RemoveMovedSource). Empty when it failed
-    // (reported), with nothing left.
+    // (reported), with nothing left (RemoveMade).
     std::string CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, Record& record) {
         struct stat st = asked;
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), std::string();
@@ -532,8 +530,17 @@ private:
         syncing_ = false;
         copiedRoot_.clear();
         if (ok) return temp;
-        RemoveRecursively(temp);
+        RemoveMade(temp, record);
         return std::string();
+    }
+
+    // Removes an entry of ours made at a hidden name that is not to take its place. A copy's
+    // folders may have their own modes by then (a read-only one among them): they are given
+    // their rights back first. What still cannot be removed keeps its record, so that the next
+    // start removes it.
+    static void RemoveMade(const std::string& temp, Record& record) {
+        if (platform::RemoveTree(temp, platform::OwnFolders::MadeWritable) == 0) record.Forget();
+        else record.Release();
     }
 
     // Notes that the entry at path was copied as it was (st) when it is below a moved source.

@@ -48,7 +48,9 @@ std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
 // copy removes its partial file. An entry that is the source, what the source leads to, or holds
 // or lies in either, is never replaced (that item is refused). A new entry is made complete under a
 // temporary name beside its place and only then put there, so a failed or cancelled one leaves
-// the old entry as it was; a kill at any step leaves each entry whole once the next start swept.
+// the old entry as it was, and nothing of its own: its folders, read-only ones too, are given
+// their rights back to be removed, and what still cannot be keeps its record for the next start
+// to remove. A kill at any step leaves each entry whole once the next start swept.
 // That holds because each step that hides, replaces or removes an entry is recorded first
 // (platform/UnfinishedEntries.h): a step whose record cannot be written (its disk is full, no
 // private folder exists) is not taken, and the command stops there and says why. A folder that

@@ -4,11 +4,13 @@
 // target its old entry or its new one, a moved entry at its source or at its target, and nothing
 // hidden left beside them but the user's own look-alikes, untouched. Each row runs on one disk and
 // across two, with and without the file system's exchange of two entries. Other rows let a user
-// write at every visible name before the sweep: each such write must survive it.
+// write at every visible name before the sweep: each such write must survive it. A copy in the
+// making goes whole whatever the modes of its folders.
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/FileOperations.h"
 
+#include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
 #include "tests/shell/FileTrees.h"
 
@@ -497,6 +499,26 @@ void CheckWrites(const Request& q, const Tree& written, int killAt) {
     EXPECT_EQ(RecordsLeft(q.state), 0);
 }
 
+// "PATH ENTRY...": makes a copy in the making at PATH as a file command does (recorded, made, named
+// in its record) with the entries given below it ("NAME/" a folder, else a file that holds its
+// name), and is killed there.
+int LeaveACopyInTheMaking(const std::vector<std::string>& args) {
+    const std::string path = args.at(0), record = platform::RecordUnfinishedFile(path);
+    if (record.empty() || ::mkdir(path.c_str(), 0700) != 0 || !platform::IdentifyUnfinishedFile(record)) return 1;
+    Tree entries;
+    for (std::size_t i = 1; i < args.size(); ++i) entries[args[i]] = args[i].back() == '/' ? "" : args[i];
+    Populate(path, entries);
+    ::raise(SIGKILL);
+    return 0;
+}
+const bool leaveRegistered = qvtest::RegisterHelper("leave-a-copy-in-the-making", LeaveACopyInTheMaking);
+
+int SweepOnce(const std::vector<std::string>&) {
+    platform::SweepUnfinishedEntries();
+    return 0;
+}
+const bool sweepRegistered = qvtest::RegisterHelper("sweep", SweepOnce);
+
 // The rows that run as the test's own user.
 std::vector<std::size_t> OwnRows() {
     std::vector<std::size_t> own;
@@ -581,9 +603,7 @@ TEST_F(FileCommandKills, AnotherUsersEntryComesBackToItsName) {
     while (Rows()[row].othersEntries.empty()) ++row;
     const std::string state = state_ + "/" + std::to_string(kUser);
     fs::create_directories(state);
-    // The user must reach the folders of the test, which only root may enter.
-    for (fs::path p = root_; p.has_relative_path() && p != "/tmp"; p = p.parent_path())
-        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    shelltest::LetUsersThrough(root_);
     ASSERT_EQ(::chown(state.c_str(), kUser, kUser), 0);
     ASSERT_EQ(::chmod(state.c_str(), 0700), 0);
     Tracer tracer;
@@ -631,4 +651,59 @@ TEST_F(FileCommandKills, AUsersFileMadeAtTheTemporaryNameMeanwhileIsNotTouched) 
     EXPECT_EQ(Read(raced), "made meanwhile");
     EXPECT_EQ(Read(root_ + "/d/a"), "new");
 #endif
+}
+
+// A copy in the making that a killed command left goes whole at the next start, run as the user,
+// whatever modes its folders have: those it copied (read-only) or were given since (closed, or
+// entered but not listed). The sweep gives the user's own folders their rights back, never another
+// user's: where such a folder keeps the copy from going, the record stays, and a later start
+// removes the rest once it can.
+TEST(FileCommandSweep, ACopyInTheMakingGoesWholeWhateverTheModesOfItsFolders) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;    // below the copy
+        std::map<std::string, mode_t> modes; // "" for the copy's own folder
+        Tree theirs;                         // entries of kOtherUser's, as they stay
+    };
+    const Case cases[] = {
+        {"read-only folders", {"ro/", "ro/f.txt", "ro/deeper/", "ro/deeper/g.txt"}, {{"ro/", 0555}, {"ro/deeper/", 0555}}, {}},
+        {"a closed folder, and one entered but not listed", {"closed/", "closed/f.txt", "unlisted/", "unlisted/g.txt"},
+         {{"closed/", 0000}, {"unlisted/", 0311}}, {}},
+        {"its own folder read-only", {"f.txt", "sub/", "sub/g.txt"}, {{"", 0555}}, {}},
+        {"its own folder closed", {"f.txt", "sub/", "sub/g.txt"}, {{"", 0000}}, {}},
+        {"another user's folder beside a read-only one", {"ro/", "ro/f.txt", "theirs/", "theirs/t.txt"}, {{"ro/", 0555}},
+         {{"theirs/", ""}, {"theirs/t.txt", "theirs/t.txt"}}},
+    };
+    shelltest::LetUsersThrough(qvtest::TestDir());
+    qvtest::Confinement asUser;
+    asUser.uid = kUser;
+    asUser.gid = kUser;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = (qvtest::TestDir() / ("left" + std::to_string(n++))).native();
+        const std::string state = base + "/state", copy = base + "/d/.a.Ab12Cd";
+        const std::vector<std::string> env = shelltest::Environment(shelltest::UserFolders(base, kUser));
+        const auto run = [&](const std::string& helper, const std::vector<std::string>& args) {
+            qvtest::Run(qvtest::ConfinedCommand(asUser, qvtest::HelperCommand(helper, args)), env);
+        };
+        fs::create_directories(base + "/d");
+        ASSERT_EQ(::chown((base + "/d").c_str(), kUser, kUser), 0);
+        std::vector<std::string> args = {copy};
+        args.insert(args.end(), c.entries.begin(), c.entries.end());
+        run("leave-a-copy-in-the-making", args);
+        ASSERT_EQ(RecordsLeft(state), 1) << "no copy in the making was left";
+        for (const auto& [rel, content] : c.theirs) ASSERT_EQ(::lchown((copy + "/" + rel).c_str(), kOtherUser, kOtherUser), 0);
+        for (const auto& [rel, mode] : c.modes) ASSERT_EQ(::chmod((copy + "/" + rel).c_str(), mode), 0) << rel;
+        run("sweep", {});
+        if (!c.theirs.empty()) {
+            EXPECT_EQ(Snapshot(copy), c.theirs) << "all but another user's folder goes";
+            EXPECT_EQ(RecordsLeft(state), 1) << "the copy is still hidden";
+            fs::remove_all(copy + "/theirs");
+            run("sweep", {});
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+        EXPECT_EQ(RecordsLeft(state), 0);
+    }
 }

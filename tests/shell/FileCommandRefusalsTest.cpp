@@ -1,7 +1,7 @@
 // File commands that must refuse, each run in a process of its own (a records folder of its own,
-// another user where permissions matter): a step whose record cannot be written is not taken, and
-// a folder that cannot be read whole is not copied in part. Either way every entry stays as it was
-// and the command says why.
+// another user where permissions matter): a step whose record cannot be written is not taken, a
+// folder that cannot be read whole is not copied in part, and a copy that cannot take its place
+// leaves nothing of its own. Either way every entry stays as it was and the command says why.
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/UnfinishedEntries.h"
@@ -28,13 +28,12 @@
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
-
 using namespace platform::shell;
 namespace fs = std::filesystem;
 
 namespace {
 
+using shelltest::Environment;
 using shelltest::Populate;
 using shelltest::Snapshot;
 using shelltest::Tree;
@@ -84,7 +83,8 @@ struct ReplaceAndMerge : FileOpResponder {
 // "OP ROOM DEST SOURCE...": runs the command; ROOM is what is left on the disk of
 // $XDG_STATE_HOME: "any" (as it is), "none" or "one" record's (the records folder made before it
 // filled, as in a program that has run a while), or "progress" (full from the copy's first
-// progress on). Prints the result, then each error, a line each.
+// progress on); or "taken": any, but the first source's name in DEST is taken by a file the user
+// saves there at the copy's first progress. Prints the result, then each error, a line each.
 int RunFileCommand(const std::vector<std::string>& args) {
     const std::string op = args.at(0), room = args.at(1), dest = args.at(2);
     const std::vector<std::string> sources(args.begin() + 3, args.end());
@@ -95,6 +95,8 @@ int RunFileCommand(const std::vector<std::string>& args) {
         FillDisk(state, room == "one");
     } else if (room == "progress") {
         answers.atProgress = [&] { FillDisk(state, false); };
+    } else if (room == "taken") {
+        answers.atProgress = [&] { std::ofstream(dest + "/" + fs::path(sources.front()).filename().native()) << "saved meanwhile"; };
     }
     const FileOp fop = op == "move" ? FileOp::Move : op == "copy" ? FileOp::Copy : FileOp::Link;
     const HResult hr = RunFileOperation(fop, sources, dest, answers);
@@ -120,17 +122,6 @@ struct Outcome {
     HResult result = E_FAIL;
     std::vector<std::string> errors;
 };
-
-// The test's environment with the given variables replaced.
-std::vector<std::string> Environment(const std::map<std::string, std::string>& set) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-    }
-    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-    return env;
-}
 
 // Runs helper name in env as the user uid (0: as the test), confined when asked; its lines.
 std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
@@ -178,7 +169,7 @@ Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std:
 
 const char* OpName(FileOp op) { return op == FileOp::Move ? "move" : op == FileOp::Copy ? "copy" : "link"; }
 
-constexpr unsigned kUser = 1001;
+constexpr unsigned kUser = 1001, kOtherUser = 1002;
 
 } // namespace
 
@@ -303,23 +294,13 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}}),
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}})},
     };
-    // The user must reach the folders of the test, which only root may enter.
-    for (fs::path p = qvtest::TestDir(); p.has_relative_path() && p != "/tmp"; p = p.parent_path())
-        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    shelltest::LetUsersThrough(qvtest::TestDir());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string base = (qvtest::TestDir() / ("unreadable" + std::to_string(n++))).native();
         const std::string root = base + "/r";
-        std::map<std::string, std::string> env;
-        for (const char* sub : {"home", "state", "runtime", "tmp"}) {
-            const std::string own = base + "/" + sub;
-            fs::create_directories(own);
-            ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
-            ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
-        }
-        env = {{"HOME", base + "/home"}, {"XDG_STATE_HOME", base + "/state"}, {"XDG_RUNTIME_DIR", base + "/runtime"},
-               {"TMPDIR", base + "/tmp"}};
+        const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
         fs::create_directories(root + "/d");
         std::unique_ptr<qvtest::SmallDisk> disk;
         if (c.twoDisks) {
@@ -336,5 +317,56 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
         EXPECT_EQ(out.errors, std::vector<std::string>{told});
         EXPECT_EQ(Snapshot(root), c.after.empty() ? c.before : c.after);
         EXPECT_EQ(RecordsLeft(base + "/state"), 0);
+    }
+}
+
+// A copy made whole beside its target, its folders given their own modes (a read-only one among
+// them), that then cannot take its place: another user's file in a shared folder may not be
+// replaced, the disk of the records filled meanwhile, or the user saved a file at its name
+// meanwhile. The copy says why and leaves nothing of its own, neither the hidden copy nor a
+// record.
+TEST(FileOperations, ACopyThatCannotTakeItsPlaceLeavesNothingOfItsOwn) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    const Tree copied = {{"s/", ""}, {"s/d/", ""}, {"s/d/ro/", ""}, {"s/d/ro/f.txt", "in a read-only folder"}, {"t/", ""}};
+    struct Case {
+        const char* name;
+        const char* room; // as the command's ROOM
+        bool shared;      // t/ is a shared folder (root's, mode 1777) and t/d another user's
+        Tree before, after; // after empty: as before
+        const char* told; // %1: the records' folder
+    };
+    const Case cases[] = {
+        {"over another user's file in a shared folder", "any", true, With(copied, {{"t/d", "theirs"}}), {},
+         "Cannot replace “d”: Operation not permitted."},
+        {"over a file, the records' disk full meanwhile", "progress", false, With(copied, {{"t/d", "old"}}), {},
+         "The copy of “d” cannot be recorded: the disk that holds %1 is full."},
+        {"to a name taken meanwhile", "taken", false, copied, With(copied, {{"t/d", "saved meanwhile"}}),
+         "Cannot copy “d”: File exists."},
+    };
+    shelltest::LetUsersThrough(qvtest::TestDir());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = (qvtest::TestDir() / ("last-step" + std::to_string(n++))).native();
+        const std::string root = base + "/r", state = base + "/state";
+        const qvtest::SmallDisk stateDisk(state, "256k");
+        ASSERT_TRUE(stateDisk.Mounted()) << "cannot mount a small file system here";
+        const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
+        fs::create_directories(root);
+        Populate(root, c.before);
+        for (const auto& [rel, content] : c.before) ASSERT_EQ(::lchown((root + "/" + rel).c_str(), kUser, kUser), 0) << rel;
+        if (c.shared) {
+            ASSERT_EQ(::chown((root + "/t").c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod((root + "/t").c_str(), 01777), 0);
+            ASSERT_EQ(::lchown((root + "/t/d").c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(::chmod((root + "/s/d/ro").c_str(), 0555), 0);
+        const Outcome out = RunCommand(kUser, Environment(env), {"copy", c.room, root + "/t", root + "/s/d"});
+        EXPECT_EQ(out.exitCode, 0);
+        EXPECT_EQ(out.result, S_FALSE);
+        const QString told = QString::fromUtf8(c.told).replace("%1", QString::fromStdString(state + "/qvviewer"));
+        EXPECT_EQ(out.errors, std::vector<std::string>{told.toStdString()});
+        EXPECT_EQ(Snapshot(root), c.after.empty() ? c.before : c.after);
+        EXPECT_EQ(RecordsLeft(state), 0);
     }
 }

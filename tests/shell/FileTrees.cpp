@@ -2,8 +2,14 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -39,6 +45,33 @@ void Populate(const std::string& root, const Tree& tree) {
             std::ofstream(p, std::ios::binary) << content;
         }
     }
+}
+
+void LetUsersThrough(const std::string& path) {
+    for (fs::path p = path; p.has_relative_path() && p != "/tmp"; p = p.parent_path())
+        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+}
+
+std::map<std::string, std::string> UserFolders(const std::string& base, unsigned uid) {
+    std::map<std::string, std::string> env;
+    for (const auto& [name, sub] : std::map<std::string, std::string>{
+             {"HOME", "home"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+        const std::string own = base + "/" + sub;
+        fs::create_directories(own);
+        if (::chown(own.c_str(), uid, uid) != 0 || ::chmod(own.c_str(), 0700) != 0) ADD_FAILURE() << "cannot hand over " << own;
+        env[name] = own;
+    }
+    return env;
+}
+
+std::vector<std::string> Environment(const std::map<std::string, std::string>& set) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    }
+    for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+    return env;
 }
 
 } // namespace shelltest
