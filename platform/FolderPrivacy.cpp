@@ -130,6 +130,10 @@ std::string OthersMayRenameIn(const std::string& at, const struct stat& st) {
     return (st.st_mode & S_ISVTX) != 0 ? std::string() : OpenToOthersReason(at, st);
 }
 
+std::string ReplaceableReason(const std::string& folder, const std::string& open) {
+    return folder + " could be replaced by other users: " + open;
+}
+
 void SayOnce(const std::string& line) {
     static std::mutex mutex;
     static std::set<std::string> said;

@@ -35,6 +35,9 @@ std::string NotPrivateFolder(const std::string& folder, const struct stat& st, m
 // each entry to its owner. Empty when they cannot.
 std::string OthersMayRenameIn(const std::string& at, const struct stat& st);
 
+// Why folder is no private folder when others could rename one above it (open says which and why).
+std::string ReplaceableReason(const std::string& folder, const std::string& open);
+
 // "PROGRAM: line" on stderr, once in the process however often it is said again.
 void SayOnce(const std::string& line);
 

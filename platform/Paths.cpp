@@ -91,10 +91,6 @@ std::string OpenToOthers(const std::string& folder) {
     }
 }
 
-std::string ReplaceableReason(const std::string& folder, const std::string& open) {
-    return folder + " could be replaced by other users: " + open;
-}
-
 // Why the link at folder (status st), in a folder no one else can change, is not followed: it is
 // another user's, or it does not lead to a private folder of ours that no one else can rename or
 // replace (as a dotfiles manager links the settings folder into a folder of the user's). Empty

@@ -151,11 +151,11 @@ bool Exists(int dirFd, const std::string& name) {
 // its place: a folder from the one that holds it up to the disk's top folder (above, nearest
 // first, each open with its path) is another user's, or others may write in it without the
 // sticky bit. Empty when none is.
-std::string ReplaceableReason(const std::string& path, const std::vector<std::pair<int, std::string>>& above) {
+std::string WhyReplaceable(const std::string& path, const std::vector<std::pair<int, std::string>>& above) {
     for (const auto& [fd, at] : above) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) return ErrorText(at, errno);
-        if (const std::string why = OthersMayRenameIn(at, st); !why.empty()) return path + " could be replaced by other users: " + why;
+        if (const std::string why = OthersMayRenameIn(at, st); !why.empty()) return ReplaceableReason(path, why);
     }
     return std::string();
 }
@@ -177,7 +177,7 @@ Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::s
         const std::string name = ".Trash-" + UidText();
         t.path = JoinPath(top, name);
         if (!topFd || (!make && !Exists(topFd.Get(), name))) return Found::Absent;
-        why = ReplaceableReason(t.path, {{topFd.Get(), top}});
+        why = WhyReplaceable(t.path, {{topFd.Get(), top}});
         return why.empty() ? OpenTrashAt(topFd.Get(), name, t, make, why) : Found::Refused;
     }
     t.path = JoinPath(top, ".Trash") + "/" + UidText();
@@ -187,7 +187,7 @@ Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::s
     if (found != Found::Usable) return found;
     const bool exists = Exists(shared.Get(), UidText());
     if (!make && !exists) return Found::Absent;
-    why = ReplaceableReason(t.path, {{shared.Get(), JoinPath(top, ".Trash")}, {topFd.Get(), top}});
+    why = WhyReplaceable(t.path, {{shared.Get(), JoinPath(top, ".Trash")}, {topFd.Get(), top}});
     // Nothing of ours is there to pass over: the volume's .Trash-UID is tried next.
     if (!why.empty()) return exists ? Found::Refused : Found::Absent;
     return OpenTrashAt(shared.Get(), UidText(), t, make, why);

@@ -75,14 +75,6 @@ uid_t OwnerOf(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
 }
 
-// Lets every user pass through the folders from path up to "/".
-void OpenToPassThrough(fs::path path) {
-    for (; path != path.root_path(); path = path.parent_path()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
-    }
-}
-
 // The box a failed command shows, drawn by Qt alone with the text it should say: the browser's
 // box must look the same to the pixel (no tool here reads a box's text back).
 int ShowWarning(const std::vector<std::string>& args) {
@@ -182,7 +174,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         SCOPED_TRACE(row.name);
         const fs::path scene = qvtest::TestDir() / row.name, home = scene / "home";
         Folder(home, kUser, 0755);
-        OpenToPassThrough(scene);
+        qvtest::LetUsersThrough(scene);
         const std::map<fs::path, std::string> docs = {{home / "Docs" / "report.txt", "the user's report"},
                                                       {home / "Docs" / "letter.txt", "the user's letter"}};
         Folder(home / "Docs", kUser, 0755);

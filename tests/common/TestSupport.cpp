@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -259,6 +260,13 @@ FileSizeLimit::~FileSizeLimit() {
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = saved_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void LetUsersThrough(const std::filesystem::path& path) {
+    for (std::filesystem::path p = path; p != p.root_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(p.c_str(), (st.st_mode & 07777) | 0111);
+    }
 }
 
 std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int count) {

@@ -105,6 +105,10 @@ private:
     bool mounted_ = false;
 };
 
+// Lets every user pass through path and each folder above it (a test's own folders are closed to
+// others), for a program the test runs as another user.
+void LetUsersThrough(const std::filesystem::path& path);
+
 // count folders below base, eight to a folder and made breadth first, named f0 … f7 in each; the
 // last folder a fully open tree shows is returned.
 std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int count);

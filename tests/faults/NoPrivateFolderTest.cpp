@@ -24,14 +24,6 @@ void OwnedFolder(const fs::path& path, uid_t owner, fs::perms mode) {
     fs::permissions(path, mode);
 }
 
-// Lets every user pass through the folders from path up to "/".
-void OpenToPassThrough(fs::path path) {
-    for (; path != path.root_path(); path = path.parent_path()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
-    }
-}
-
 struct Program {
     const char* name;
     const char* frameTitle; // matches the main window alone
@@ -46,7 +38,7 @@ TEST(NoPrivateFolder, BothProgramsStartSayWhyAndExitCleanly) {
     OwnedFolder(home / ".local", kUser, static_cast<fs::perms>(0755));
     for (const fs::path& open : {home / ".config", home / ".local" / "state"})
         OwnedFolder(open, kUser, static_cast<fs::perms>(0775));
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     qvtest::Confinement confined;
     confined.uid = kUser;
     confined.gid = kUser;

@@ -217,14 +217,6 @@ TEST(PrivateFolders, AnExitInTheMiddleOfACommandKeepsItsRecords) {
 
 // ---- Two users: run as root, the test plays both.
 
-// Lets every user pass through the folders from path up to "/".
-void OpenToPassThrough(fs::path path) {
-    for (; path != path.root_path(); path = path.parent_path()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
-    }
-}
-
 fs::path FolderOf(const fs::path& path, uid_t uid, fs::perms mode) {
     fs::create_directories(path);
     EXPECT_EQ(::chown(path.c_str(), uid, uid), 0);
@@ -252,7 +244,7 @@ TEST(PrivateFolders, AnotherUsersFolderIsNeverUsedNorFollowed) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path scene = qvtest::TestDir() / "two";
     fs::create_directories(scene);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     struct Row {
         const char* name;
         const char* kind;
@@ -542,7 +534,7 @@ TEST(PrivateFolders, FoldersWritableByTheUsersOwnPrivateGroupAreUsed) {
     for (const fs::path& made : {home / ".config", home / ".local", home / ".local" / "state"})
         FolderOf(made, kVictim, static_cast<fs::perms>(0775));
     const fs::path run = FolderOf(scene / "run", kVictim, fs::perms::owner_all);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     const std::vector<std::string> env =
         StartEnvironment({"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(), "TMPDIR=" + run.string()});
     struct Row {
@@ -595,7 +587,7 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
     const fs::path scene = qvtest::TestDir() / "dotfiles";
     const fs::path home = scene / "home", dotfiles = home / "dotfiles", run = scene / "run";
     const fs::path config = home / ".config" / "qvviewer", state = home / ".local" / "state" / "qvviewer";
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     const std::vector<std::string> env =
         StartEnvironment({"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(), "TMPDIR=" + run.string()});
     struct Row {
@@ -666,7 +658,7 @@ TEST(PrivateFolders, ARefusedRuntimeFolderFallsBackToTmpAndThenToNone) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path scene = qvtest::TestDir() / "runtime";
     fs::create_directories(scene);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     const std::string inTmp = "/tmp/qvviewer-1001";
     struct Row {
         const char* name;

@@ -90,7 +90,7 @@ TEST(RemoveTree, FoldersOfOursAreMadeWritableOnlyWhenAsked) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path base = qvtest::TestDir() / "as-user";
     fs::create_directories(base);
-    for (fs::path p = base; p != p.root_path(); p = p.parent_path()) ::chmod(p.c_str(), (ModeOf(p) | 0111));
+    qvtest::LetUsersThrough(base);
     struct Row {
         const char* mode;
         bool withOthers;

@@ -603,7 +603,7 @@ TEST_F(FileCommandKills, AnotherUsersEntryComesBackToItsName) {
     while (Rows()[row].othersEntries.empty()) ++row;
     const std::string state = state_ + "/" + std::to_string(kUser);
     fs::create_directories(state);
-    shelltest::LetUsersThrough(root_);
+    qvtest::LetUsersThrough(root_);
     ASSERT_EQ(::chown(state.c_str(), kUser, kUser), 0);
     ASSERT_EQ(::chmod(state.c_str(), 0700), 0);
     Tracer tracer;
@@ -675,7 +675,7 @@ TEST(FileCommandSweep, ACopyInTheMakingGoesWholeWhateverTheModesOfItsFolders) {
         {"another user's folder beside a read-only one", {"ro/", "ro/f.txt", "theirs/", "theirs/t.txt"}, {{"ro/", 0555}},
          {{"theirs/", ""}, {"theirs/t.txt", "theirs/t.txt"}}},
     };
-    shelltest::LetUsersThrough(qvtest::TestDir());
+    qvtest::LetUsersThrough(qvtest::TestDir());
     qvtest::Confinement asUser;
     asUser.uid = kUser;
     asUser.gid = kUser;

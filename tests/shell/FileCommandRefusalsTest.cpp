@@ -294,7 +294,7 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}}),
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}})},
     };
-    shelltest::LetUsersThrough(qvtest::TestDir());
+    qvtest::LetUsersThrough(qvtest::TestDir());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,7 +343,7 @@ TEST(FileOperations, ACopyThatCannotTakeItsPlaceLeavesNothingOfItsOwn) {
         {"to a name taken meanwhile", "taken", false, copied, With(copied, {{"t/d", "saved meanwhile"}}),
          "Cannot copy “d”: File exists."},
     };
-    shelltest::LetUsersThrough(qvtest::TestDir());
+    qvtest::LetUsersThrough(qvtest::TestDir());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

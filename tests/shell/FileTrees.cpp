@@ -47,11 +47,6 @@ void Populate(const std::string& root, const Tree& tree) {
     }
 }
 
-void LetUsersThrough(const std::string& path) {
-    for (fs::path p = path; p.has_relative_path() && p != "/tmp"; p = p.parent_path())
-        fs::permissions(p, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
-}
-
 std::map<std::string, std::string> UserFolders(const std::string& base, unsigned uid) {
     std::map<std::string, std::string> env;
     for (const auto& [name, sub] : std::map<std::string, std::string>{

@@ -15,8 +15,6 @@ Tree Snapshot(const std::string& root);
 // Makes the entries of tree below root.
 void Populate(const std::string& root, const Tree& tree);
 
-// Lets every user through path and the folders above it up to /tmp, which only root may enter.
-void LetUsersThrough(const std::string& path);
 // Folders of the user uid's own below base (home, state, runtime, tmp; mode 0700): the variables
 // that point a program there.
 std::map<std::string, std::string> UserFolders(const std::string& base, unsigned uid);

@@ -411,14 +411,6 @@ TEST(TrashFolders, ALinkGoesToTheTrashOfTheDiskThatHoldsIt) {
 
 namespace {
 
-// Lets every user pass through the folders from path up to "/".
-void OpenToPassThrough(fs::path path) {
-    for (; path != path.root_path(); path = path.parent_path()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | 0111);
-    }
-}
-
 void ChownTree(const fs::path& path, uid_t uid) {
     ::lchown(path.c_str(), uid, uid);
     if (fs::is_directory(fs::symlink_status(path)))
@@ -522,7 +514,7 @@ TEST(TrashFolders, AnotherUsersTrashFolderNeverReachesTheUsersFiles) {
     const fs::path scene = qvtest::TestDir() / "two";
     const fs::path home = scene / "home";
     fs::create_directories(home);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     TrashCalls calls;
     int index = 0;
     for (Kind kind : {Kind::Own, Kind::Shared}) {
@@ -590,7 +582,7 @@ TEST(TrashFolders, ATrashFolderThatOthersCouldReplaceIsPassedOver) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path scene = qvtest::TestDir() / "team", home = scene / "home";
     fs::create_directories(home);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     OwnAs(home, kUser, kUser, 0755);
     struct Row {
         const char* name;
@@ -686,7 +678,7 @@ TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
     const fs::path scene = qvtest::TestDir() / "cache", home = scene / "home", top = scene / "no-disk";
     const fs::path trash = home / ".local" / "share" / "Trash";
     fs::create_directories(home);
-    OpenToPassThrough(scene);
+    qvtest::LetUsersThrough(scene);
     TrashCalls calls;
     // Fills the trash: "cache" (read-only and closed folders of the user's), "stuck" (another
     // user's folder in it) and "plain.txt".
