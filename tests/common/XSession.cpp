@@ -345,6 +345,19 @@ WindowId XSession::WaitForWindow(const std::string& titleRegex, int timeoutMs) c
     return found;
 }
 
+WindowId XSession::WaitForMainWindow(const std::string& titleRegex, int timeoutMs) const {
+    WindowId found = 0;
+    WaitUntil(
+        [&] {
+            for (const WindowId id : Windows(titleRegex))
+                if (Run({"xprop", "-id", std::to_string(id), "WM_TRANSIENT_FOR"}).out.find("window id") == std::string::npos)
+                    return (found = id), true;
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
 bool XSession::WaitForNoWindow(const std::string& titleRegex, int timeoutMs) const {
     return WaitUntil([&] { return Windows(titleRegex).empty(); }, timeoutMs);
 }

@@ -83,6 +83,9 @@ public:
     std::vector<WindowId> WindowsOf(pid_t pid) const;
     // The first visible window whose title matches, waiting up to timeoutMs; 0 when none came.
     WindowId WaitForWindow(const std::string& titleRegex, int timeoutMs = 60000) const;
+    // The same for a program's main window: a box of the program carries its caption too, but is
+    // transient for a window of its program.
+    WindowId WaitForMainWindow(const std::string& titleRegex, int timeoutMs = 60000) const;
     // True once no visible window matches.
     bool WaitForNoWindow(const std::string& titleRegex, int timeoutMs = 60000) const;
     // True once the window manager has framed the window: reparented into its frame, viewable,

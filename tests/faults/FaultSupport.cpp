@@ -119,7 +119,7 @@ void SkipAssociationOffer() {
 Viewer StartViewer(qvtest::XSession& session, const std::vector<std::string>& argv) {
     Viewer viewer;
     viewer.process = &session.Start(argv);
-    viewer.frame = session.WaitForWindow("^QvViewer", 60000);
+    viewer.frame = session.WaitForMainWindow("^QvViewer");
     EXPECT_NE(viewer.frame, 0u) << viewer.process->Output();
     return viewer;
 }

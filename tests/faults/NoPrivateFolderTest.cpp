@@ -26,7 +26,7 @@ void OwnedFolder(const fs::path& path, uid_t owner, fs::perms mode) {
 
 struct Program {
     const char* name;
-    const char* frameTitle; // matches the main window alone
+    const char* frameTitle; // matches the main window (and its boxes)
     std::size_t boxes;      // shown over it at the start
     const char* exitKey;    // File > Exit's mnemonic
 };
@@ -55,7 +55,7 @@ TEST(NoPrivateFolder, BothProgramsStartSayWhyAndExitCleanly) {
         qvtest::XSession session;
         qvtest::XProcess& process =
             session.Start(qvtest::ConfinedCommand(confined, {qvtest::ProgramPath(program.name).string()}), {"HOME=" + home.string()});
-        const qvtest::WindowId frame = session.WaitForWindow(program.frameTitle, 60000);
+        const qvtest::WindowId frame = session.WaitForMainWindow(program.frameTitle);
         ASSERT_NE(frame, 0u) << process.Output();
         // The boxes over the frame, each closed with its default: that settings are not kept, and
         // (the viewer's) the offer of file associations on what is its first run each time. A
