@@ -8,19 +8,39 @@
 
 namespace platform {
 
-bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id) {
+bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, bool* mountRoot) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
-    if (::statx(dirFd, name.c_str(), flags, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    if (::statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+    st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     id = EntryId{};
-    id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor); // as stat's st_dev
+    id.dev = st.st_dev;
     id.ino = sx.stx_ino;
     id.born = (sx.stx_mask & STATX_BTIME) != 0;
     if (id.born) {
         id.bornSec = sx.stx_btime.tv_sec;
         id.bornNsec = sx.stx_btime.tv_nsec;
     }
+    if (mountRoot) *mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
+}
+
+bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id) {
+    struct stat st {};
+    return StatusAt(dirFd, name, st, id);
 }
 
 bool IdentifyEntry(const std::string& path, EntryId& id) { return IdentifyEntryAt(AT_FDCWD, path, id); }

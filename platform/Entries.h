@@ -3,6 +3,7 @@
 // rename keeps and a new entry never repeats, and a rename that never replaces.
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -15,6 +16,10 @@ struct EntryId {
     bool born = false; // whether the birth time is known
 };
 
+// The status and identity of name in the folder open at dirFd, or (empty name) of the entry open
+// at dirFd, never following a link; mountRoot (when given) says whether a disk is mounted there.
+// False with errno set.
+bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, bool* mountRoot = nullptr);
 // The identity of the entry at path itself (a link is not followed); false with errno set.
 bool IdentifyEntry(const std::string& path, EntryId& id);
 // The same for name in the folder open at dirFd, or (empty name) for the entry open at dirFd.

@@ -15,50 +15,109 @@ namespace {
 // of descriptors or stack.
 constexpr int kMaxDepth = 256;
 
-int EmptyFolderAt(int fd, int depth, OwnFolders own);
-
-// Gives the folder open at fd (a handle of any kind, O_PATH too) read, write and search for us
-// when it is ours and lacks any of them.
-void GiveOwnerRights(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IRWXU) == S_IRWXU)
-        return;
-    const mode_t mode = (st.st_mode & 07777) | S_IRWXU;
-    // An O_PATH handle takes no fchmod; its /proc name leads to the folder itself, never to a name.
+// Sets the mode of the entry open at fd, a handle of any kind: an O_PATH handle takes no fchmod,
+// and its /proc name leads to the entry itself, never to a name.
+void SetMode(int fd, mode_t mode) {
     if (::fchmod(fd, mode) != 0 && errno == EBADF) ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
 }
 
-// Opens the folder name in dirFd to empty it, never through a link. With MadeWritable, a folder
-// of ours that we may not list or change is given the rights first: it is held by an O_PATH
-// handle, which needs none, and opened again through it.
-int OpenToEmpty(int dirFd, const std::string& name, OwnFolders own) {
-    if (own == OwnFolders::AsTheyAre) return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int held = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (held < 0) return -1;
-    GiveOwnerRights(held);
-    const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int err = errno;
-    ::close(held);
-    errno = err;
-    return fd;
+// Gives the folder open at fd (st) read, write and search for us when it is ours and lacks any
+// of them; the mode it had, to give back should it stay, or none when it was left as it was.
+std::optional<mode_t> GiveOwnerRights(int fd, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IRWXU) == S_IRWXU) return std::nullopt;
+    SetMode(fd, (st.st_mode & 07777) | S_IRWXU);
+    return st.st_mode & 07777;
 }
 
-int RemoveAt(int dirFd, const std::string& name, int depth, OwnFolders own) {
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0) return 0;
-    if (errno == ENOENT) return 0;
-    if (errno != EISDIR && errno != EPERM) return errno;
-    if (depth >= kMaxDepth) return ENAMETOOLONG;
-    const int fd = OpenToEmpty(dirFd, name, own);
-    if (fd < 0) {
-        // Replaced by a link or a file meanwhile: that goes as it is.
-        if (errno == ELOOP || errno == ENOTDIR) return ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : errno;
-        return errno == ENOENT ? 0 : errno;
+std::string Below(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
+
+class Remover {
+public:
+    explicit Remover(Removal& removal) : r_(removal) {}
+
+    // Removes name in the folder open at dirFd (on device parentDev), rel below the removed entry.
+    int Remove(int dirFd, const std::string& name, const std::string& rel, dev_t parentDev, int depth) {
+        MetEntry met;
+        bool mountRoot = false;
+        if (!r_.accept) {
+            // Most entries are files: one call each.
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0) return 0;
+            if (errno == ENOENT) return 0;
+            if (errno != EISDIR && errno != EPERM && errno != EBUSY) return errno;
+        }
+        if (!StatusAt(dirFd, name, met.st, met.id, &mountRoot)) return errno == ENOENT ? 0 : errno;
+        if (mountRoot || met.st.st_dev != parentDev) return Mounted(rel);
+        if (r_.accept && !r_.accept(rel, met)) return Refused(rel);
+        if (!S_ISDIR(met.st.st_mode)) {
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
+            return errno;
+        }
+        return RemoveFolder(dirFd, name, rel, met, depth);
     }
-    int result = EmptyFolderAt(fd, depth + 1, own);
-    ::close(fd);
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && result == 0) result = errno;
-    return result;
-}
+
+    // Removes everything in the folder open at fd (st), rel below the removed entry.
+    int Empty(int fd, const std::string& rel, const struct stat& st, int depth) {
+        std::vector<std::string> names;
+        int result = FolderNames(fd, names);
+        for (const std::string& n : names)
+            if (const int err = Remove(fd, n, Below(rel, n), st.st_dev, depth); err != 0 && result == 0) result = err;
+        return result;
+    }
+
+    // EmptyFolder: the folder open at fd is given rights first, and its mode back when it is not emptied.
+    int EmptyOpen(int fd) {
+        MetEntry met;
+        if (!StatusAt(fd, std::string(), met.st, met.id)) return errno;
+        if (r_.accept && !r_.accept(std::string(), met)) return Refused(std::string());
+        const std::optional<mode_t> before = r_.own == OwnFolders::MadeWritable ? GiveOwnerRights(fd, met.st) : std::nullopt;
+        const int result = Empty(fd, std::string(), met.st, 0);
+        if (result != 0 && before) SetMode(fd, *before);
+        return result;
+    }
+
+private:
+    int Mounted(const std::string& rel) {
+        if (!r_.mounted) r_.mounted = rel;
+        return EBUSY;
+    }
+    int Refused(const std::string& rel) {
+        if (!r_.refused) r_.refused = rel;
+        return ESTALE;
+    }
+
+    // Removes the folder name (met) in dirFd through a handle of its own, which must be the entry
+    // met: one put in its place meanwhile is another's, or a link, and is removed as one only
+    // when nothing was asked of what goes.
+    int RemoveFolder(int dirFd, const std::string& name, const std::string& rel, const MetEntry& met, int depth) {
+        if (depth >= kMaxDepth) return ENAMETOOLONG;
+        // An O_PATH handle needs no rights on the folder, so that one of ours closed to us can be
+        // given them.
+        const int held = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        MetEntry now;
+        if (held < 0 || !StatusAt(held, std::string(), now.st, now.id) || !SameEntry(now.id, met.id)) {
+            const int err = held < 0 ? errno : ESTALE;
+            if (held >= 0) ::close(held);
+            if (err == ENOENT) return 0;
+            if (r_.accept) return Refused(rel);
+            // Replaced by a link or a file meanwhile: that goes as it is.
+            if (err == ELOOP || err == ENOTDIR) return ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : errno;
+            return err;
+        }
+        const std::optional<mode_t> before = r_.own == OwnFolders::MadeWritable ? GiveOwnerRights(held, now.st) : std::nullopt;
+        const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int result = fd < 0 ? errno : Empty(fd, rel, now.st, depth + 1);
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            if (result == 0) result = errno;
+            // A folder that stays keeps the mode it had.
+            if (before) SetMode(held, *before);
+        }
+        if (fd >= 0) ::close(fd);
+        ::close(held);
+        return result;
+    }
+
+    Removal& r_;
+};
 
 } // namespace
 
@@ -82,23 +141,27 @@ int FolderNames(int fd, std::vector<std::string>& names) {
     return err;
 }
 
-namespace {
-
-int EmptyFolderAt(int fd, int depth, OwnFolders own) {
-    if (own == OwnFolders::MadeWritable) GiveOwnerRights(fd);
-    std::vector<std::string> names;
-    int result = FolderNames(fd, names);
-    for (const std::string& n : names)
-        if (const int err = RemoveAt(fd, n, depth, own); err != 0 && result == 0) result = err;
-    return result;
+int RemoveTreeAt(int dirFd, const std::string& name, Removal& removal) {
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0) return errno;
+    return Remover(removal).Remove(dirFd, name, std::string(), folder.st_dev, 0);
 }
-} // namespace
 
-int RemoveTreeAt(int dirFd, const std::string& name, OwnFolders own) { return RemoveAt(dirFd, name, 0, own); }
+int RemoveTreeAt(int dirFd, const std::string& name, OwnFolders own) {
+    Removal removal;
+    removal.own = own;
+    return RemoveTreeAt(dirFd, name, removal);
+}
 
-int EmptyFolder(int fd, OwnFolders own) { return EmptyFolderAt(fd, 0, own); }
+int EmptyFolder(int fd, Removal& removal) { return Remover(removal).EmptyOpen(fd); }
 
-int RemoveTree(const std::string& path, OwnFolders own) {
+int EmptyFolder(int fd, OwnFolders own) {
+    Removal removal;
+    removal.own = own;
+    return EmptyFolder(fd, removal);
+}
+
+int RemoveTree(const std::string& path, Removal& removal) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     const std::size_t slash = p.rfind('/');
@@ -107,9 +170,21 @@ int RemoveTree(const std::string& path, OwnFolders own) {
     if (name.empty() || name == "." || name == ".." || name == "/") return EINVAL;
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return errno == ENOENT ? 0 : errno;
-    const int result = RemoveTreeAt(dirFd, name, own);
+    const int result = RemoveTreeAt(dirFd, name, removal);
     ::close(dirFd);
     return result;
+}
+
+int RemoveTree(const std::string& path, OwnFolders own) {
+    Removal removal;
+    removal.own = own;
+    return RemoveTree(path, removal);
+}
+
+std::string MountedText(const std::string& path, const Removal& removal) {
+    if (!removal.mounted) return std::string();
+    if (removal.mounted->empty()) return "is a mounted disk";
+    return "holds the mounted disk " + path + "/" + *removal.mounted;
 }
 
 } // namespace platform

@@ -264,32 +264,19 @@ bool FreshSince(const std::string& path, const struct stat& st, const Record& r)
 }
 
 // Removes the entry at path when it is still the entry id (on the same device, unless its disk was
-// mounted again), never following a link: a folder is emptied through a handle whose identity was
-// checked, with its folders of ours given their rights back first when own says so. The handle
-// needs no rights on the folder, so that one of ours closed to us (mode 0000) can still be given
-// them. False when it could not be removed.
+// mounted again), never following a link and never crossing into another disk: a folder is
+// emptied through a handle whose identity was checked, with its folders of ours given their
+// rights back first when own says so. False when it could not be removed.
 bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice, OwnFolders own) {
     const int dir = ::open(DirPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
-    const std::string name = NamePart(path);
-    bool removed = false;
-    EntryId now;
-    const int fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (IdentifyEntryAt(fd, std::string(), now) && SameEntry(now, id, sameDevice)) {
-            EmptyFolder(fd, own);
-            removed = ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-        } else {
-            removed = true; // another entry: not ours to remove
-        }
-        ::close(fd);
-    } else if (errno == ENOTDIR || errno == ELOOP) {
-        removed = !IdentifyEntryAt(dir, name, now) || !SameEntry(now, id, sameDevice) || ::unlinkat(dir, name.c_str(), 0) == 0;
-    } else {
-        removed = errno == ENOENT;
-    }
+    Removal removal;
+    removal.own = own;
+    removal.accept = [&](const std::string& rel, const MetEntry& met) { return !rel.empty() || SameEntry(met.id, id, sameDevice); };
+    const int err = RemoveTreeAt(dir, NamePart(path), removal);
     ::close(dir);
-    return removed;
+    // Another entry at the name is not ours to remove: the record is done with.
+    return err == 0 || (removal.refused && removal.refused->empty());
 }
 
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
@@ -356,7 +343,15 @@ std::string RecordUnfinishedFile(const std::string& path, std::string* why) {
 bool IdentifyUnfinishedFile(const std::string& record, std::string* why) {
     Record r;
     if (const int err = ReadRecord(record, r); err != 0) return Say(why, std::strerror(err));
-    if (!IdentifyEntry(r.path, r.id)) return Say(why, std::strerror(errno));
+    EntryId id;
+    if (!IdentifyEntry(r.path, id)) return Say(why, std::strerror(errno));
+    return IdentifyUnfinishedFile(record, id, why);
+}
+
+bool IdentifyUnfinishedFile(const std::string& record, const EntryId& id, std::string* why) {
+    Record r;
+    if (const int err = ReadRecord(record, r); err != 0) return Say(why, std::strerror(err));
+    r.id = id;
     if (const int err = WriteRecordFile(record, r, false); err != 0) return Say(why, WhyNotKept(err, g_records.base));
     return true;
 }

@@ -34,6 +34,9 @@ std::string RecordUnfinishedFile(const std::string& path, std::string* why = nul
 // be: the record still names an entry of unknown identity, which the sweep removes only while it
 // is empty.
 bool IdentifyUnfinishedFile(const std::string& record, std::string* why = nullptr);
+// The same with the identity the maker took from its own handle on the entry, so that what is
+// recorded is what it made, whatever is at the name by now.
+bool IdentifyUnfinishedFile(const std::string& record, const EntryId& id, std::string* why = nullptr);
 // Records that the entry id, at path now or once renamed there, is the old entry of target,
 // stepped aside or swapped out of its place: after a kill the sweep puts it back at target when
 // that name is empty, and removes it while target holds another entry. On the disk when it
