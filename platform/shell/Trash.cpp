@@ -6,6 +6,8 @@
 #include "platform/shell/Trash.h"
 
 #include "platform/FolderPrivacy.h"
+#include "platform/Handle.h"
+#include "platform/Mounts.h"
 #include "platform/RemoveTree.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
@@ -29,32 +31,6 @@ namespace {
 
 constexpr const char* kInfoSuffix = ".trashinfo";
 constexpr std::size_t kMaxInfoBytes = 64 * 1024;
-
-// An open file descriptor, closed with the object.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(int fd) : fd_(fd) {}
-    Handle(Handle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd_ = -1;
-};
 
 // Where a trash folder is: the home trash, UID in a volume's shared .Trash, or its .Trash-UID.
 enum class Place { Home, Shared, Own };
@@ -356,10 +332,17 @@ int EmptyTrashFolder(const Trash& t, std::vector<std::string>& stays) {
     if (t.files) {
         if (const int e = FolderNames(t.files.Get(), names); e != 0) failed(e, t.path + "/files cannot be read");
         for (const std::string& name : names) {
-            if (const int e = RemoveTreeAt(t.files.Get(), name, OwnFolders::MadeWritable); e != 0) {
+            Removal removal;
+            removal.own = OwnFolders::MadeWritable;
+            if (const int e = RemoveTreeAt(t.files.Get(), name, removal); e != 0) {
                 TrashInfo info;
-                const std::string shown = ReadInfoAt(t, name, info) ? BaseName(info.originalPath) : name;
-                failed(e, "“" + shown + "” cannot be deleted");
+                const std::string shown = "“" + (ReadInfoAt(t, name, info) ? BaseName(info.originalPath) : name) + "”";
+                if (const std::string mounted = MountedText(t.path + "/files/" + name, removal); !mounted.empty()) {
+                    if (first == 0) first = e;
+                    stays.push_back(shown + " " + mounted);
+                } else {
+                    failed(e, shown + " cannot be deleted");
+                }
                 continue;
             }
             if (t.info) ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
@@ -461,6 +444,13 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     const Handle from(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!from || ::fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    // A disk mounted in a folder would move into the trash with it, where it could never be
+    // emptied.
+    const std::string real = JoinPath(RealPath(folder.empty() ? "." : folder), name);
+    if (const std::string mounted = MountAtOrBelow(real); !mounted.empty()) {
+        if (why) *why = mounted == real ? "it is a mounted disk" : "it holds the mounted disk " + mounted;
+        return FromErrno(EBUSY);
+    }
     Trash t;
     std::string reason, line;
     struct stat tst {};
@@ -539,13 +529,20 @@ HResult DeleteFromTrash(const std::string& entryPath, std::string* why) {
     if (const HResult hr = OpenTrashOf(entryPath, t, name, why); Failed(hr)) return hr;
     // What the user trashed is the user's to delete, read-only folders of theirs too; its info
     // goes only with it, so that what stays is still listed.
-    if (const int e = RemoveTreeAt(t.files.Get(), name, OwnFolders::MadeWritable); e != 0) return FromErrno(e);
+    Removal removal;
+    removal.own = OwnFolders::MadeWritable;
+    if (const int e = RemoveTreeAt(t.files.Get(), name, removal); e != 0) {
+        if (why && removal.mounted) *why = "it " + MountedText(entryPath, removal);
+        return FromErrno(e);
+    }
     ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
     return S_OK;
 }
 
-HResult RemoveRecursively(const std::string& path) {
-    const int err = platform::RemoveTree(path);
+HResult RemoveRecursively(const std::string& path, std::string* why) {
+    Removal removal;
+    const int err = platform::RemoveTree(path, removal);
+    if (err != 0 && why && removal.mounted) *why = "it " + MountedText(WithoutTrailingSlash(path), removal);
     return err ? FromErrno(err) : S_OK;
 }
 

@@ -34,7 +34,8 @@ bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info);
 // The entries of every trash folder: an info file with its files/ counterpart.
 std::vector<ShellItem> TrashEntries();
 
-// Moves path into the trash of its volume and writes its .trashinfo; nothing is deleted. A volume's
+// Moves path into the trash of its volume and writes its .trashinfo; nothing is deleted. A folder
+// that holds a mounted disk is refused (EBUSY, why saying where), as is a mounted disk itself. A volume's
 // shared trash passed over gives way to its .Trash-$uid; the home trash passed over fails the call
 // for what is on its volume.
 HResult MoveToTrash(const std::string& path, std::string* why = nullptr);
@@ -47,8 +48,9 @@ HResult DeleteFromTrash(const std::string& entryPath, std::string* why = nullptr
 // a line for each) or something could not be removed.
 HResult EmptyTrash(std::string* why = nullptr);
 
-// Removes path, and everything below it when it is a folder; links are removed, not followed.
-HResult RemoveRecursively(const std::string& path);
+// Removes path, and everything below it when it is a folder; links are removed, not followed,
+// and a disk mounted below stays whole (why then says so: "it holds the mounted disk …").
+HResult RemoveRecursively(const std::string& path, std::string* why = nullptr);
 // Percent-encodes bytes outside the unreserved set and '/' (the trash's Path= and file URIs).
 std::string PercentEncodePath(const std::string& bytes);
 // The reverse; false for a malformed escape.

@@ -23,6 +23,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -670,9 +671,9 @@ TEST(TrashFolders, ATrashFolderThatOthersCouldReplaceIsPassedOver) {
 }
 
 // The user's trash holding what the user trashed: a folder with read-only and closed folders in it
-// (as build tools leave their caches), and a folder that holds another user's folder. Emptying the
-// trash, and deleting an entry from it, as the user: everything of the user's goes, read-only or
-// not; what cannot go stays listed, with its info, and the call names it.
+// (as build tools leave their caches), and a read-only folder that holds another user's folder.
+// Emptying the trash, and deleting an entry from it, as the user: everything of the user's goes,
+// read-only or not; what cannot go stays listed, with its info and its mode, and the call names it.
 TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path scene = qvtest::TestDir() / "cache", home = scene / "home", top = scene / "no-disk";
@@ -693,7 +694,7 @@ TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
         ChownTree(home, kUser);
         ChownTree(trash / "files" / "stuck" / "theirs", kOther);
         for (const char* f : {"cache/ro/mod.go", "cache/shut/deep/sum"}) fs::permissions(trash / "files" / f, fs::perms::owner_read);
-        for (const char* f : {"cache/ro", "cache/shut/deep", "cache"}) fs::permissions(trash / "files" / f, static_cast<fs::perms>(0555));
+        for (const char* f : {"cache/ro", "cache/shut/deep", "cache", "stuck"}) fs::permissions(trash / "files" / f, static_cast<fs::perms>(0555));
         fs::permissions(trash / "files" / "cache" / "shut", fs::perms::none);
         for (const fs::path& f : {trash, trash / "files", trash / "info"}) fs::permissions(f, fs::perms::owner_all);
     };
@@ -706,6 +707,7 @@ TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
     EXPECT_EQ(Names(trash / "files"), std::vector<std::string> {"stuck"});
     EXPECT_EQ(Names(trash / "info"), std::vector<std::string> {"stuck.trashinfo"});
     EXPECT_EQ(ReadText(trash / "files" / "stuck" / "theirs" / "kept.txt"), "theirs");
+    EXPECT_EQ(fs::status(trash / "files" / "stuck").permissions(), static_cast<fs::perms>(0555)) << "what stays keeps its mode";
     EXPECT_EQ(calls.Call(kUser, "list", home, top, {}).result, 1) << "what stays is listed";
 
     fill();
@@ -713,5 +715,70 @@ TEST(TrashFolders, WhatCannotBeDeletedStaysListedAndIsNamed) {
     EXPECT_EQ(static_cast<HResult>(calls.Call(kUser, "delete", home, top, trash / "files" / "stuck").result), FromErrno(EACCES));
     EXPECT_EQ(Names(trash / "files"), (std::vector<std::string> {"plain.txt", "stuck"}));
     EXPECT_EQ(Names(trash / "info"), (std::vector<std::string> {"plain.txt.trashinfo", "stuck.trashinfo"}));
+    EXPECT_EQ(fs::status(trash / "files" / "stuck").permissions(), static_cast<fs::perms>(0555));
     EXPECT_EQ(calls.Call(kUser, "list", home, top, {}).result, 2);
+}
+
+// A disk of the user's (a USB stick, a network share; here a memory disk) mounted in a folder,
+// with a read-only folder on it. Moving the folder to the Trash is refused, saying why. Put there
+// by another tool, the folder is emptied of all that is not on the disk, and the disk stays whole:
+// emptying the trash and deleting the item say which disk stayed, the item stays listed, and it
+// can be restored with the disk in it.
+TEST(TrashFolders, NothingOnADiskMountedInATrashedFolderIsDeleted) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a disk of the user's needs root";
+    const fs::path scene = qvtest::TestDir() / "mounted", home = scene / "home", top = scene / "no-disk";
+    const fs::path trash = home / ".local" / "share" / "Trash", project = home / "proj3", inTrash = trash / "files" / "proj3";
+    Write(project / "notes.txt", "not on the disk");
+    fs::create_directories(project / "mnt");
+    fs::create_directories(trash / "info");
+    fs::create_directories(trash / "files");
+    ChownTree(home, kUser);
+    for (const fs::path& f : {trash, trash / "files", trash / "info"}) fs::permissions(f, fs::perms::owner_all);
+    qvtest::LetUsersThrough(scene);
+    fs::path mountedAt = project / "mnt";
+    ASSERT_EQ(::mount("tmpfs", mountedAt.c_str(), "tmpfs", 0, "size=1m,mode=0755,uid=1001,gid=1001"), 0) << "cannot mount here";
+    // Wherever the disk went by the end.
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountedAt};
+    const std::map<std::string, std::string> onTheDisk = {{"photos/w.jpg", "w"}, {"photos/ro/keep.jpg", "keep"}};
+    for (const auto& [rel, text] : onTheDisk) Write(project / "mnt" / rel, text);
+    ChownTree(project / "mnt", kUser);
+    fs::permissions(project / "mnt" / "photos" / "ro", static_cast<fs::perms>(0555));
+    const auto diskIsWhole = [&](const fs::path& at) {
+        for (const auto& [rel, text] : onTheDisk) EXPECT_EQ(ReadText(at / rel), text) << rel;
+        EXPECT_EQ(fs::status(at / "photos" / "ro").permissions(), static_cast<fs::perms>(0555));
+    };
+    TrashCalls calls;
+    const fs::path real = fs::canonical(home);
+
+    TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, top, project);
+    EXPECT_EQ(static_cast<HResult>(trashed.result), FromErrno(EBUSY));
+    EXPECT_EQ(trashed.why, std::vector<std::string> {"it holds the mounted disk " + (real / "proj3" / "mnt").string()});
+    EXPECT_EQ(ReadText(project / "notes.txt"), "not on the disk");
+    EXPECT_TRUE(fs::is_empty(trash / "files"));
+
+    // As a file manager that does not look first puts it there: the disk moves along.
+    ASSERT_EQ(::rename(project.c_str(), inTrash.c_str()), 0);
+    mountedAt = inTrash / "mnt";
+    Write(trash / "info" / "proj3.trashinfo", InfoText(project.string()));
+    ChownTree(trash / "info", kUser);
+    const std::string stays = "holds the mounted disk " + (inTrash / "mnt").string();
+
+    TrashCalls::Outcome emptied = calls.Call(kUser, "empty", home, top, {});
+    EXPECT_EQ(static_cast<HResult>(emptied.result), FromErrno(EBUSY));
+    EXPECT_EQ(emptied.why, std::vector<std::string> {"“proj3” " + stays});
+    diskIsWhole(inTrash / "mnt");
+    EXPECT_EQ(Names(inTrash), std::vector<std::string> {"mnt"}) << "what is not on the disk goes";
+    EXPECT_EQ(calls.Call(kUser, "list", home, top, {}).result, 1) << "what stays is listed";
+
+    TrashCalls::Outcome deleted = calls.Call(kUser, "delete", home, top, inTrash);
+    EXPECT_EQ(static_cast<HResult>(deleted.result), FromErrno(EBUSY));
+    EXPECT_EQ(deleted.why, std::vector<std::string> {"it " + stays});
+    diskIsWhole(inTrash / "mnt");
+
+    EXPECT_EQ(calls.Call(kUser, "restore", home, top, inTrash).result, S_OK);
+    mountedAt = project / "mnt";
+    diskIsWhole(project / "mnt");
 }
