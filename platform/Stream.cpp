@@ -237,7 +237,8 @@ AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target
         record_ = RecordUnfinishedFile(temp_.string());
         fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            IdentifyUnfinishedFile(record_);
+            struct stat st {};
+            if (StatusAt(fd, std::string(), st, made_)) IdentifyUnfinishedFile(record_, made_);
             break;
         }
         const int error = errno;
@@ -276,7 +277,8 @@ void AtomicFileWriter::Commit() {
         throw EWriteError();
     }
     stream_.reset();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    // Where others may rename in the folder, another file may have been put at the temporary name.
+    if (!StillMade() || ::rename(temp_.c_str(), target_.c_str()) != 0) {
         Forget();
         throw EWriteError();
     }
@@ -290,10 +292,17 @@ void AtomicFileWriter::Discard() {
     Forget();
 }
 
+bool AtomicFileWriter::StillMade() const {
+    EntryId now;
+    return IdentifyEntry(temp_.string(), now) && SameEntry(now, made_);
+}
+
 void AtomicFileWriter::Forget() {
+    done_ = true;
+    // Not ours: left as it is, and so is its record, for the next start to pass over.
+    if (!StillMade()) return;
     ::unlink(temp_.c_str());
     ForgetUnfinishedFile(record_);
-    done_ = true;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 // Streams standing in for the class library's TStream family.
+#include "platform/Entries.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,11 +119,14 @@ public:
     const std::filesystem::path& TempPath() const { return temp_; }
 
 private:
-    // Removes the temporary file and its record.
+    // Removes the temporary file and its record; a file put at its name by someone else stays.
     void Forget();
+    // Whether the temporary name still holds the file this writer made.
+    bool StillMade() const;
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::string record_;
+    EntryId made_;
     std::unique_ptr<FileStream> stream_;
     bool done_ = false;
 };

@@ -2,6 +2,7 @@
 #include "platform/shell/FileOperations.h"
 
 #include "platform/Entries.h"
+#include "platform/Handle.h"
 #include "platform/Paths.h"
 #include "platform/RemoveTree.h"
 #include "platform/UnfinishedEntries.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,6 +132,15 @@ public:
 
 private:
     std::string id_;
+};
+
+// An entry a command makes at a hidden name beside its target: the folder it is made in, held
+// from the start, its name and record, and its identity as the command's own handle showed it.
+struct MadeEntry {
+    Handle folder;
+    std::string path;
+    Record record;
+    platform::EntryId id;
 };
 
 // How a step that hides, replaces or removes an entry ended: done, failed with err, or not taken
@@ -262,14 +273,15 @@ private:
         // A copy is made whole under a hidden name and only then given its own; across disks the
         // source goes only once its copy is on the disk.
         const bool moving = op_ == FileOp::Move;
-        Record made;
-        const std::string temp = CopyBeside(src, st, target, moving, made);
-        if (temp.empty()) return;
-        if (const int err = RenameNoReplace(temp, target); err != 0) {
+        MadeEntry made;
+        if (!CopyBeside(src, st, target, moving, made)) return;
+        // Where others may rename in the folder, the hidden name may hold another entry by now.
+        if (!StillMade(made)) return Lost(made, src);
+        if (const int err = RenameNoReplace(made.path, target); err != 0) {
             Fail(ErrorText(moving ? "Cannot move" : "Cannot copy", src, err));
-            return RemoveMade(temp, made);
+            return RemoveMade(made, src);
         }
-        made.Forget();
+        made.record.Forget();
         if (moving) RemoveMovedSource(src, target);
     }
 
@@ -282,7 +294,8 @@ private:
             // beside it, so that the old entry comes out at a hidden name, never at the source's.
             Record moving;
             std::string hidden;
-            const Step aside = StepAside(src, target, moving, hidden);
+            platform::EntryId id;
+            const Step aside = StepAside(src, target, moving, hidden, id);
             if (aside.Done()) {
                 if (const Step swap = SwapIn(hidden, st, target); !swap.Done()) {
                     BringBack(hidden, src, moving);
@@ -293,23 +306,25 @@ private:
             }
             if (!aside.unrecorded.empty() || aside.err != EXDEV) return Refuse(aside, src, "Cannot move");
         }
-        Record made;
-        std::string temp;
+        MadeEntry made;
         if (op_ == FileOp::Link) {
             Step step;
-            temp = MakeBeside(target, [&](const std::string& t) { return ::symlink(src.c_str(), t.c_str()) == 0 ? 0 : errno; }, made, step);
-            if (temp.empty()) return Refuse(step, src, "Cannot link");
-        } else {
-            temp = CopyBeside(src, st, target, true, made);
-            if (temp.empty()) return;
+            const auto link = [&](int dir, const std::string& name) {
+                made_.clear();
+                return ::symlinkat(src.c_str(), dir, name.c_str()) == 0 ? NoteMade(dir, name, made.id) : errno;
+            };
+            if (!MakeBeside(target, link, made, step)) return Refuse(step, src, "Cannot link");
+        } else if (!CopyBeside(src, st, target, true, made)) {
+            return;
         }
+        if (!StillMade(made)) return Lost(made, src);
         struct stat madeSt {};
-        Lstat(temp, madeSt);
-        if (const Step swap = SwapIn(temp, madeSt, target); !swap.Done()) {
+        Lstat(made.path, madeSt);
+        if (const Step swap = SwapIn(made.path, madeSt, target); !swap.Done()) {
             Refuse(swap, src, "Cannot replace", target);
-            return RemoveMade(temp, made);
+            return RemoveMade(made, src);
         }
-        made.Forget();
+        made.record.Forget();
         if (op_ == FileOp::Move) RemoveMovedSource(src, target);
     }
 
@@ -327,7 +342,7 @@ private:
             Record aside(platform::RecordAsideEntry(path, oldId, target, &why));
             if (aside.Id().empty()) return Unrecorded(why);
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-                RemoveOld(path, target, aside);
+                RemoveOld(path, oldId, target, aside);
                 return {};
             }
             if (errno != EINVAL && errno != ENOSYS) return {errno};
@@ -347,24 +362,35 @@ private:
             BringBack(aside, target, asideRecord);
             return {err};
         }
-        RemoveOld(aside, target, asideRecord);
+        RemoveOld(aside, oldId, target, asideRecord);
         return {};
     }
 
-    // Removes an old entry from its hidden name. What cannot be removed keeps its record, so that
-    // the next start tries again.
-    void RemoveOld(const std::string& old, const std::string& target, Record& record) {
-        if (const HResult hr = RemoveRecursively(old); Failed(hr)) {
-            record.Release();
-            Fail(QString("The old “%1” could not be removed entirely: %2.").arg(Text(BaseName(target)), QString::fromStdString(HResultText(hr))));
-        }
+    // Removes an old entry (id) from its hidden name, only while the name still holds it. What
+    // cannot be removed keeps its record, so that the next start tries again.
+    void RemoveOld(const std::string& old, const platform::EntryId& id, const std::string& target, Record& record) {
+        platform::Removal removal;
+        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) { return !rel.empty() || platform::SameEntry(met.id, id); };
+        const int err = platform::RemoveTree(old, removal);
+        if (err == 0) return;
+        record.Release();
+        const QString name = Text(BaseName(target));
+        if (removal.refused && removal.refused->empty())
+            return Fail(QString("“%1” no longer holds the old “%2”: what is there now is left as it is.").arg(Text(BaseName(old)), name));
+        Fail(QString("The old “%1” could not be removed entirely: %2.").arg(name, Reason(old, err, removal)));
+    }
+
+    // Why a removal of the entry at path failed with err, for the user.
+    static QString Reason(const std::string& path, int err, const platform::Removal& removal) {
+        if (removal.mounted) return "it " + Text(platform::MountedText(path, removal));
+        return QString::fromLocal8Bit(std::strerror(err));
     }
 
     // Renames a user's entry (to be moved) to a free hidden name beside the entry at beside,
     // recorded first as on its way from its place: a kill leaves it to be put back there.
     // Not done when the record could not be written, or with err (EXDEV: beside is on another disk).
-    Step StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden) {
-        platform::EntryId id;
+    Step StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden,
+                   platform::EntryId& id) {
         if (!platform::IdentifyEntry(entry, id)) return {errno};
         for (int err = EEXIST; err == EEXIST;) {
             hidden = TempBeside(beside);
@@ -394,33 +420,43 @@ private:
     // Removes the source of a move across disks once its copy has its place at target on the
     // disk: renamed out of sight first, so that a kill during the removal leaves no part of it at
     // its name. Only what was copied as it is now goes: a source changed or added to meanwhile
-    // keeps what is newer at its name, and the user is told.
+    // keeps what is newer at its name, and the user is told; so does a disk mounted in it.
     void RemoveMovedSource(const std::string& src, const std::string& target) {
         if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
         Record record;
         std::string hidden;
-        if (const Step aside = StepAside(src, src, record, hidden); !aside.Done()) {
+        platform::EntryId id;
+        if (const Step aside = StepAside(src, src, record, hidden, id); !aside.Done()) {
             if (aside.unrecorded.empty()) return Fail(ErrorText("Cannot remove", src, aside.err));
             return StaysUnrecorded(src, aside.unrecorded);
         }
+        const QString name = Text(BaseName(src));
+        if (platform::EntryId now; !platform::IdentifyEntry(hidden, now) || !platform::SameEntry(now, id)) return LostSource(hidden, src, record);
         std::vector<std::string> changed;
         ListChanged(hidden, std::string(), changed);
-        if (changed.empty()) {
-            // Removed under its record as a moved entry, a kill half-way would put a part of it back.
-            if (std::string why; !platform::RecordRemoval(record.Id(), &why)) {
-                BringBack(hidden, src, record);
-                return StaysUnrecorded(src, why);
-            }
-            if (const HResult hr = RemoveRecursively(hidden); Failed(hr)) {
-                BringBack(hidden, src, record);
-                Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), QString::fromStdString(HResultText(hr))));
-            }
-            return;
+        if (!changed.empty() && changed.front().empty()) {
+            BringBack(hidden, src, record);
+            return Fail(QString("“%1” changed while it was copied and stays where it was.").arg(name));
         }
-        if (!changed.front().empty()) RemoveCopied(hidden, std::string());
+        // Removed under its record as a moved entry, a kill half-way would put a part of it back.
+        if (std::string why; changed.empty() && !platform::RecordRemoval(record.Id(), &why)) {
+            BringBack(hidden, src, record);
+            return StaysUnrecorded(src, why);
+        }
+        platform::Removal removal;
+        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
+            return rel.empty() ? platform::SameEntry(met.id, id) : AsCopied("/" + rel, met.st);
+        };
+        const int err = platform::RemoveTree(hidden, removal);
+        if (err == 0) return;
+        if (removal.refused && removal.refused->empty()) return LostSource(hidden, src, record);
         BringBack(hidden, src, record);
-        if (changed.front().empty())
-            return Fail(QString("“%1” changed while it was copied and stays where it was.").arg(Text(BaseName(src))));
+        if (removal.mounted)
+            return Fail(QString("“%1” was copied and stays where it was: it %2.").arg(name, Text(platform::MountedText(src, removal))));
+        // Changed since it was looked at: it stays like the rest that changed.
+        if (removal.refused && changed.empty()) changed.push_back("/" + *removal.refused);
+        if (changed.empty())
+            return Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(name, Reason(hidden, err, removal)));
         QStringList names;
         for (const std::string& rel : changed) {
             if (names.size() == 10) {
@@ -429,8 +465,14 @@ private:
             }
             names << Text(BaseName(src) + rel);
         }
-        Fail(QString("“%1” was copied, but these entries changed meanwhile and stay where they were: %2.")
-                 .arg(Text(BaseName(src)), names.join(", ")));
+        Fail(QString("“%1” was copied, but these entries changed meanwhile and stay where they were: %2.").arg(name, names.join(", ")));
+    }
+
+    // The hidden name of a moved source holds another entry by now, or none: that is neither
+    // removed nor put back, and the record stays for the next start.
+    void LostSource(const std::string& hidden, const std::string& src, Record& record) {
+        record.Release();
+        Fail(QString("“%1” no longer holds “%2”: what is there now is left as it is.").arg(Text(BaseName(hidden)), Text(BaseName(src))));
     }
 
     // The source of a move across disks stays, copied, when its removal cannot be recorded; the
@@ -466,81 +508,114 @@ private:
         for (const std::string& child : children) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
     }
 
-    // Removes what was copied as it is now below path, and the folders that are empty then.
-    void RemoveCopied(const std::string& path, const std::string& rel) const {
-        std::vector<std::string> children;
-        if (Children(path, children) != 0) return; // listed as changed: it stays
-        for (const std::string& child : children) {
-            const std::string at = JoinPath(path, child), childRel = rel + "/" + child;
-            struct stat st {};
-            if (!Lstat(at, st) || !AsCopied(childRel, st)) continue;
-            if (!S_ISDIR(st.st_mode)) {
-                ::unlink(at.c_str());
-                continue;
-            }
-            RemoveCopied(at, childRel);
-            ::rmdir(at.c_str());
-        }
-    }
-
-    // Makes a new entry at a free hidden name beside target with make (an exclusive create that
-    // returns 0 or an errno), recorded before it exists and named in its record once made. The
-    // name, or empty with step saying why, with nothing made left.
+    // Makes a new entry at a free hidden name beside target with make (an exclusive create in the
+    // folder open at its first argument, by the name in its second, that notes what it made and
+    // returns 0 or an errno), recorded before it exists and named in its record once made. True
+    // with made filled, or false with step saying why and nothing made left.
     template <class Make>
-    std::string MakeBeside(const std::string& target, Make make, Record& record, Step& step) {
+    bool MakeBeside(const std::string& target, Make make, MadeEntry& made, Step& step) {
+        made.folder = Handle(::open(DirName(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!made.folder) return step = Step(errno), false;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = TempBeside(target);
+            made.path = TempBeside(target);
             std::string why;
-            record.Reset(platform::RecordUnfinishedFile(temp, &why));
-            if (record.Id().empty()) return step = Unrecorded(why), std::string();
-            if ((step.err = make(temp)) == 0) {
-                if (platform::IdentifyUnfinishedFile(record.Id(), &why)) return temp;
+            made.record.Reset(platform::RecordUnfinishedFile(made.path, &why));
+            if (made.record.Id().empty()) return step = Unrecorded(why), false;
+            if ((step.err = make(made.folder.Get(), BaseName(made.path))) == 0) {
+                if (platform::IdentifyUnfinishedFile(made.record.Id(), made.id, &why)) return true;
                 // Not named in its record, the entry would stay hidden for good once filled. What
                 // cannot be removed now is still empty and new: the sweep takes it.
-                RemoveMade(temp, record);
+                RemoveMade(made, std::string());
                 step = Unrecorded(why);
-                return std::string();
+                return false;
             }
-            record.Forget();
+            made.record.Forget();
             if (step.err != EEXIST) break;
         }
-        return std::string();
+        return false;
     }
 
-    // A whole copy of src beside target, under a hidden recorded name; with durable, on the disk.
-    // A move notes what it copied, as it was then (RemoveMovedSource). Empty when it failed
-    // (reported), with nothing left (RemoveMade).
-    std::string CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, Record& record) {
+    // A whole copy of src made beside target, under a hidden recorded name; with durable, on the
+    // disk. A move notes what it copied, as it was then (RemoveMovedSource). False when it failed
+    // (reported), with nothing of it left (RemoveMade).
+    bool CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, MadeEntry& made) {
         struct stat st = asked;
-        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), std::string();
-        if (!Copyable(src, st)) return std::string();
-        int fd = -1;
-        Step made;
-        const std::string temp = MakeBeside(target, [&](const std::string& t) { return CreateCopy(src, st, t, fd); }, record, made);
-        if (temp.empty()) {
-            if (fd >= 0) ::close(fd);
-            return Refuse(made, src, "Cannot copy"), std::string();
-        }
+        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
+        if (!Copyable(src, st)) return false;
+        Handle top;
+        Step step;
+        const auto create = [&](int dir, const std::string& name) {
+            made_.clear();
+            int fd = -1;
+            const int err = CreateCopy(src, st, dir, name, fd, made.id);
+            top = Handle(fd);
+            return err;
+        };
+        if (!MakeBeside(target, create, made, step)) return Refuse(step, src, "Cannot copy"), false;
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
         folders_.clear();
-        const bool ok = FillCopy(src, st, temp, fd) && FinishFolders();
+        // A file's handle is closed by its copy, which tells whether it was written whole.
+        const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get());
         folders_.clear();
         syncing_ = false;
         copiedRoot_.clear();
-        if (ok) return temp;
-        RemoveMade(temp, record);
-        return std::string();
+        if (ok) return true;
+        RemoveMade(made, src);
+        return false;
     }
 
-    // Removes an entry of ours made at a hidden name that is not to take its place. A copy's
-    // folders may have their own modes by then (a read-only one among them): they are given
-    // their rights back first. What still cannot be removed keeps its record, so that the next
-    // start removes it.
-    static void RemoveMade(const std::string& temp, Record& record) {
-        if (platform::RemoveTree(temp, platform::OwnFolders::MadeWritable) == 0) record.Forget();
-        else record.Release();
+    // Whether the hidden name of made still holds what the command made there.
+    static bool StillMade(const MadeEntry& made) {
+        platform::EntryId now;
+        return platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && platform::SameEntry(now, made.id);
+    }
+
+    // Removes an entry of ours made at a hidden name that is not to take its place, and only what
+    // the command made in it, known by identity: another entry put at its name, or in it, is left
+    // as it is, and the user is told (src: what it was made of, empty to say nothing). Its
+    // folders may have their own modes by then (a read-only one among them): they are given their
+    // rights back first. What cannot be removed keeps its record, so that the next start removes it.
+    void RemoveMade(MadeEntry& made, const std::string& src) {
+        platform::Removal removal;
+        removal.own = platform::OwnFolders::MadeWritable;
+        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
+            const auto it = made_.find({met.id.dev, met.id.ino});
+            return it != made_.end() && platform::SameEntry(it->second, met.id) && (!rel.empty() || platform::SameEntry(met.id, made.id));
+        };
+        const int err = platform::RemoveTreeAt(made.folder.Get(), BaseName(made.path), removal);
+        if (err == 0) return made.record.Forget();
+        made.record.Release();
+        if (src.empty()) return;
+        const QString hidden = Text(BaseName(made.path));
+        if (removal.refused && removal.refused->empty())
+            Lost(made, src);
+        else if (removal.refused)
+            Fail(QString("“%1” is left as it is: it holds entries that are not part of %2.").arg(hidden, MadeOf(src)));
+        else if (removal.mounted)
+            Fail(QString("“%1” is left as it is: it %2.").arg(hidden, Text(platform::MountedText(made.path, removal))));
+    }
+
+    // The hidden name of made holds another entry by now, or none: that is left as it is, and so
+    // is the record, for the next start to pass over.
+    void Lost(MadeEntry& made, const std::string& src) {
+        made.record.Release();
+        Fail(QString("“%1” no longer holds %2: what is there now is left as it is.").arg(Text(BaseName(made.path)), MadeOf(src)));
+    }
+
+    // What a command makes of src: "the copy of “NAME”", or the link.
+    QString MadeOf(const std::string& src) const {
+        return QString(op_ == FileOp::Link ? "the link to “%1”" : "the copy of “%1”").arg(Text(BaseName(src)));
+    }
+
+    // Notes name in the folder open at dir as made by the command (its identity in id). 0, or
+    // EEXIST when it is not what was made: another user's, or not new, put there at once.
+    int NoteMade(int dir, const std::string& name, platform::EntryId& id) {
+        struct stat st {};
+        if (!platform::StatusAt(dir, name, st, id) || st.st_uid != ::geteuid()) return EEXIST;
+        made_[{id.dev, id.ino}] = id;
+        return 0;
     }
 
     // Notes that the entry at path was copied as it was (st) when it is below a moved source.
@@ -575,66 +650,91 @@ private:
         return false;
     }
 
-    // Makes the first entry of a copy of src (st) at dst, exclusively: a folder, a link, or a file
-    // left open in fd. 0 or the errno.
-    static int CreateCopy(const std::string& src, const struct stat& st, const std::string& dst, int& fd) {
+    // Makes the first entry of a copy of src (st) as name in the folder open at dir, exclusively,
+    // and notes it as made (its identity in id): a folder or a file, left open in fd, or a link.
+    // 0 or the errno.
+    int CreateCopy(const std::string& src, const struct stat& st, int dir, const std::string& name, int& fd, platform::EntryId& id) {
         fd = -1;
-        if (S_ISDIR(st.st_mode)) return ::mkdir(dst.c_str(), 0700) == 0 ? 0 : errno;
         if (S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
             if (n < 0) return errno;
-            return ::symlink(target.substr(0, static_cast<std::size_t>(n)).c_str(), dst.c_str()) == 0 ? 0 : errno;
+            if (::symlinkat(target.substr(0, static_cast<std::size_t>(n)).c_str(), dir, name.c_str()) != 0) return errno;
+            return NoteMade(dir, name, id);
         }
-        fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0 ? 0 : errno;
+        if (!S_ISDIR(st.st_mode)) {
+            fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            return fd < 0 ? errno : NoteMade(fd, std::string(), id);
+        }
+        if (::mkdirat(dir, name.c_str(), 0700) != 0) return errno;
+        fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Where others may rename in dir, the name may hold another folder at once: one of ours
+        // that is empty is as good as the one made, any other is not to be filled.
+        std::vector<std::string> names;
+        int err = fd < 0 ? EEXIST : NoteMade(fd, std::string(), id);
+        if (err == 0 && (platform::FolderNames(fd, names) != 0 || !names.empty())) err = EEXIST;
+        if (err != 0 && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        return err;
     }
 
-    // Copies a tree into a place of its own; true when all of it was copied.
-    bool CopyTree(const std::string& src, const std::string& dst) {
+    // Copies a tree into the new entry name of the folder open at dir, rel below the copy's top;
+    // true when all of it was copied.
+    bool CopyTree(const std::string& src, int dir, const std::string& name, const std::string& rel) {
         struct stat st {};
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
         if (!Copyable(src, st)) return false;
         int fd = -1;
-        if (const int err = CreateCopy(src, st, dst, fd); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
-        return FillCopy(src, st, dst, fd);
+        platform::EntryId id;
+        if (const int err = CreateCopy(src, st, dir, name, fd, id); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
+        if (!S_ISDIR(st.st_mode)) return FillCopy(src, st, rel, fd);
+        const Handle folder(fd);
+        return FillCopy(src, st, rel, folder.Get());
     }
 
-    // Fills what CreateCopy made: a folder's entries, a file's bytes; keeps modes and times.
-    bool FillCopy(const std::string& src, const struct stat& st, const std::string& dst, int fd) {
+    // Fills what CreateCopy made, open at fd: a folder's entries, a file's bytes (the file's
+    // handle is closed here, a folder's stays the caller's); keeps modes and times.
+    bool FillCopy(const std::string& src, const struct stat& st, const std::string& rel, int fd) {
         if (S_ISLNK(st.st_mode)) return NoteCopied(src, st), true;
-        if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, dst, fd);
+        if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, fd);
         // A copy without all the folder's entries would pass for a whole one.
         std::vector<std::string> children;
         if (const int err = Children(src, children); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
         bool ok = true;
         for (const std::string& child : children) {
             if (cancelled_) return false;
-            ok = CopyTree(JoinPath(src, child), JoinPath(dst, child)) && ok;
+            ok = CopyTree(JoinPath(src, child), fd, child, rel.empty() ? child : rel + "/" + child) && ok;
         }
-        folders_.push_back({src, dst, st});
+        platform::EntryId id;
+        struct stat made {};
+        if (!platform::StatusAt(fd, std::string(), made, id)) return Fail(ErrorText("Cannot copy", src, errno)), false;
+        folders_.push_back({src, rel, id, st});
         NoteCopied(src, st);
         return ok && !cancelled_;
     }
 
-    // Gives the folders of a whole copy their modes and times, each after those below it; until
-    // then they are ours to remove, however little their modes would let us. With syncing_, each
-    // folder's entries are on the disk before it takes another's place.
-    bool FinishFolders() {
+    // Gives the folders of a whole copy (its top open at top) their modes and times, each after
+    // those below it; until then they are ours to remove, however little their modes would let
+    // us, and no one else's to reach into, so that each is found again by its path from the top.
+    // With syncing_, each folder's entries are on the disk before it takes another's place.
+    bool FinishFolders(int top) {
         for (const CopiedFolder& f : folders_) {
-            const int fd = ::open(f.dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
-            ::fchmod(fd, f.st.st_mode & 07777);
+            const Handle fd(::openat(top, f.rel.empty() ? "." : f.rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            platform::EntryId now;
+            if (!fd || !platform::IdentifyEntryAt(fd.Get(), std::string(), now) || !platform::SameEntry(now, f.id))
+                return Fail(ErrorText("Cannot copy", f.src, fd ? ESTALE : errno)), false;
+            ::fchmod(fd.Get(), f.st.st_mode & 07777);
             const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
-            ::futimens(fd, times);
-            const int err = !syncing_ || ::fsync(fd) == 0 ? 0 : errno;
-            ::close(fd);
-            if (err != 0) return Fail(ErrorText("Cannot copy", f.src, err)), false;
+            ::futimens(fd.Get(), times);
+            if (syncing_ && ::fsync(fd.Get()) != 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
         }
         return true;
     }
 
-    bool CopyFile(const std::string& src, const struct stat& st, const std::string& dst, int out) {
+    // Copies src's bytes into the file open at out, which it closes.
+    bool CopyFile(const std::string& src, const struct stat& st, int out) {
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
         bool ok = in >= 0;
         if (!ok) Fail(ErrorText("Cannot read", src, errno));
@@ -673,13 +773,14 @@ private:
             Fail(ErrorText("Cannot copy", src, err));
             ok = false;
         }
-        if (!ok) ::unlink(dst.c_str());
+        // A part copied is removed with the rest of the copy.
         return ok;
     }
 
     enum class Remembered { Ask, ReplaceAll, SkipAll };
     struct CopiedFolder {
-        std::string src, dst;
+        std::string src, rel; // rel: below the copy's top
+        platform::EntryId id;
         struct stat st;
     };
 
@@ -692,6 +793,8 @@ private:
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
+    // What the entry in the making is made of, by device and inode: only these does its clean-up remove.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, platform::EntryId> made_;
 };
 
 class DialogResponder : public FileOpResponder {

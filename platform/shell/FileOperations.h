@@ -50,7 +50,10 @@ std::unique_ptr<FileOpResponder> NewDialogResponder(QWidget* window);
 // temporary name beside its place and only then put there, so a failed or cancelled one leaves
 // the old entry as it was, and nothing of its own: its folders, read-only ones too, are given
 // their rights back to be removed, and what still cannot be keeps its record for the next start
-// to remove. A kill at any step leaves each entry whole once the next start swept.
+// to remove. Only what the command made goes, known by identity: a copy is made through handles
+// on its own folders, and where others may rename in the folder, what they put at its hidden name
+// meanwhile is left as it is (and reported). No removal crosses into a disk mounted below what it
+// removes. A kill at any step leaves each entry whole once the next start swept.
 // That holds because each step that hides, replaces or removes an entry is recorded first
 // (platform/UnfinishedEntries.h): a step whose record cannot be written (its disk is full, no
 // private folder exists) is not taken, and the command stops there and says why. A folder that

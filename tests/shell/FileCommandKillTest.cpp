@@ -170,21 +170,28 @@ bool ChangesFiles(const user_regs_struct& r) {
     }
 }
 
-// The path a creating call names (open, mkdir, symlink), or empty.
+// The path a creating call names (open, mkdir, symlink), or empty; a name relative to a folder
+// the call was given open is read as a path below that folder.
 std::string CreatedPath(pid_t pid, const user_regs_struct& r) {
     unsigned long long at = 0;
+    int dir = AT_FDCWD;
     switch (r.orig_rax) {
     case SYS_open: case SYS_mkdir: case SYS_creat: at = r.rdi; break;
-    case SYS_openat: case SYS_mkdirat: case SYS_symlink: at = r.rsi; break;
-    case SYS_symlinkat: at = r.rdx; break;
+    case SYS_symlink: at = r.rsi; break;
+    case SYS_openat: case SYS_mkdirat: at = r.rsi, dir = static_cast<int>(r.rdi); break;
+    case SYS_symlinkat: at = r.rdx, dir = static_cast<int>(r.rsi); break;
     default: return std::string();
     }
+    const std::string proc = "/proc/" + std::to_string(pid);
     std::string path(4096, '\0');
-    const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = mem < 0 ? -1 : ::pread(mem, path.data(), path.size(), static_cast<off_t>(at));
     if (mem >= 0) ::close(mem);
     path.resize(n > 0 ? ::strnlen(path.data(), static_cast<std::size_t>(n)) : 0);
-    return path;
+    if (path.empty() || path[0] == '/' || dir == AT_FDCWD) return path;
+    std::error_code ec;
+    const fs::path folder = fs::read_symlink(proc + "/fd/" + std::to_string(dir), ec);
+    return ec ? std::string() : (folder / path).string();
 }
 
 // Turns this (forked) process into the user uid, with the state folder given.

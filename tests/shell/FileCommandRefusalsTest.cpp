@@ -23,6 +23,7 @@
 #include <grp.h>
 #include <map>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +85,9 @@ struct ReplaceAndMerge : FileOpResponder {
 // $XDG_STATE_HOME: "any" (as it is), "none" or "one" record's (the records folder made before it
 // filled, as in a program that has run a while), or "progress" (full from the copy's first
 // progress on); or "taken": any, but the first source's name in DEST is taken by a file the user
-// saves there at the copy's first progress. Prints the result, then each error, a line each.
+// saves there at the copy's first progress; or "handover:GO:DONE": any, but at the copy's first
+// progress the command writes to the pipe GO and waits until another process has written to the
+// pipe DONE. Prints the result, then each error, a line each.
 int RunFileCommand(const std::vector<std::string>& args) {
     const std::string op = args.at(0), room = args.at(1), dest = args.at(2);
     const std::vector<std::string> sources(args.begin() + 3, args.end());
@@ -97,6 +100,13 @@ int RunFileCommand(const std::vector<std::string>& args) {
         answers.atProgress = [&] { FillDisk(state, false); };
     } else if (room == "taken") {
         answers.atProgress = [&] { std::ofstream(dest + "/" + fs::path(sources.front()).filename().native()) << "saved meanwhile"; };
+    } else if (room.rfind("handover:", 0) == 0) {
+        const std::string pipes = room.substr(9), go = pipes.substr(0, pipes.find(':')), done = pipes.substr(pipes.find(':') + 1);
+        answers.atProgress = [go, done] {
+            std::ofstream(go) << "go" << std::endl;
+            std::string said;
+            std::ifstream(done) >> said;
+        };
     }
     const FileOp fop = op == "move" ? FileOp::Move : op == "copy" ? FileOp::Copy : FileOp::Link;
     const HResult hr = RunFileOperation(fop, sources, dest, answers);
@@ -123,10 +133,10 @@ struct Outcome {
     std::vector<std::string> errors;
 };
 
-// Runs helper name in env as the user uid (0: as the test), confined when asked; its lines.
-std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
-                                   const std::vector<std::string>& args, int& exitCode,
-                                   const qvtest::Confinement* confined = nullptr) {
+// Starts helper name in env as the user uid (0: as the test), a member of groups too, confined
+// when asked, with its stdout going to out.
+pid_t StartHelper(unsigned uid, const std::vector<gid_t>& groups, const std::vector<std::string>& env, const std::string& name,
+                  const std::vector<std::string>& args, int out, const qvtest::Confinement* confined = nullptr) {
     const std::vector<std::string> command =
         confined ? qvtest::ConfinedCommand(*confined, qvtest::HelperCommand(name, args)) : qvtest::HelperCommand(name, args);
     std::vector<char*> argv, envp;
@@ -134,16 +144,26 @@ std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>&
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out[1], 1);
-        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+        ::dup2(out, 1);
+        if (uid != 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
             ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Runs helper name in env as the user uid (0: as the test), a member of groups too, confined when
+// asked; its lines.
+std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
+                                   const std::vector<std::string>& args, int& exitCode,
+                                   const qvtest::Confinement* confined = nullptr, const std::vector<gid_t>& groups = {}) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = StartHelper(uid, groups, env, name, args, out[1], confined);
     ::close(out[1]);
     std::string text;
     char buffer[4096];
@@ -158,9 +178,9 @@ std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>&
 }
 
 Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std::vector<std::string>& args,
-                   const qvtest::Confinement* confined = nullptr) {
+                   const qvtest::Confinement* confined = nullptr, const std::vector<gid_t>& groups = {}) {
     Outcome outcome;
-    std::vector<std::string> lines = RunHelper(uid, env, "run-file-command", args, outcome.exitCode, confined);
+    std::vector<std::string> lines = RunHelper(uid, env, "run-file-command", args, outcome.exitCode, confined, groups);
     if (lines.empty()) return outcome;
     outcome.result = static_cast<HResult>(std::stol(lines.front()));
     outcome.errors.assign(lines.begin() + 1, lines.end());
@@ -170,6 +190,28 @@ Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std:
 const char* OpName(FileOp op) { return op == FileOp::Move ? "move" : op == FileOp::Copy ? "copy" : "link"; }
 
 constexpr unsigned kUser = 1001, kOtherUser = 1002;
+constexpr gid_t kTeam = 1003;
+
+// "GO DONE FOLDER NAME VICTIM [MADE]", as another member of the folder's group, once the command
+// writes to the pipe GO: renames the command's hidden entry for NAME in FOLDER (".NAME.XXXXXX")
+// away to ".NAME-away", renames VICTIM to its name, and makes a folder MADE when given; prints the
+// hidden name, then writes to the pipe DONE.
+int SwapHiddenEntry(const std::vector<std::string>& args) {
+    const std::string folder = args.at(2), name = args.at(3);
+    std::string said;
+    std::ifstream(args.at(0)) >> said;
+    std::string hidden;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().native().rfind("." + name + ".", 0) == 0) hidden = e.path().filename().native();
+    const bool swapped = !hidden.empty() && ::rename((folder + "/" + hidden).c_str(), (folder + "/." + name + "-away").c_str()) == 0 &&
+                         ::rename(args.at(4).c_str(), (folder + "/" + hidden).c_str()) == 0 &&
+                         (args.size() < 6 || ::mkdir(args.at(5).c_str(), 0775) == 0);
+    std::printf("%s\n", swapped ? hidden.c_str() : "not swapped");
+    std::fflush(stdout);
+    std::ofstream(args.at(1)) << "done" << std::endl;
+    return swapped ? 0 : 1;
+}
+const bool swapRegistered = qvtest::RegisterHelper("swap-hidden-entry", SwapHiddenEntry);
 
 } // namespace
 
@@ -369,4 +411,139 @@ TEST(FileOperations, ACopyThatCannotTakeItsPlaceLeavesNothingOfItsOwn) {
         EXPECT_EQ(Snapshot(root), c.after.empty() ? c.before : c.after);
         EXPECT_EQ(RecordsLeft(state), 0);
     }
+}
+
+// A team's folder (mode 2775, root:team, no sticky bit) holds the user's read-only archive. While
+// the user copies or moves a folder into it, another member of the team renames the hidden copy in
+// the making away and the archive to its name (and makes a folder of the copy's name, where it is
+// free). The copy goes on into its own folder wherever that went, and nothing that the command did
+// not make is removed or opened up: the archive stays whole and read-only, and the user is told
+// that the hidden name no longer holds the copy. Its record stays for the next start.
+TEST(FileOperations, AFailedCopyRemovesOnlyWhatItMade) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users of one group are needed: run as root to play both";
+    Tree source = {{"src/", ""}};
+    for (int i = 0; i < 8; ++i) source["src/f" + std::to_string(i)] = "picture " + std::to_string(i);
+    const Tree archive = {{"archive/", ""}, {"archive/a.txt", "a"}, {"archive/sub/", ""}, {"archive/sub/b.txt", "b"}};
+    struct Case {
+        const char* name;
+        FileOp op;
+        bool sourceOnAnotherDisk;
+        Tree inTeam;          // besides the archive
+        const char* madeThere; // the folder the other member makes at the copy's name, when free
+    };
+    const Case cases[] = {
+        {"a copy into the team's folder", FileOp::Copy, false, {}, "src"},
+        {"a copy that replaces the user's older one there", FileOp::Copy, false, {{"src", "the user's older copy"}}, nullptr},
+        {"a move from another disk", FileOp::Move, true, {}, "src"},
+    };
+    qvtest::LetUsersThrough(qvtest::TestDir());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = (qvtest::TestDir() / ("team" + std::to_string(n++))).native();
+        const std::string team = base + "/team", mine = base + "/mine", state = base + "/state";
+        const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
+        std::unique_ptr<qvtest::SmallDisk> disk;
+        fs::create_directories(mine);
+        if (c.sourceOnAnotherDisk) {
+            disk = std::make_unique<qvtest::SmallDisk>(mine, "4m");
+            ASSERT_TRUE(disk->Mounted()) << "cannot mount a second disk";
+        }
+        Populate(mine, source);
+        fs::create_directories(team);
+        Populate(team, With(archive, c.inTeam));
+        for (const std::string& root : {mine, team})
+            for (const auto& e : fs::recursive_directory_iterator(root)) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown(mine.c_str(), kUser, kUser), 0);
+        for (const char* ro : {"/archive/sub", "/archive"}) ASSERT_EQ(::chmod((team + ro).c_str(), 0555), 0);
+        ASSERT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+        const Tree teamBefore = Snapshot(team);
+        const std::string go = base + "/go", done = base + "/done";
+        for (const std::string& pipe : {go, done}) {
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+            ASSERT_EQ(::chown(pipe.c_str(), kUser, kTeam), 0);
+            ASSERT_EQ(::chmod(pipe.c_str(), 0660), 0);
+        }
+
+        int swapOut[2];
+        ASSERT_EQ(::pipe2(swapOut, O_CLOEXEC), 0);
+        std::vector<std::string> swapArgs = {go, done, team, "src", team + "/archive"};
+        if (c.madeThere) swapArgs.push_back(team + "/" + c.madeThere);
+        const pid_t other = StartHelper(kOtherUser, {kTeam}, Environment({}), "swap-hidden-entry", swapArgs, swapOut[1]);
+        ::close(swapOut[1]);
+        const Outcome out = RunCommand(kUser, Environment(env), {OpName(c.op), "handover:" + go + ":" + done, team, mine + "/src"},
+                                       nullptr, {kTeam});
+        // A command that never came to its progress leaves the other member waiting: let it go.
+        if (const int g = ::open(go.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); g >= 0) {
+            ASSERT_EQ(::write(g, "x\n", 2), 2);
+            ::close(g);
+        }
+        const int d = ::open(done.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string hidden(256, '\0');
+        hidden.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(swapOut[0], hidden.data(), hidden.size()))));
+        ::close(swapOut[0]);
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        if (d >= 0) ::close(d);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other member could not swap: " << hidden;
+        hidden = hidden.substr(0, hidden.find('\n'));
+
+        EXPECT_EQ(out.exitCode, 0);
+        EXPECT_EQ(out.result, S_FALSE);
+        EXPECT_EQ(out.errors, std::vector<std::string>{"“" + hidden + "” no longer holds the copy of “src”: what is there now is left as it is."});
+        // The archive at the hidden name, whole and read-only; the copy, whole, where the other
+        // member put it; the source where it was.
+        Tree after = teamBefore;
+        for (const auto& [rel, content] : archive) {
+            after.erase(rel);
+            after[hidden + rel.substr(std::string("archive").size())] = content;
+        }
+        for (const auto& [rel, content] : source) after[".src-away" + rel.substr(std::string("src").size())] = content;
+        if (c.madeThere) after[std::string(c.madeThere) + "/"] = "";
+        EXPECT_EQ(Snapshot(team), after);
+        for (const char* ro : {"", "/sub"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((team + "/" + hidden + ro).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0555u) << "the archive" << ro << " is not opened up";
+        }
+        EXPECT_EQ(Snapshot(mine), source);
+        EXPECT_EQ(RecordsLeft(state), 1) << "the record of the copy stays for the next start";
+    }
+}
+
+// A folder with a disk of the user's mounted in it (a USB stick; here a memory disk), moved to
+// another disk: all of it is copied, and of the source only what is not on the mounted disk goes.
+// The disk stays whole where it was, read-only folder and all, and the user is told.
+TEST(FileOperations, AMoveAcrossDisksLeavesADiskMountedInItsSourceWhole) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a disk of the user's needs root";
+    const std::string base = (qvtest::TestDir() / "mounted").native(), root = base + "/r";
+    const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
+    qvtest::LetUsersThrough(qvtest::TestDir());
+    Populate(root, {{"s/", ""}, {"s/proj3/", ""}, {"s/proj3/notes.txt", "not on the disk"}, {"s/proj3/mnt/", ""}, {"d/", ""}});
+    const qvtest::SmallDisk dest(root + "/d", "4m");
+    ASSERT_TRUE(dest.Mounted()) << "cannot mount a second disk";
+    const std::string mnt = root + "/s/proj3/mnt";
+    ASSERT_EQ(::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m"), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    const Tree onTheDisk = {{"photos/", ""}, {"photos/w.jpg", "w"}, {"photos/ro/", ""}, {"photos/ro/keep.jpg", "keep"}};
+    Populate(mnt, onTheDisk);
+    for (const auto& e : fs::recursive_directory_iterator(root)) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod((mnt + "/photos/ro").c_str(), 0555), 0);
+
+    const Outcome out = RunCommand(kUser, Environment(env), {"move", "any", root + "/d", root + "/s/proj3"});
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.result, S_FALSE);
+    EXPECT_EQ(out.errors, std::vector<std::string>{"“proj3” was copied and stays where it was: it holds the mounted disk " + mnt + "."});
+    Tree copied = {{"proj3/", ""}, {"proj3/notes.txt", "not on the disk"}, {"proj3/mnt/", ""}}, left = {{"proj3/", ""}, {"proj3/mnt/", ""}};
+    for (const auto& [rel, content] : onTheDisk) copied["proj3/mnt/" + rel] = left["proj3/mnt/" + rel] = content;
+    EXPECT_EQ(Snapshot(root + "/d"), copied);
+    EXPECT_EQ(Snapshot(root + "/s"), left);
+    struct stat st {};
+    ASSERT_EQ(::lstat((mnt + "/photos/ro").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0555u);
+    EXPECT_EQ(RecordsLeft(base + "/state"), 0);
 }
