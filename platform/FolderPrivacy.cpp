@@ -139,6 +139,8 @@ std::string ReplaceableReason(const std::string& folder, const std::string& open
 }
 
 namespace {
+constexpr int kMaxPathLinks = 40;
+
 // A real folder a walk is in: its path, status, and why others could rename in it or above it.
 struct WalkedFolder {
     std::string path;

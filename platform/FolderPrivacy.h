@@ -42,7 +42,7 @@ std::string ReplaceableReason(const std::string& folder, const std::string& open
 // change on the way: each symbolic link met (at any depth, in what a link leads to too) is
 // followed only when it is ours or root's and the folder it sits in, and each folder above that,
 // pass OthersMayRenameIn; a folder left again by ".." is held to the same, since a name in it
-// decided where ".." went. More than kMaxPathLinks links end the walk (a loop).
+// decided where ".." went. More than 40 links end the walk (a loop), as the kernel's own walk.
 struct PathWalk {
     std::string real;  // the real path of what the path leads to, when reached
     struct stat st {}; // its status
@@ -50,7 +50,6 @@ struct PathWalk {
     std::string refused; // why a link or folder on the way is not to be trusted; the walk stops there
     std::string above; // OthersMayRenameIn of the nearest folder above real that fails it; empty when none
 };
-constexpr int kMaxPathLinks = 40;
 PathWalk WalkPath(const std::string& path);
 
 // Why someone else could rename or replace what is in folder, or folder itself: a link on its way
