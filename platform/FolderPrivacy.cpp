@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
+#include <limits.h>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -132,6 +136,165 @@ std::string OthersMayRenameIn(const std::string& at, const struct stat& st) {
 
 std::string ReplaceableReason(const std::string& folder, const std::string& open) {
     return folder + " could be replaced by other users: " + open;
+}
+
+namespace {
+constexpr int kMaxPathLinks = 40;
+
+// A real folder a walk is in: its path, status, and why others could rename in it or above it.
+struct WalkedFolder {
+    std::string path;
+    struct stat st;
+    std::string open;
+};
+
+std::string Below(const std::string& folder, const std::string& name) { return (folder == "/" ? "" : folder) + "/" + name; }
+
+// Puts the names of path (without empty ones) before those of rest, in their order.
+void PutNamesFirst(const std::string& path, std::deque<std::string>& rest) {
+    std::vector<std::string> names;
+    for (std::size_t from = 0; from < path.size();) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > from) names.push_back(path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    rest.insert(rest.begin(), names.begin(), names.end());
+}
+
+// What the link open at fd leads to; 0 or the errno.
+int ReadLink(int fd, std::string& target) {
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t length = ::readlinkat(fd, "", buffer.data(), buffer.size());
+    if (length < 0) return errno;
+    if (length == 0) return ENOENT;
+    if (static_cast<std::size_t>(length) == buffer.size()) return ENAMETOOLONG;
+    target.assign(buffer.data(), static_cast<std::size_t>(length));
+    return 0;
+}
+
+// Opens name in the folder open at dir without following a link, with its status; 0 or the errno.
+int OpenEntry(int dir, const char* name, int flags, int& fd, struct stat& st) {
+    fd = ::openat(dir, name, O_PATH | O_CLOEXEC | flags);
+    if (fd < 0) return errno;
+    if (::fstat(fd, &st) == 0) return 0;
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error;
+}
+
+// The walk's state: the real folders from "/" to where it is, the last one open.
+class Walker {
+public:
+    ~Walker() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PathWalk Walk(const std::string& path) {
+        if (path.empty()) {
+            walk_.error = ENOENT;
+            return walk_;
+        }
+        PutNamesFirst(path, rest_);
+        if (path.front() != '/') {
+            std::error_code ec;
+            PutNamesFirst(std::filesystem::current_path(ec).string(), rest_);
+            if (ec) {
+                walk_.error = ec.value();
+                return walk_;
+            }
+        }
+        if ((walk_.error = ToRoot()) != 0) return walk_;
+        while (!rest_.empty() && walk_.error == 0 && walk_.refused.empty()) {
+            const std::string name = std::move(rest_.front());
+            rest_.pop_front();
+            if (name == "..") Up();
+            else if (name != ".") Into(name);
+        }
+        if (walk_.error == 0 && walk_.refused.empty() && walk_.real.empty()) {
+            walk_.real = folders_.back().path;
+            walk_.st = folders_.back().st;
+            walk_.above = folders_.size() > 1 ? folders_[folders_.size() - 2].open : std::string();
+        }
+        return walk_;
+    }
+
+private:
+    int ToRoot() {
+        folders_.clear();
+        if (fd_ >= 0) ::close(fd_);
+        struct stat st {};
+        if (const int error = OpenEntry(AT_FDCWD, "/", O_DIRECTORY, fd_, st); error != 0) return error;
+        folders_.push_back({"/", st, OthersMayRenameIn("/", st)});
+        return 0;
+    }
+
+    void Up() {
+        if (folders_.size() == 1) return; // "/.." is "/"
+        // Where ".." leads was decided by the name of the folder left: others who may rename in
+        // the one above could have put another in its place.
+        if (const std::string& open = folders_[folders_.size() - 2].open; !open.empty()) {
+            walk_.refused = ReplaceableReason(folders_.back().path, open);
+            return;
+        }
+        int up = -1;
+        struct stat st {};
+        if ((walk_.error = OpenEntry(fd_, "..", O_DIRECTORY, up, st)) != 0) return;
+        ::close(fd_);
+        fd_ = up;
+        folders_.pop_back();
+    }
+
+    void Into(const std::string& name) {
+        const std::string at = Below(folders_.back().path, name);
+        const std::string open = folders_.back().open;
+        int fd = -1;
+        struct stat st {};
+        if ((walk_.error = OpenEntry(fd_, name.c_str(), O_NOFOLLOW, fd, st)) != 0) return;
+        if (S_ISLNK(st.st_mode)) {
+            std::string target;
+            if (st.st_uid != 0 && st.st_uid != ::getuid()) walk_.refused = at + " is a symbolic link of another user's";
+            else if (!open.empty()) walk_.refused = ReplaceableReason(at, open);
+            else if (++links_ > kMaxPathLinks) walk_.error = ELOOP;
+            else walk_.error = ReadLink(fd, target);
+            ::close(fd);
+            if (walk_.error != 0 || !walk_.refused.empty()) return;
+            PutNamesFirst(target, rest_);
+            if (target.front() == '/') walk_.error = ToRoot();
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            if (!rest_.empty()) {
+                walk_.error = ENOTDIR;
+                return;
+            }
+            walk_.real = at;
+            walk_.st = st;
+            walk_.above = open;
+            return;
+        }
+        ::close(fd_);
+        fd_ = fd;
+        std::string own = OthersMayRenameIn(at, st);
+        folders_.push_back({at, st, own.empty() ? open : std::move(own)});
+    }
+
+    PathWalk walk_;
+    std::deque<std::string> rest_; // the names still to walk
+    std::vector<WalkedFolder> folders_;
+    int fd_ = -1;
+    int links_ = 0;
+};
+} // namespace
+
+PathWalk WalkPath(const std::string& path) { return Walker().Walk(path); }
+
+std::string OthersCouldReplaceIn(const std::string& folder) {
+    const PathWalk walk = WalkPath(folder);
+    if (walk.error != 0 || !walk.refused.empty()) return walk.refused;
+    std::string why = OthersMayRenameIn(walk.real, walk.st);
+    return why.empty() ? walk.above : why;
 }
 
 void SayOnce(const std::string& line) {

@@ -38,6 +38,26 @@ std::string OthersMayRenameIn(const std::string& at, const struct stat& st);
 // Why folder is no private folder when others could rename one above it (open says which and why).
 std::string ReplaceableReason(const std::string& folder, const std::string& open);
 
+// Where a path leads, walked a name at a time from "/" without trusting anything others could
+// change on the way: each symbolic link met (at any depth, in what a link leads to too) is
+// followed only when it is ours or root's and the folder it sits in, and each folder above that,
+// pass OthersMayRenameIn; a folder left again by ".." is held to the same, since a name in it
+// decided where ".." went. More than 40 links end the walk (a loop), as the kernel's own walk.
+struct PathWalk {
+    std::string real;  // the real path of what the path leads to, when reached
+    struct stat st {}; // its status
+    int error = 0;     // why it was not reached (ENOENT, ENOTDIR, ELOOP, EACCES); 0 when it was
+    std::string refused; // why a link or folder on the way is not to be trusted; the walk stops there
+    std::string above; // OthersMayRenameIn of the nearest folder above real that fails it; empty when none
+};
+PathWalk WalkPath(const std::string& path);
+
+// Why someone else could rename or replace what is in folder, or folder itself: a link on its way
+// that is not to be trusted (WalkPath), else the first folder of its real path, from it up to "/",
+// that fails OthersMayRenameIn. Empty when there is none, or when the folder cannot be reached
+// (nothing can be made in it then).
+std::string OthersCouldReplaceIn(const std::string& folder);
+
 // "PROGRAM: line" on stderr, once in the process however often it is said again.
 void SayOnce(const std::string& line);
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <pwd.h>
 #include <set>
@@ -76,37 +75,19 @@ std::string MissingFolderReason(const std::string& folder, int error) {
     return folder + (error == ENOENT || error == ENOTDIR ? " does not exist" : " cannot be looked at");
 }
 
-// Why someone else could rename or replace what is made in folder: the first folder of its real
-// path, from it up to "/", that is another user's (root's aside) or that others may write in
-// without the sticky bit (which leaves each entry to its owner). Empty when there is none, or when
-// the folder cannot be looked at (nothing can be made in it then).
-std::string OpenToOthers(const std::string& folder) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-    if (!real) return std::string();
-    for (std::string at = real.get();; at = Parent(at)) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) return std::string();
-        if (std::string why = OthersMayRenameIn(at, st); !why.empty()) return why;
-        if (at == "/") return std::string();
-    }
-}
-
 // Why the link at folder (status st), in a folder no one else can change, is not followed: it is
-// another user's, or it does not lead to a private folder of ours that no one else can rename or
-// replace (as a dotfiles manager links the settings folder into a folder of the user's). Empty
-// when it is followed.
+// another user's, a link on the way from it is not to be trusted (WalkPath), or it does not lead
+// to a private folder of ours that no one else can rename or replace (as a dotfiles manager links
+// the settings folder into a folder of the user's). Empty when it is followed.
 std::string LinkRefusal(const std::string& folder, const struct stat& st) {
     if (st.st_uid != 0 && st.st_uid != ::getuid()) return folder + " is a symbolic link of another user's";
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
-    if (!real) {
-        const int error = errno;
+    const PathWalk walk = WalkPath(folder);
+    if (walk.error != 0 && walk.refused.empty()) {
         std::error_code ec;
-        return folder + " is a symbolic link to " + MissingFolderReason(std::filesystem::read_symlink(folder, ec).string(), error);
+        return folder + " is a symbolic link to " + MissingFolderReason(std::filesystem::read_symlink(folder, ec).string(), walk.error);
     }
-    struct stat target {};
-    std::string why = ::lstat(real.get(), &target) != 0 ? MissingFolderReason(real.get(), errno) : NotPrivateFolder(real.get(), target, 022);
-    if (why.empty())
-        if (const std::string open = OpenToOthers(Parent(real.get())); !open.empty()) why = ReplaceableReason(real.get(), open);
+    std::string why = walk.refused.empty() ? NotPrivateFolder(walk.real, walk.st, 022) : walk.refused;
+    if (why.empty() && !walk.above.empty()) why = ReplaceableReason(walk.real, walk.above);
     return why.empty() ? why : folder + " is a symbolic link, and " + why;
 }
 
@@ -117,14 +98,16 @@ std::string Refusal(const std::string& folder) {
     struct stat st {};
     while (::lstat(existing.c_str(), &st) != 0 && errno == ENOENT && existing != "/") existing = Parent(existing);
     if (existing != folder) {
-        if (const std::string open = OpenToOthers(existing); !open.empty()) return ReplaceableReason(folder, open);
+        if (const std::string open = OthersCouldReplaceIn(existing); !open.empty()) return ReplaceableReason(folder, open);
         for (std::size_t end = folder.find('/', existing.size() + 1);; end = folder.find('/', end + 1)) {
             if (::mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return std::string();
             if (end == std::string::npos) break;
         }
     }
+    // A link on the way that others could change is refused even when the folder cannot be
+    // reached now (a loop): they could make it lead to a folder of theirs later.
+    if (const std::string open = OthersCouldReplaceIn(Parent(folder)); !open.empty()) return ReplaceableReason(folder, open);
     if (::lstat(folder.c_str(), &st) != 0) return std::string(); // cannot be made: used as it is
-    if (const std::string open = OpenToOthers(Parent(folder)); !open.empty()) return ReplaceableReason(folder, open);
     if (S_ISLNK(st.st_mode)) return LinkRefusal(folder, st);
     // Others may read in one that we did not make (0755): what they could write is what matters.
     return NotPrivateFolder(folder, st, 022);
@@ -197,7 +180,7 @@ std::vector<std::string> TempBases() {
     if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
     std::vector<std::string> usable;
     for (const std::string& base : bases) {
-        if (const std::string open = OpenToOthers(base); open.empty()) usable.push_back(base);
+        if (const std::string open = OthersCouldReplaceIn(base); open.empty()) usable.push_back(base);
         else if (base != "/tmp") SayPassedOver("TMPDIR " + (open.rfind(base + " ", 0) == 0 ? open : ReplaceableReason(base, open)), "/tmp");
     }
     return usable;
@@ -270,7 +253,7 @@ std::string RuntimeFolder() {
         // place others may rename it out of could be swapped: only our own private real folder,
         // where no one else can replace it, is used (never through a link).
         const std::string folder = base + "/qvviewer-" + std::to_string(::getuid());
-        if (const std::string open = OpenToOthers(base); !open.empty()) {
+        if (const std::string open = OthersCouldReplaceIn(base); !open.empty()) {
             refused.push_back(ReplaceableReason(folder, open));
             continue;
         }

@@ -36,7 +36,8 @@ std::string PrivateTempFolder();
 // own that no one else may write in, inside folders where no one else may rename or replace it
 // (each above it, in its real path, root's or ours and open for others to write only with the
 // sticky bit). A link of ours in such a place (a dotfiles manager's) is followed when what it
-// leads to is such a folder. A missing one is made with mode 0700 (and the folders above it that are
+// leads to is such a folder, and so is every link on the way, at any depth: each is ours or
+// root's and sits in such a place (WalkPath). A missing one is made with mode 0700 (and the folders above it that are
 // missing). One that is not private is passed over for the next place, with one line on stderr
 // that names it and says why; the last place is a folder of its own in the runtime folder, which
 // a reboot empties. One that cannot be made (a read-only home) is used as it is: what is written

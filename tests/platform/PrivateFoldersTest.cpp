@@ -580,16 +580,34 @@ TEST(PrivateFolders, FoldersWritableByTheUsersOwnPrivateGroupAreUsed) {
 
 // The settings and state folders linked into the user's dotfiles folder, as dotfile managers lay
 // them out: followed, run as the user, when the link is the user's and leads to a private folder
-// of the user's that no one else can rename or replace; settings written by one start are read by
-// the next and kept in the dotfiles. Any other link is passed over, saying why.
+// of the user's that no one else can rename or replace, and every link on the way there is the
+// user's or root's in a folder no one else can change; settings written by one start are read by
+// the next and kept in the dotfiles. Any other link is passed over, saying why, and nothing is
+// written through it.
 TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLeadToIsPrivate) {
     if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
     const fs::path scene = qvtest::TestDir() / "dotfiles";
     const fs::path home = scene / "home", dotfiles = home / "dotfiles", run = scene / "run";
+    const fs::path team = scene / "team", shared = scene / "shared";
     const fs::path config = home / ".config" / "qvviewer", state = home / ".local" / "state" / "qvviewer";
+    constexpr gid_t kTeam = 1003; // the user's and the other user's
     qvtest::LetUsersThrough(scene);
     const std::vector<std::string> env =
         StartEnvironment({"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + run.string(), "TMPDIR=" + run.string()});
+    // A link to the dotfiles folder, of owner, at at.
+    const auto dots = [&](const fs::path& at, const fs::path& to, uid_t owner) {
+        fs::create_directory_symlink(to, at);
+        EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+        return at;
+    };
+    const auto teamFolder = [&] {
+        FolderOf(team, 0, static_cast<fs::perms>(0775));
+        EXPECT_EQ(::chown(team.c_str(), 0, kTeam), 0);
+        fs::permissions(team, static_cast<fs::perms>(02775));
+        return dots(team / "dots", dotfiles, kVictim);
+    };
+    const std::string teamMayWrite =
+        " could be replaced by other users: " + team.string() + " may be written by other users (mode 2775; its group has members other than you)";
     struct Row {
         const char* name;
         fs::path target;   // of both links, below the dotfiles folder
@@ -597,7 +615,10 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
         unsigned dotMode;  // of the dotfiles folder
         uid_t linkOwner;
         uid_t targetOwner;
-        const char* says;  // empty: followed
+        std::string says;  // empty: followed
+        // Where the links lead in place of the dotfiles folder: a link to it that the row makes.
+        std::function<fs::path()> way = nullptr;
+        bool linkedAbove = false; // ~/.config and ~/.local/state are the links, to the folders above the targets
     };
     const Row rows[] = {
         {"a private folder of the user's", "qvviewer", 0755, 0755, kVictim, kVictim, ""},
@@ -606,11 +627,25 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
         {"another user's folder", "qvviewer", 0700, 0755, kVictim, kOther, " belongs to another user"},
         {"nothing", "gone", 0700, 0755, kVictim, kVictim, " does not exist"},
         {"a folder of the user's, by another user's link", "qvviewer", 0700, 0755, kOther, kVictim, " is a symbolic link of another user's"},
+        {"through the user's link in a folder of the user's", "qvviewer", 0700, 0755, kVictim, kVictim, "",
+         [&] { return dots(FolderOf(home / "links", kVictim, static_cast<fs::perms>(0755)) / "dots", "../dotfiles", kVictim); }},
+        {"through the user's link in a team's folder", "qvviewer", 0700, 0755, kVictim, kVictim, (team / "dots").string() + teamMayWrite,
+         teamFolder},
+        {"through another user's link in a shared folder with the sticky bit", "qvviewer", 0700, 0755, kVictim, kVictim,
+         (shared / "dots").string() + " is a symbolic link of another user's",
+         [&] { return dots(FolderOf(shared, 0, static_cast<fs::perms>(01777)) / "dots", dotfiles, kOther); }},
+        {"through links that lead round in a loop", "qvviewer", 0700, 0755, kVictim, kVictim, " cannot be looked at",
+         [&] {
+             const fs::path links = FolderOf(home / "links", kVictim, static_cast<fs::perms>(0755));
+             dots(links / "round", "dots", kVictim);
+             return dots(links / "dots", "round", kVictim);
+         }},
+        {"above, through the user's link in a team's folder", "qvviewer", 0700, 0755, kVictim, kVictim,
+         (team / "dots").string() + teamMayWrite, teamFolder, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(home);
-        fs::remove_all(run);
+        for (const fs::path& made : {home, run, team, shared}) fs::remove_all(made);
         FolderOf(home, kVictim, static_cast<fs::perms>(0755));
         for (const fs::path& made : {home / ".config", home / ".local", home / ".local" / "state"})
             FolderOf(made, kVictim, static_cast<fs::perms>(0755));
@@ -620,15 +655,22 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
             FolderOf(dotfiles / kind / "qvviewer", row.targetOwner, static_cast<fs::perms>(row.mode));
             ::chown((dotfiles / kind).c_str(), kVictim, kVictim);
         }
-        fs::create_directory_symlink(dotfiles / "config" / row.target, config);
-        fs::create_directory_symlink(dotfiles / "state" / row.target, state);
-        for (const fs::path& link : {config, state}) ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+        const fs::path way = row.way ? row.way() : dotfiles;
+        // The links and where each leads.
+        std::vector<std::pair<fs::path, fs::path>> links = {{config, way / "config" / row.target}, {state, way / "state" / row.target}};
+        if (row.linkedAbove) {
+            fs::remove_all(home / ".config");
+            fs::remove_all(home / ".local" / "state");
+            links = {{config.parent_path(), way / "config"}, {state.parent_path(), way / "state"}};
+        }
+        for (const auto& [link, to] : links) dots(link, to, row.linkOwner);
         qvtest::Confinement as;
         as.uid = kVictim;
         as.gid = kVictim;
+        as.groups = {kTeam};
         as.binds = qvtest::UserDatabase(scene / "db", {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
-                                        {"user:x:1001:", "other:x:1002:"});
-        const bool followed = *row.says == '\0';
+                                        {"user:x:1001:", "other:x:1002:", "team:x:1003:user,other"});
+        const bool followed = row.says.empty();
         const std::vector<std::string> used = {followed ? config.string() : (run / "qvviewer-config").string(),
                                                followed ? state.string() : (run / "qvviewer-state").string()};
 
@@ -639,8 +681,10 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
             EXPECT_EQ(first.err, "");
             EXPECT_TRUE(fs::is_directory(dotfiles / "config" / "qvviewer" / "registry")) << "the settings are kept in the dotfiles";
         } else {
-            for (const fs::path& link : {config, state}) {
-                const std::string why = link.string() + (row.linkOwner == kVictim ? " is a symbolic link" : "");
+            for (const fs::path& folder : {config, state}) {
+                const std::string why = folder.string() + (row.linkedAbove             ? " could be replaced by other users: "
+                                                           : row.linkOwner == kVictim ? " is a symbolic link"
+                                                                                      : "");
                 EXPECT_NE(first.err.find(why), std::string::npos) << first.err;
             }
             EXPECT_NE(first.err.find(row.says), std::string::npos) << first.err;
@@ -648,6 +692,8 @@ TEST(PrivateFolders, FoldersLinkedIntoTheUsersDotfilesAreFollowedWhenWhatTheyLea
         const auto second = qvtest::Run(qvtest::ConfinedCommand(as, qvtest::HelperCommand("places", {"settings", "read"})), env);
         ASSERT_EQ(second.exitCode, 0) << second.err;
         EXPECT_EQ(OutputLines(second.out), (std::vector<std::string> {used[0], used[1], "blue"})) << second.err;
+        for (const char* kind : {"config", "state"})
+            EXPECT_TRUE(followed || fs::is_empty(dotfiles / kind / "qvviewer")) << kind << ": written in the dotfiles through a refused link";
     }
 }
 
