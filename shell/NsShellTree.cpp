@@ -50,6 +50,10 @@ TNsCustomShellTree::TNsCustomShellTree(QWidget* parent)
     dropHandler_ = std::make_unique<TNsDropHandler>(
         [this] { return static_cast<QAbstractScrollArea*>(this); }, [this](QPoint p, std::uint32_t, bool) { return ChooseDrop(p); },
         [](void* node, bool on) { static_cast<TTreeNode*>(node)->SetDropTarget(on); });
+    // A refresh asked for during a label edit runs once the editor has closed, kept or cancelled,
+    // and the view has left its editing state; the rename's own call comes before that.
+    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { platform::Guarded([this] { RunPendingRefresh(); }, this); }, Qt::QueuedConnection);
 }
 
 TNsCustomShellTree::~TNsCustomShellTree() {

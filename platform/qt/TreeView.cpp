@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -35,6 +36,27 @@ QIcon ComposeViewIcon(const TImageSource& images, int index, int overlay, bool c
 void TViewItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(roleDropTarget).toBool()) option->state |= QStyle::State_Selected;
+}
+
+// Keeping the text may wait for the user: a refused name is told in a box, which runs an event
+// loop of its own and closes every open menu. The focus leaves the editor inside whatever took it
+// (the menu bar popping up its menu for Alt+E, a popup taking the keys, a click), and that code
+// goes on afterwards with what it held: the menu bar read the menu the box had closed. So the loss
+// is judged, as Qt judges it, once that code has returned.
+bool TViewItemDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (event->type() != QEvent::FocusOut || !editor || editor->isWindow()) return QStyledItemDelegate::eventFilter(object, event);
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    QMetaObject::invokeMethod(
+        this,
+        [this, editor = QPointer<QWidget>(editor), reason] {
+            // A closed editor is hidden until it goes; one the focus came back to stays open.
+            if (!editor || editor->isHidden()) return;
+            QFocusEvent late(QEvent::FocusOut, reason);
+            Guarded([&] { QStyledItemDelegate::eventFilter(editor, &late); }, parent());
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 // ---- nodes ----------------------------------------------------------------------------------

@@ -163,12 +163,15 @@ private:
 };
 
 // Draws a node's or item's icon with its overlay and cut state and its drop-target highlight.
+// An in-place editor that loses the focus keeps its text once the code that took the focus has
+// returned, not inside it.
 class TViewItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 // Model roles the views' delegates read.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 using namespace platform::shell;
 using platform::TListItem;
@@ -531,6 +533,30 @@ TEST(ShellTree, AFolderRenamedInPlaceIsStillWatched) {
     EXPECT_EQ(a->Text(), "b");
     Folder(base + "/b/new");
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(a, "new") != nullptr; }, 8000));
+}
+
+// A refresh asked for while a folder's name is edited waits for the editor, and runs once it has
+// closed, whether the name was kept or the edit cancelled. The tree does not watch here, so
+// nothing but the waiting refresh can show the new folders.
+TEST(ShellTree, ARefreshDuringALabelEditRunsWhenTheEditorCloses) {
+    const std::string base = Tmp() + "/editing";
+    Folder(base + "/a");
+    TreeFixture f(base);
+    f.tree.SetOptions(f.tree.Options() & ~(1u << nstoDynamicRefresh));
+    platform::TTreeNode* root = f.tree.Items().GetFirstNode();
+    for (const auto& [made, key] : {std::pair{"cancelled", Qt::Key_Escape}, std::pair{"kept", Qt::Key_Return}}) {
+        SCOPED_TRACE(made);
+        f.Child(root, "a")->EditText();
+        ASSERT_TRUE(f.tree.IsEditing());
+        Folder(base + "/" + made);
+        f.tree.Refresh();
+        EXPECT_EQ(f.Child(root, made), nullptr);
+        auto* editor = f.tree.viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.Child(root, made) != nullptr; }, 8000));
+        EXPECT_FALSE(f.tree.IsEditing());
+    }
 }
 
 // A change waits the full interval before the list reads the folder again: 2000 ms while the
