@@ -79,31 +79,23 @@ uid_t OwnerOf(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
 }
 
-// The box a failed command shows, drawn by Qt alone with the text it should say: the browser's
-// box must look the same to the pixel (no tool here reads a box's text back).
-int ShowWarning(const std::vector<std::string>& args) {
+// A box the browser shows, drawn by Qt alone with the text it should say: the browser's box must
+// look the same to the pixel (no tool here reads a box's text back). Arguments: "warning" (a
+// failed command's box) or "question" (a question of the shell's verbs: Yes, and No the default),
+// then the caption and the text.
+int ShowBox(const std::vector<std::string>& args) {
     int argc = 1;
     char name[] = "qvbrowse";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     // The browser's icons come from this theme where the session names none.
     QIcon::setThemeName("Adwaita");
-    QMessageBox::warning(nullptr, QString::fromStdString(args.at(0)), QString::fromStdString(args.at(1)));
+    const QString caption = QString::fromStdString(args.at(1)), text = QString::fromStdString(args.at(2));
+    if (args.at(0) == "question") platform::shell::Ask(nullptr, text, {"&Yes", "&No"}, 1);
+    else QMessageBox::warning(nullptr, caption, text);
     return 0;
 }
-const bool registered = qvtest::RegisterHelper("warning-box", ShowWarning);
-
-// The same for a question of the shell's verbs, with their two answers, No the default.
-int ShowQuestion(const std::vector<std::string>& args) {
-    int argc = 1;
-    char name[] = "qvbrowse";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QIcon::setThemeName("Adwaita");
-    platform::shell::Ask(nullptr, QString::fromStdString(args.at(1)), {"&Yes", "&No"}, 1);
-    return 0;
-}
-const bool registeredQuestion = qvtest::RegisterHelper("question-box", ShowQuestion);
+const bool registered = qvtest::RegisterHelper("box", ShowBox);
 
 bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
     return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
@@ -187,9 +179,10 @@ protected:
         x.Activate(frame);
     }
 
-    // The picture of the box a helper above draws with text, taken as the browser's is.
-    qvtest::RgbImage ExpectedBox(const std::string& helper, const std::string& text, const std::string& name) {
-        qvtest::XProcess& reference = x.Start(qvtest::HelperCommand(helper, {"qvbrowse", text}));
+    // The picture of the box of this kind that the helper above draws with text, taken as the
+    // browser's is.
+    qvtest::RgbImage ExpectedBox(const std::string& kind, const std::string& text, const std::string& name) {
+        qvtest::XProcess& reference = x.Start(qvtest::HelperCommand("box", {kind, "qvbrowse", text}));
         const WindowId drawn = WaitForNewWindow(reference.Pid(), {});
         EXPECT_NE(drawn, 0u) << reference.Output();
         if (!drawn) return {};
@@ -408,7 +401,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
         EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 
-        const qvtest::RgbImage expected = ExpectedBox("warning-box", "The Trash was not emptied completely: " + passedOver + ".",
+        const qvtest::RgbImage expected = ExpectedBox("warning", "The Trash was not emptied completely: " + passedOver + ".",
                                                       std::string(row.name) + "-expected-box");
         EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
             << "the box does not say what it should: see " << row.name << "-box.png beside " << row.name << "-expected-box.png";
@@ -459,7 +452,7 @@ TEST_F(TrashAttackEndToEnd, DeleteOnATeamDiskSaysWhyTheFileCannotGoToTheTrash) {
     EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 
     const qvtest::RgbImage expected =
-        ExpectedBox("question-box", "Cannot move “t.png” to the Trash: " + passedOver + ". Delete it permanently?", "delete-expected-question");
+        ExpectedBox("question", "Cannot move “t.png” to the Trash: " + passedOver + ". Delete it permanently?", "delete-expected-question");
     EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
         << "the question does not say what it should: see delete-question.png beside delete-expected-question.png";
 }
