@@ -1,5 +1,5 @@
-// The change watcher: inotify read by one worker that polls the descriptor and an eventfd
-// through which commands wake it.
+// The change watcher: inotify read by one worker that polls the descriptor, the mount table when
+// a slot asks for it, and an eventfd through which commands wake it.
 #include "shell/ChangeHandlerThread.h"
 
 #include "platform/qt/PostMessage.h"
@@ -53,6 +53,7 @@ TChangeHandlerThread::~TChangeHandlerThread() {
     Wake();
     WaitFor();
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (mountsFd_ >= 0) ::close(mountsFd_);
 }
 
 void TChangeHandlerThread::Wake() {
@@ -103,12 +104,21 @@ bool TChangeHandlerThread::WatchTree(const std::string& folder, unsigned filter,
 }
 
 bool TChangeHandlerThread::AddWatch(const std::string& path, unsigned filter, int& slot, bool subtree) {
+    return Add(path, filter, {}, slot, subtree);
+}
+
+bool TChangeHandlerThread::AddEntryWatch(const std::string& folder, const std::string& name, int& slot) {
+    return Add(folder, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, name, slot, false);
+}
+
+bool TChangeHandlerThread::Add(const std::string& path, unsigned filter, const std::string& name, int& slot, bool subtree) {
     slot = -1;
     if (path.empty() || !inotify_.Valid()) return false;
     auto command = std::make_shared<Command>();
     command->op = Op::Add;
     command->filter = filter;
     command->subtree = subtree;
+    command->name = name;
     bool watched;
     if (subtree) {
         watched = WatchTree(path, filter, command->wds, command->paths);
@@ -121,6 +131,16 @@ bool TChangeHandlerThread::AddWatch(const std::string& path, unsigned filter, in
     command->discard = !watched;
     if (command->wds.empty()) return false;
     if (!Send(command) || !watched) return false;
+    slot = command->result;
+    return slot != -1;
+}
+
+bool TChangeHandlerThread::AddMountWatch(int& slot) {
+    auto command = std::make_shared<Command>();
+    command->op = Op::Add;
+    command->mounts = true;
+    slot = -1;
+    if (!Send(command)) return false;
     slot = command->result;
     return slot != -1;
 }
@@ -152,9 +172,14 @@ void TChangeHandlerThread::FreeSlot(int slot) {
     if (slot < 0 || slot >= capacity_) return;
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     for (int wd : s.wds) Unmap(wd, slot);
+    const bool mounts = s.mounts;
     s = Slot();
     held_.erase(slot);
     lastPost_.erase(slot);
+    if (mounts && mountsFd_ >= 0 && std::none_of(slots_.begin(), slots_.end(), [](const Slot& o) { return o.mounts; })) {
+        ::close(mountsFd_);
+        mountsFd_ = -1;
+    }
 }
 
 void TChangeHandlerThread::AddToSlot(Command& command) {
@@ -163,7 +188,9 @@ void TChangeHandlerThread::AddToSlot(Command& command) {
         if (slots_[static_cast<std::size_t>(i)].used) ++live;
         else if (free < 0) free = i;
     }
-    if (command.discard || command.cancelled || free < 0 || live >= capacity_ - 1) {
+    // The mount table is read from the worker's poll; it is opened with its first slot.
+    if (command.mounts && !command.cancelled && mountsFd_ < 0) mountsFd_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+    if (command.discard || command.cancelled || free < 0 || live >= capacity_ - 1 || (command.mounts && mountsFd_ < 0)) {
         // No place: the watches go at once unless another slot shares them.
         for (int wd : command.wds)
             if (!wdSlots_.count(wd)) inotify_.RemoveWatch(wd);
@@ -174,6 +201,8 @@ void TChangeHandlerThread::AddToSlot(Command& command) {
     s.used = true;
     s.filter = command.filter;
     s.subtree = command.subtree;
+    s.name = command.name;
+    s.mounts = command.mounts;
     for (int wd : command.wds) {
         s.wds.insert(wd);
         wdSlots_[wd].insert(free);
@@ -221,7 +250,7 @@ void TChangeHandlerThread::HandleEvents(const std::vector<Inotify::Event>& event
         }
         for (int slot : owners) {
             const Slot& s = slots_[static_cast<std::size_t>(slot)];
-            if (Inotify::Matches(e, s.filter)) fire.insert(slot);
+            if (Inotify::Matches(e, s.filter) && (s.name.empty() || e.name == s.name)) fire.insert(slot);
             if (s.subtree && (e.mask & IN_ISDIR) && (e.mask & (IN_CREATE | IN_MOVED_TO)) && wdPaths_.count(e.wd)) {
                 std::vector<int> wds;
                 std::map<int, std::string> paths;
@@ -236,6 +265,12 @@ void TChangeHandlerThread::HandleEvents(const std::vector<Inotify::Event>& event
     }
     const auto now = std::chrono::steady_clock::now();
     for (int slot : fire) Fire(slot, now);
+}
+
+void TChangeHandlerThread::HandleMountChange() {
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < capacity_; ++i)
+        if (slots_[static_cast<std::size_t>(i)].mounts) Fire(i, now);
 }
 
 void TChangeHandlerThread::Fire(int slot, std::chrono::steady_clock::time_point now) {
@@ -266,11 +301,14 @@ int TChangeHandlerThread::PostDue(std::chrono::steady_clock::time_point now) {
 }
 
 void TChangeHandlerThread::Execute() {
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotify_.Fd(), POLLIN, 0}};
+    // The mount table tells of a change by POLLPRI (with POLLERR) once per change; it is always
+    // readable, so POLLIN is not asked for. Without a mount slot its descriptor is -1, which poll skips.
+    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {inotify_.Fd(), POLLIN, 0}, {-1, POLLPRI, 0}};
     std::vector<Inotify::Event> events;
     for (;;) {
         const int timeout = PostDue(std::chrono::steady_clock::now());
-        if (::poll(fds, 2, timeout) < 0) {
+        fds[2].fd = mountsFd_;
+        if (::poll(fds, 3, timeout) < 0) {
             if (errno == EINTR) continue;
             return;
         }
@@ -290,5 +328,6 @@ void TChangeHandlerThread::Execute() {
         }
         if (fds[1].revents & POLLIN)
             while (inotify_.ReadBatch(events)) HandleEvents(events);
+        if (fds[2].revents & (POLLPRI | POLLERR)) HandleMountChange();
     }
 }

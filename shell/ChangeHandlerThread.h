@@ -1,7 +1,8 @@
 #pragma once
-// The folder change watcher: numbered slots of watched folders, served by one worker thread that
-// posts the owner a message (wParam = slot index) when a slot's folder changes. The worker never
-// touches the owner; commands reach it through a queue and each waits at most 2000 ms.
+// The folder change watcher: numbered slots of watched folders (or of the mount table), served by
+// one worker thread that posts the owner a message (wParam = slot index) when a slot's folder
+// changes. The worker never touches the owner; commands reach it through a queue and each waits
+// at most 2000 ms.
 #include "platform/Message.h"
 #include "platform/Thread.h"
 #include "platform/shell/Inotify.h"
@@ -35,6 +36,11 @@ public:
     // Watches path (with its subfolders on the same volume when subtree) for the changes filter
     // names; false for an empty or unwatchable path, a full slot list or a worker late by 2 s.
     bool AddWatch(const std::string& path, unsigned filter, int& slot, bool subtree);
+    // Watches folder for the entry name alone: made, deleted, renamed to or from (and the folder
+    // gone), for a folder where something awaited may appear.
+    bool AddEntryWatch(const std::string& folder, const std::string& name, int& slot);
+    // Posts the slot when a file system is mounted or unmounted.
+    bool AddMountWatch(int& slot);
     // Frees one slot (command 1).
     bool RemoveSlot(int slot);
     // Frees every slot; posts queued before stay stale (see Generation).
@@ -54,6 +60,8 @@ private:
         std::map<int, std::string> paths; // Add with subtree: watch -> folder
         unsigned filter = 0;
         bool subtree = false;
+        std::string name;          // Add: only this entry's events
+        bool mounts = false;       // Add: the mount table, no watches
         bool discard = false;      // Add: only drop the watches (failed or late)
         int slot = -1;
         bool done = false;
@@ -64,6 +72,8 @@ private:
         bool used = false;
         unsigned filter = 0;
         bool subtree = false;
+        std::string name;
+        bool mounts = false;
         std::set<int> wds;
     };
 
@@ -71,12 +81,14 @@ private:
     TChangeHandlerThread(std::unique_ptr<platform::MessageTarget> ownTarget, platform::MessageTarget* target, int message,
                          int capacity);
     bool Send(const std::shared_ptr<Command>& command);
+    bool Add(const std::string& path, unsigned filter, const std::string& name, int& slot, bool subtree);
     void Wake();
     void RunCommand(Command& command);
     void AddToSlot(Command& command);
     void FreeSlot(int slot);
     void Unmap(int wd, int slot);
     void HandleEvents(const std::vector<platform::shell::Inotify::Event>& events);
+    void HandleMountChange();
     // Posts slot now, or once when its quiet interval ends if it posted a moment ago.
     void Fire(int slot, std::chrono::steady_clock::time_point now);
     // Posts the held slots whose interval has ended; returns the poll time-out to the next one.
@@ -102,4 +114,5 @@ private:
     std::map<int, std::string> wdPaths_;
     std::map<int, std::chrono::steady_clock::time_point> lastPost_;
     std::set<int> held_;
+    int mountsFd_ = -1; // /proc/self/mounts while a slot watches it
 };

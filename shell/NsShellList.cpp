@@ -33,6 +33,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::shell;
 using platform::TListItem;
@@ -232,7 +233,8 @@ void TNsCustomShellList::HandleNeeded() {
 
 bool TNsCustomShellList::event(QEvent* e) {
     if (e->type() == platform::MessageEventType(kChangeNotifyMessage)) {
-        ChangeNotified(static_cast<platform::MessageEvent*>(e)->Generation());
+        const auto* m = static_cast<platform::MessageEvent*>(e);
+        ChangeNotified(m->Generation(), static_cast<int>(m->WParam()));
         return true;
     }
     if (e->type() == QEvent::Show) HandleNeeded();
@@ -770,21 +772,71 @@ void TNsCustomShellList::Refresh() {
     Items().EndUpdate();
 }
 
+namespace {
+
+// The top folders of the local volumes Computer lists: where trash folders of the user's may be
+// besides the home trash.
+std::vector<std::string> TrashVolumes() {
+    std::vector<std::string> out;
+    for (const Volume& v : ListedVolumes())
+        if (v.driveType != DRIVE_REMOTE) out.push_back(v.path);
+    return out;
+}
+
+// Where the Trash may change, each a folder and the one name watched there ("" for every name):
+// the info/ of each trash folder in use, and, for each place a trash folder of the user's may yet
+// appear (the home trash; .Trash/UID and .Trash-UID in each volume's top folder), the last folder
+// on the way there that exists, for the next name on the way.
+std::vector<std::pair<std::string, std::string>> TrashWatches(const std::vector<std::string>& volumes) {
+    const std::vector<std::string> used = TrashFolders();
+    const std::string uid = std::to_string(::getuid());
+    std::vector<std::string> places = {HomeTrashPath()};
+    for (const std::string& top : volumes) {
+        places.push_back(JoinPath(top, ".Trash") + "/" + uid);
+        places.push_back(JoinPath(top, ".Trash-" + uid));
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& trash : places) {
+        std::string at = trash + "/info", name;
+        struct stat st {};
+        while (at != "/" && !(::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+            name = BaseName(at);
+            at = DirName(at);
+        }
+        if (!name.empty()) out.emplace_back(at, name);
+        else if (std::find(used.begin(), used.end(), trash) != used.end()) out.emplace_back(at, std::string());
+    }
+    return out;
+}
+
+} // namespace
+
+bool TNsCustomShellList::ShowsTrash() const { return shellFolder_ && shellFolder_->FolderKind() == ShellFolder::Kind::Trash; }
+
 void TNsCustomShellList::StartWatching() {
     timer_.stop();
     if (!watcher_) watcher_ = std::make_unique<TChangeHandlerThread>(this, kChangeNotifyMessage);
     watcher_->RemoveAll();
-    std::vector<std::string> paths = {PidlToPath(folderPidl_).native()};
-    // The Trash is no folder of its own: what each trash folder holds is named in its info/.
-    if (shellFolder_ && shellFolder_->FolderKind() == ShellFolder::Kind::Trash)
-        for (const std::string& trash : TrashFolders()) paths.push_back(trash + "/info");
     int slot = -1;
-    for (const std::string& path : paths)
-        if (!path.empty()) watcher_->AddWatch(path, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
+    if (const std::string path = PidlToPath(folderPidl_).native(); !path.empty())
+        watcher_->AddWatch(path, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
+    mountSlot_ = -1;
+    if (!ShowsTrash()) return;
+    // The Trash is no folder of its own: what each trash folder holds is named in its info/; a
+    // disk mounted or unmounted brings or takes trash folders.
+    trashVolumes_ = TrashVolumes();
+    for (const auto& [folder, name] : TrashWatches(trashVolumes_)) {
+        if (name.empty()) watcher_->AddWatch(folder, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
+        else watcher_->AddEntryWatch(folder, name, slot);
+    }
+    watcher_->AddMountWatch(mountSlot_);
 }
 
-void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
+void TNsCustomShellList::ChangeNotified(std::uint64_t generation, int slot) {
     if (!watcher_ || generation != watcher_->Generation()) return;
+    // Disks of no concern to the Trash come and go often (a system's own mounts): they would
+    // put its refresh off again and again.
+    if (slot == mountSlot_ && TrashVolumes() == trashVolumes_) return;
     if (renameSuppress_ || dragging_) {
         renameSuppress_ = false;
         return;
@@ -796,6 +848,9 @@ void TNsCustomShellList::ChangeNotified(std::uint64_t generation) {
 void TNsCustomShellList::TimerFired() {
     timer_.stop();
     if (tree_) tree_->CarryOutPendingAction();
+    // The Trash's watches follow its trash folders, before the refresh reads them: one that
+    // appeared (or a folder on the way to one) is watched, one made again is watched anew.
+    if (watcher_ && HasOption(nsloDynamicRefresh) && ShowsTrash()) StartWatching();
     Refresh();
 }
 

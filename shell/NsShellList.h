@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 class TNsCustomShellTree;
 
@@ -138,8 +140,9 @@ private:
     void SaveWidths();
     void ApplySharedWidths();
     void Sort();
+    bool ShowsTrash() const;
     void StartWatching();
-    void ChangeNotified(std::uint64_t generation);
+    void ChangeNotified(std::uint64_t generation, int slot);
     void TimerFired();
     // Opens an item; the tree's pending action has run (it may free items).
     void OpenItem(platform::TListItem* item);
@@ -173,6 +176,8 @@ private:
     int reentry_ = 0;
     bool renameSuppress_ = false;
     std::unique_ptr<TChangeHandlerThread> watcher_;
+    int mountSlot_ = -1;
+    std::vector<std::string> trashVolumes_; // those the Trash's watches were set for
     bool dragging_ = false;
     bool refreshPending_ = false;
     bool loading_ = false;

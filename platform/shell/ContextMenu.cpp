@@ -78,6 +78,13 @@ QString ReasonText(HResult hr, const std::string& why) {
     return QString::fromStdString(why.empty() ? HResultText(hr) : why);
 }
 
+// Why a file did not go to the Trash, in words for the user where the system's would puzzle.
+QString TrashRefusalText(HResult hr, const std::string& why) {
+    if (why.empty() && hr == FromErrno(EXDEV)) return "no trash folder can be used or made on its disk";
+    if (why.empty() && hr == FromErrno(EINVAL)) return "it is, holds or lies in a trash folder";
+    return ReasonText(hr, why);
+}
+
 } // namespace
 
 ContextMenu::ContextMenu(std::shared_ptr<ShellFolder> folder, std::vector<ItemIdList> items)
@@ -289,8 +296,8 @@ HResult ContextMenu::Delete(QWidget* window) {
         std::string why;
         HResult hr = fromTrash ? DeleteFromTrash(p, &why) : MoveToTrash(p, &why);
         if (Failed(hr) && !fromTrash) {
-            if (Ask(window, QString("Cannot move “%1” to the Trash. Delete it permanently?").arg(DecodeName(BaseName(p))), kYesNo, 1) != 0)
-                continue;
+            const QString question = QString("Cannot move “%1” to the Trash: %2. Delete it permanently?");
+            if (Ask(window, question.arg(DecodeName(BaseName(p)), TrashRefusalText(hr, why)), kYesNo, 1) != 0) continue;
             hr = RemoveRecursively(p);
             why.clear();
         }

@@ -3,10 +3,13 @@
 // group may write in, a folder of the user's that another member renamed to it. The real qvbrowse,
 // run as the user, empties the Trash from the folder tree's menu. The folder is passed over and
 // said so in a box; the user's files and the folder stay as they were, while the user's own trash
-// is emptied, read-only folders and all.
+// is emptied, read-only folders and all. A file on the team's disk, which no trash may take: the
+// question whether to delete it for good names why.
 #include "../common/Confinement.h"
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
+#include "platform/qt/Registry.h"
+#include "platform/shell/Ask.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,19 +79,23 @@ uid_t OwnerOf(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
 }
 
-// The box a failed command shows, drawn by Qt alone with the text it should say: the browser's
-// box must look the same to the pixel (no tool here reads a box's text back).
-int ShowWarning(const std::vector<std::string>& args) {
+// A box the browser shows, drawn by Qt alone with the text it should say: the browser's box must
+// look the same to the pixel (no tool here reads a box's text back). Arguments: "warning" (a
+// failed command's box) or "question" (a question of the shell's verbs: Yes, and No the default),
+// then the caption and the text.
+int ShowBox(const std::vector<std::string>& args) {
     int argc = 1;
     char name[] = "qvbrowse";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     // The browser's icons come from this theme where the session names none.
     QIcon::setThemeName("Adwaita");
-    QMessageBox::warning(nullptr, QString::fromStdString(args.at(0)), QString::fromStdString(args.at(1)));
+    const QString caption = QString::fromStdString(args.at(1)), text = QString::fromStdString(args.at(2));
+    if (args.at(0) == "question") platform::shell::Ask(nullptr, text, {"&Yes", "&No"}, 1);
+    else QMessageBox::warning(nullptr, caption, text);
     return 0;
 }
-const bool registered = qvtest::RegisterHelper("warning-box", ShowWarning);
+const bool registered = qvtest::RegisterHelper("box", ShowBox);
 
 bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
     return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
@@ -110,6 +118,81 @@ constexpr gid_t kTeam = 1003;
 
 class TrashAttackEndToEnd : public ::testing::Test {
 protected:
+    // The user's home in a scene of the test's own that the user may pass through, with the
+    // folders a start needs.
+    void MakeHome(const std::string& name) {
+        scene = qvtest::TestDir() / name;
+        home = scene / "home";
+        config = home / ".config";
+        data = home / ".local" / "share";
+        Folder(home, kUser, 0755);
+        qvtest::LetUsersThrough(scene);
+        Folder(home / ".local", kUser, 0755);
+        for (const fs::path& f : {config, data, home / ".local" / "state", home / ".cache", home / ".tmp"}) Folder(f, kUser, 0700);
+    }
+
+    // A team's disk: its top folder root's, open to the group's members (the user and the other
+    // user) to write in, mode 2775.
+    static void MakeTeamDisk(const fs::path& top) {
+        ASSERT_EQ(::chown(top.c_str(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(top.c_str(), 02775), 0);
+    }
+
+    // The folder the browser shows at its start, as a last run left it in the user's settings:
+    // written in the test's own store, then given to the user.
+    void SeedLastDir(const fs::path& folder) {
+        {
+            platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser"), true));
+            reg.WriteString("LastDir", QString::fromStdString(folder.string()));
+            // Without both splitter values the start would blank the remembered folder.
+            reg.WriteInteger("SplitterMain", 156);
+            reg.WriteInteger("Splitter2", 160);
+        }
+        const fs::path store = fs::path(platform::TRegistry::StoreFolder().toStdString()).parent_path();
+        fs::copy(store, config / store.filename(), fs::copy_options::recursive);
+        Own(config / store.filename(), kUser, 0700);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(config / store.filename()))
+            ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0) << e.path();
+    }
+
+    // Starts qvbrowse as the user, a member of the team with the other user, and waits for its
+    // window.
+    void StartBrowser() {
+        // Socket paths are short: the runtime folder is not under the scene.
+        runtime.reset();
+        runtime = std::make_unique<qvtest::ShortRuntimeDir>();
+        Own(runtime->Path(), kUser, 0700);
+        qvtest::Confinement confined;
+        confined.uid = kUser;
+        confined.gid = kUser;
+        confined.groups = {kTeam};
+        confined.binds = qvtest::UserDatabase(scene / "db",
+                                              {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
+                                              {"user:x:1001:", "other:x:1002:", "team:x:1003:user,other"});
+        browser = &x.Start(qvtest::ConfinedCommand(confined, {qvtest::ProgramPath("qvbrowse").string()}),
+                           {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string(),
+                            "XDG_STATE_HOME=" + (home / ".local" / "state").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                            "XDG_RUNTIME_DIR=" + runtime->Path().string(), "TMPDIR=" + (home / ".tmp").string()});
+        frame = WaitForNewWindow(browser->Pid(), {}, 30000);
+        ASSERT_NE(frame, 0u) << browser->Output();
+        x.Activate(frame);
+    }
+
+    // The picture of the box of this kind that the helper above draws with text, taken as the
+    // browser's is.
+    qvtest::RgbImage ExpectedBox(const std::string& kind, const std::string& text, const std::string& name) {
+        qvtest::XProcess& reference = x.Start(qvtest::HelperCommand("box", {kind, "qvbrowse", text}));
+        const WindowId drawn = WaitForNewWindow(reference.Pid(), {});
+        EXPECT_NE(drawn, 0u) << reference.Output();
+        if (!drawn) return {};
+        const qvtest::RgbImage expected = BoxPicture(drawn);
+        Shot(name);
+        x.Key({"Escape"});
+        EXPECT_EQ(reference.Wait(60000), 0) << reference.Output();
+        return expected;
+    }
+
     // A window of process pid other than those known, once one shows.
     WindowId WaitForNewWindow(pid_t pid, const std::vector<WindowId>& known, int timeoutMs = 60000) {
         WindowId found = 0;
@@ -158,8 +241,46 @@ protected:
         return shot;
     }
 
+    // Gives the file list the focus with a click on its empty part below its items, and selects
+    // its first item with Home, as a user does; waits until the item is lit.
+    void SelectTheListsFirstItem() {
+        const qvtest::RgbImage shot = SettledPicture(frame);
+        // Down the window's right side the filter box, then the list, are the white parts taller
+        // than a bevel's line.
+        const int right = shot.width - 40;
+        std::vector<std::array<int, 2>> white;
+        for (int y = 0; y < shot.height; ++y) {
+            const auto p = qvtest::PixelAt(shot, right, y);
+            const bool lit = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            if (lit && (white.empty() || white.back()[1] != y)) white.push_back({y, y + 1});
+            else if (lit) white.back()[1] = y + 1;
+        }
+        std::erase_if(white, [](const std::array<int, 2>& run) { return run[1] - run[0] < 8; });
+        ASSERT_GE(white.size(), 2u) << "no list below the filter box";
+        const std::array<int, 2> list = white[1];
+        // The window's corner on the screen (xdotool's position of a framed window is off by the frame).
+        const std::string info = x.Run({"xwininfo", "-id", std::to_string(frame)}).out;
+        const auto value = [&](const std::string& label) {
+            const auto at = info.find(label);
+            return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + label.size());
+        };
+        x.Click(value("Absolute upper-left X:") + right, value("Absolute upper-left Y:") + list[1] - 5);
+        x.Key({"Home"});
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const qvtest::RgbImage now = x.Screenshot(frame);
+                for (int y = list[0]; y < list[1]; ++y)
+                    if (IsHighlight(qvtest::PixelAt(now, now.width / 2, y))) return true;
+                return false;
+            },
+            30000))
+            << "no item of the list is selected";
+    }
+
     void Shot(const std::string& name) { x.SaveScreenshot(qvtest::TestDir() / (name + ".png")); }
 
+    fs::path scene, home, config, data;
+    std::unique_ptr<qvtest::ShortRuntimeDir> runtime;
     qvtest::XSession x;
     qvtest::XProcess* browser = nullptr;
     WindowId frame = 0;
@@ -172,9 +293,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
     for (const Row& row : {Row {"attack", Attack::LinkedFiles, OwnItem::None}, Row {"attack-and-own-item", Attack::LinkedFiles, OwnItem::File},
                            Row {"team-disk-and-read-only-item", Attack::TeamSwap, OwnItem::ReadOnlyFolder}}) {
         SCOPED_TRACE(row.name);
-        const fs::path scene = qvtest::TestDir() / row.name, home = scene / "home";
-        Folder(home, kUser, 0755);
-        qvtest::LetUsersThrough(scene);
+        ASSERT_NO_FATAL_FAILURE(MakeHome(row.name));
         const std::map<fs::path, std::string> docs = {{home / "Docs" / "report.txt", "the user's report"},
                                                       {home / "Docs" / "letter.txt", "the user's letter"}};
         Folder(home / "Docs", kUser, 0755);
@@ -199,8 +318,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
             Own(planted / "files", kOther, 0);
             passedOver += "it belongs to another user";
         } else {
-            ASSERT_EQ(::chown(top.c_str(), 0, kTeam), 0);
-            ASSERT_EQ(::chmod(top.c_str(), 02775), 0);
+            ASSERT_NO_FATAL_FAILURE(MakeTeamDisk(top));
             for (const fs::path& f : {top / "project", top / "project" / "files", top / "project" / "info"}) Folder(f, kUser, 0755);
             for (const auto& [file, text] : project) File(top / "project" / file.parent_path().filename() / file.filename(), text, kUser);
             fs::rename(top / "project", planted);
@@ -208,10 +326,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
                           " may be written by other users (mode 2775; its group has members other than you)";
         }
 
-        const fs::path config = home / ".config", data = home / ".local" / "share", state = home / ".local" / "state",
-                       cache = home / ".cache", tmp = home / ".tmp", homeTrash = data / "Trash";
-        Folder(home / ".local", kUser, 0755);
-        for (const fs::path& f : {config, data, state, cache, tmp}) Folder(f, kUser, 0700);
+        const fs::path homeTrash = data / "Trash";
         if (row.ownItem != OwnItem::None) {
             const std::string item = row.ownItem == OwnItem::File ? "old.txt" : "cache";
             for (const fs::path& f : {homeTrash, homeTrash / "files", homeTrash / "info"}) Folder(f, kUser, 0700);
@@ -226,24 +341,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
             File(homeTrash / "info" / (item + ".trashinfo"),
                  "[Trash Info]\nPath=" + (home / item).string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
         }
-        // Socket paths are short: the runtime folder is not under the scene.
-        qvtest::ShortRuntimeDir runtime;
-        Own(runtime.Path(), kUser, 0700);
-
-        qvtest::Confinement confined;
-        confined.uid = kUser;
-        confined.gid = kUser;
-        confined.groups = {kTeam};
-        confined.binds = qvtest::UserDatabase(scene / "db",
-                                              {"user:x:1001:1001::" + home.string() + ":/bin/sh", "other:x:1002:1002::/:/bin/sh"},
-                                              {"user:x:1001:", "other:x:1002:", "team:x:1003:user,other"});
-        browser = &x.Start(qvtest::ConfinedCommand(confined, {qvtest::ProgramPath("qvbrowse").string()}),
-                           {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string(),
-                            "XDG_STATE_HOME=" + state.string(), "XDG_CACHE_HOME=" + cache.string(),
-                            "XDG_RUNTIME_DIR=" + runtime.Path().string(), "TMPDIR=" + tmp.string()});
-        frame = WaitForNewWindow(browser->Pid(), {}, 30000);
-        ASSERT_NE(frame, 0u) << browser->Output();
-        x.Activate(frame);
+        ASSERT_NO_FATAL_FAILURE(StartBrowser());
 
         // The first start shows the desktop, the tree's first row; the Trash is its last.
         std::array<int, 2> last {};
@@ -303,15 +401,58 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
         EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 
-        qvtest::XProcess& reference =
-            x.Start(qvtest::HelperCommand("warning-box", {"qvbrowse", "The Trash was not emptied completely: " + passedOver + "."}));
-        const WindowId drawn = WaitForNewWindow(reference.Pid(), {});
-        ASSERT_NE(drawn, 0u) << reference.Output();
-        const qvtest::RgbImage expected = BoxPicture(drawn);
-        Shot(std::string(row.name) + "-expected-box");
+        const qvtest::RgbImage expected = ExpectedBox("warning", "The Trash was not emptied completely: " + passedOver + ".",
+                                                      std::string(row.name) + "-expected-box");
         EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
             << "the box does not say what it should: see " << row.name << "-box.png beside " << row.name << "-expected-box.png";
-        x.Key({"Return"});
-        EXPECT_EQ(reference.Wait(60000), 0) << reference.Output();
     }
+}
+
+// A file on a team's disk cannot go to the Trash: no trash folder of the user's is made where
+// another member could put one of the user's folders in its place. In the real qvbrowse the user
+// selects the file, presses Delete and says yes to moving it to the Trash; the question that
+// follows, whether to delete it permanently, names the reason, and its default answer, No, keeps
+// the file.
+TEST_F(TrashAttackEndToEnd, DeleteOnATeamDiskSaysWhyTheFileCannotGoToTheTrash) {
+    if (::getuid() != 0) GTEST_SKIP() << "two users are needed: run as root to play both";
+    ASSERT_NO_FATAL_FAILURE(MakeHome("delete"));
+    // In the home folder, so that the browser lists it as a volume.
+    const fs::path top = home / "team", picture = top / "t.png";
+    qvtest::SmallDisk disk(top);
+    ASSERT_TRUE(disk.Mounted());
+    ASSERT_NO_FATAL_FAILURE(MakeTeamDisk(top));
+    File(picture, "the user's picture", kUser);
+    ASSERT_NO_FATAL_FAILURE(SeedLastDir(top));
+    ASSERT_NO_FATAL_FAILURE(StartBrowser());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[" + top.string() + "]"; }, 30000))
+        << x.WindowTitle(frame);
+
+    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
+    x.Key({"Delete"});
+    const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
+    ASSERT_NE(ask, 0u) << "no question";
+    x.Activate(ask);
+    Shot("delete-ask");
+    x.Key({"y"});
+    const WindowId question = WaitForNewWindow(browser->Pid(), {frame, ask});
+    ASSERT_NE(question, 0u) << "no question whether to delete the file permanently";
+    const qvtest::RgbImage shown = BoxPicture(question);
+    Shot("delete-question");
+    x.Key({"Return"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the question stays";
+    EXPECT_EQ(ReadAll(picture), "the user's picture");
+    EXPECT_FALSE(fs::exists(top / ".Trash-1001"));
+    const std::string passedOver = "the trash folder " + (top / ".Trash-1001").string() +
+                                   " is passed over: it could be replaced by other users: " + top.string() +
+                                   " may be written by other users (mode 2775; its group has members other than you)";
+    EXPECT_NE(browser->Output().find(passedOver), std::string::npos) << browser->Output();
+    x.Activate(frame);
+    x.Key({"alt+f", "e"});
+    EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+    EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
+
+    const qvtest::RgbImage expected =
+        ExpectedBox("question", "Cannot move “t.png” to the Trash: " + passedOver + ". Delete it permanently?", "delete-expected-question");
+    EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
+        << "the question does not say what it should: see delete-question.png beside delete-expected-question.png";
 }

@@ -21,8 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <sys/mount.h>
 #include <utility>
 
 using namespace platform::shell;
@@ -55,6 +60,25 @@ struct ListFixture {
         return out;
     }
     QString Cell(int row, int column) { return list.Model()->index(row, column).data().toString(); }
+};
+
+// A folder mounted at a second place too while the object lives, as a disk mounted again.
+class BindMount {
+public:
+    BindMount(const std::string& from, const std::string& to) : to_(to) {
+        std::filesystem::create_directories(to);
+        mounted_ = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (mounted_) ::umount2(to_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string to_;
+    bool mounted_ = false;
 };
 
 // A tree on base linked to a list, both shown, with the shell modules started.
@@ -626,4 +650,85 @@ TEST(ShellList, TheTrashFollowsWhatItHolds) {
     EXPECT_TRUE(shows({"b.png"})) << f.Names().join(", ").toStdString();
     ASSERT_EQ(EmptyTrash(), S_OK);
     EXPECT_TRUE(shows({})) << f.Names().join(", ").toStdString();
+}
+
+// A trash folder that appears while the Trash is shown is followed as those there at the start:
+// the home trash made by the first trash (with the folders above it, or without; or again, after
+// it was deleted), a disk's .Trash-UID made by the first trash there, and a disk mounted with a
+// .Trash-UID that already holds an item. What is trashed there later shows too, and a disk
+// unmounted takes its items.
+TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
+    const std::string home = HomePath(), oldData = std::getenv("XDG_DATA_HOME");
+    enum class Where { Home, HomeAgain, Disk, Plugged };
+    struct Row {
+        const char* name;
+        Where where;
+        const char* dataHome; // below the test's folder, when the row moves XDG_DATA_HOME
+    };
+    const Row rows[] = {{"home trash", Where::Home, nullptr},
+                        {"home trash and the folders above it", Where::Home, "fresh/.local/share"},
+                        {"home trash made again", Where::HomeAgain, nullptr},
+                        {".Trash-UID on a disk", Where::Disk, nullptr},
+                        {".Trash-UID on a disk mounted later", Where::Plugged, nullptr}};
+    std::vector<std::string> skipped;
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string n = std::to_string(index++);
+        if (row.dataHome) ::setenv("XDG_DATA_HOME", (Tmp() + "/" + n + "/" + row.dataHome).c_str(), 1);
+        std::unique_ptr<qvtest::SmallDisk> disk;
+        std::unique_ptr<BindMount> plugged;
+        // Plugged: a disk outside the folders Computer lists, filled there, then mounted in the
+        // home folder too, as a disk plugged in with the trash another session left on it.
+        std::string files = home + "/pics" + n, staging;
+        if (row.where == Where::HomeAgain) {
+            Folder(HomeTrashPath() + "/files");
+            Folder(HomeTrashPath() + "/info");
+        } else if (row.where != Where::Home) {
+            staging = row.where == Where::Disk ? home + "/disk" + n : Tmp() + "/staging" + n;
+            disk = std::make_unique<qvtest::SmallDisk>(staging);
+            if (!disk->Mounted()) {
+                skipped.push_back(row.name);
+                continue;
+            }
+            files = staging;
+        }
+        Folder(files);
+        for (const char* name : {"a.png", "b.png"}) Touch(files + "/" + name);
+        if (row.where == Where::Plugged) {
+            ASSERT_EQ(MoveToTrash(files + "/a.png"), S_OK);
+        }
+        ASSERT_TRUE(TrashEntries().empty());
+
+        auto f = std::make_unique<ListFixture>("trash:///");
+        ASSERT_EQ(f->Names(), QStringList());
+        const auto shows = [&](const QStringList& names) {
+            return QTest::qWaitFor([&] {
+                QStringList now = f->Names();
+                now.sort();
+                return now == names;
+            }, 8000);
+        };
+        if (row.where == Where::Plugged) {
+            files = home + "/plugged" + n;
+            plugged = std::make_unique<BindMount>(staging, files);
+            ASSERT_TRUE(plugged->Mounted()) << std::strerror(errno);
+        } else {
+            if (row.where == Where::HomeAgain) std::filesystem::remove_all(HomeTrashPath());
+            ASSERT_EQ(MoveToTrash(files + "/a.png"), S_OK);
+        }
+        EXPECT_TRUE(shows({"a.png"})) << f->Names().join(", ").toStdString();
+        ASSERT_EQ(MoveToTrash(files + "/b.png"), S_OK);
+        EXPECT_TRUE(shows({"a.png", "b.png"})) << f->Names().join(", ").toStdString();
+        if (row.where == Where::Plugged) plugged.reset();
+        else if (row.where == Where::Disk) disk.reset();
+        if (row.where == Where::Disk || row.where == Where::Plugged) {
+            EXPECT_TRUE(shows({})) << f->Names().join(", ").toStdString();
+        }
+        f.reset();
+        disk.reset();
+        EXPECT_EQ(EmptyTrash(), S_OK);
+        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "a disk of its own is needed for \"" << skipped.front() << "\": run as root to mount one";
 }

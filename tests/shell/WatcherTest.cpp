@@ -12,6 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <tuple>
 #include <sys/stat.h>
 
 namespace {
@@ -104,6 +107,61 @@ TEST(Watcher, FiltersPickNamesOfFilesOrFolders) {
         got = r.Settle();
         EXPECT_EQ(std::count(got.begin(), got.end(), slot) > 0, c.folder);
     }
+}
+
+// A watch for one entry of a folder posts for that name alone, file or folder, and when the
+// folder goes.
+TEST(Watcher, AnEntryWatchPostsForItsNameAlone) {
+    Receiver r;
+    TChangeHandlerThread w(&r, kMsg);
+    r.watcher = &w;
+    const std::string d = Dir("parent");
+    int slot = -1;
+    ASSERT_TRUE(w.AddEntryWatch(d, "Trash", slot));
+    const std::vector<std::tuple<const char*, std::function<void()>, bool>> changes = {
+        {"another file", [&] { Touch(d + "/other"); }, false},
+        {"another folder", [&] { std::filesystem::create_directory(d + "/Trashcan"); }, false},
+        {"the folder made", [&] { std::filesystem::create_directory(d + "/Trash"); }, true},
+        {"something inside it", [&] { Touch(d + "/Trash/x"); }, false},
+        {"renamed away", [&] { std::filesystem::rename(d + "/Trash", d + "/old"); }, true},
+        {"another renamed to it", [&] { std::filesystem::rename(d + "/other", d + "/Trash"); }, true},
+        {"deleted", [&] { std::filesystem::remove(d + "/Trash"); }, true},
+        {"the parent gone", [&] { std::filesystem::remove_all(d); }, true},
+    };
+    for (const auto& [name, change, posts] : changes) {
+        SCOPED_TRACE(name);
+        r.Settle();
+        r.posted.clear();
+        change();
+        if (posts) EXPECT_TRUE(r.WaitFor(slot));
+        else EXPECT_TRUE(r.Settle().empty());
+    }
+}
+
+// A mount watch posts when a disk is mounted and when it goes; the mount table is open only
+// while a slot watches it.
+TEST(Watcher, AMountWatchPostsWhenADiskComesOrGoes) {
+    const int before = OpenDescriptors();
+    Receiver r;
+    auto w = std::make_unique<TChangeHandlerThread>(&r, kMsg);
+    r.watcher = w.get();
+    const int idle = OpenDescriptors();
+    int slot = -1;
+    ASSERT_TRUE(w->AddMountWatch(slot));
+    EXPECT_EQ(OpenDescriptors(), idle + 1);
+    auto disk = std::make_unique<qvtest::SmallDisk>(qvtest::TestDir() / "disk");
+    if (!disk->Mounted()) GTEST_SKIP() << "a disk of its own is needed: run as root to mount one";
+    EXPECT_TRUE(r.WaitFor(slot));
+    r.Settle();
+    r.posted.clear();
+    disk.reset();
+    EXPECT_TRUE(r.WaitFor(slot));
+    EXPECT_TRUE(w->RemoveSlot(slot));
+    EXPECT_EQ(OpenDescriptors(), idle);
+    ASSERT_TRUE(w->AddMountWatch(slot));
+    w.reset();
+    EXPECT_EQ(OpenDescriptors(), before);
+    QCoreApplication::processEvents();
 }
 
 TEST(Watcher, BurstIsCoalescedAndRemoveAllSilences) {
