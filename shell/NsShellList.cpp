@@ -33,7 +33,6 @@
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace platform::shell;
 using platform::TListItem;
@@ -774,29 +773,14 @@ void TNsCustomShellList::Refresh() {
 
 namespace {
 
-// The top folders of the local volumes Computer lists: where trash folders of the user's may be
-// besides the home trash.
-std::vector<std::string> TrashVolumes() {
-    std::vector<std::string> out;
-    for (const Volume& v : ListedVolumes())
-        if (v.driveType != DRIVE_REMOTE) out.push_back(v.path);
-    return out;
-}
-
 // Where the Trash may change, each a folder and the one name watched there ("" for every name):
 // the info/ of each trash folder in use, and, for each place a trash folder of the user's may yet
 // appear (the home trash; .Trash/UID and .Trash-UID in each volume's top folder), the last folder
 // on the way there that exists, for the next name on the way.
 std::vector<std::pair<std::string, std::string>> TrashWatches(const std::vector<std::string>& volumes) {
     const std::vector<std::string> used = TrashFolders();
-    const std::string uid = std::to_string(::getuid());
-    std::vector<std::string> places = {HomeTrashPath()};
-    for (const std::string& top : volumes) {
-        places.push_back(JoinPath(top, ".Trash") + "/" + uid);
-        places.push_back(JoinPath(top, ".Trash-" + uid));
-    }
     std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& trash : places) {
+    for (const std::string& trash : TrashPlaces(volumes)) {
         std::string at = trash + "/info", name;
         struct stat st {};
         while (at != "/" && !(::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {

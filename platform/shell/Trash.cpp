@@ -189,10 +189,9 @@ std::vector<Trash> OpenTrashes(std::vector<std::string>& refused) {
         else if (found == Found::Refused) refused.push_back(PassOver(t.path, why));
     };
     add(Place::Home, {});
-    for (const Volume& v : ListedVolumes()) {
-        if (v.driveType == DRIVE_REMOTE) continue;
-        add(Place::Shared, v.path);
-        add(Place::Own, v.path);
+    for (const std::string& top : TrashVolumes()) {
+        add(Place::Shared, top);
+        add(Place::Own, top);
     }
     return out;
 }
@@ -367,6 +366,22 @@ std::string HomeTrashPath() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/') return JoinPath(data, "Trash");
     return HomePath() + "/.local/share/Trash";
+}
+
+std::vector<std::string> TrashVolumes() {
+    std::vector<std::string> out;
+    for (const Volume& v : ListedVolumes())
+        if (v.driveType != DRIVE_REMOTE) out.push_back(v.path);
+    return out;
+}
+
+std::vector<std::string> TrashPlaces(const std::vector<std::string>& volumes) {
+    std::vector<std::string> places = {HomeTrashPath()};
+    for (const std::string& top : volumes) {
+        places.push_back(JoinPath(top, ".Trash") + "/" + UidText());
+        places.push_back(JoinPath(top, ".Trash-" + UidText()));
+    }
+    return places;
 }
 
 std::vector<std::string> TrashFolders() {

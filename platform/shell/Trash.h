@@ -21,6 +21,11 @@ namespace platform::shell {
 
 // $XDG_DATA_HOME/Trash (default ~/.local/share/Trash).
 std::string HomeTrashPath();
+// The top folders of the volumes that may hold trash folders: the local ones Computer lists.
+std::vector<std::string> TrashVolumes();
+// Every place a trash folder of ours may be, there or not: the home trash, then UID in the shared
+// .Trash and .Trash-UID in the top folder of each of volumes.
+std::vector<std::string> TrashPlaces(const std::vector<std::string>& volumes);
 // The trash folders there are that pass the checks: the home trash, then those of the local volumes
 // Computer lists.
 std::vector<std::string> TrashFolders();
