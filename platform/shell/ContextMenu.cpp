@@ -298,8 +298,8 @@ HResult ContextMenu::Delete(QWidget* window) {
         if (Failed(hr) && !fromTrash) {
             const QString question = QString("Cannot move “%1” to the Trash: %2. Delete it permanently?");
             if (Ask(window, question.arg(DecodeName(BaseName(p)), TrashRefusalText(hr, why)), kYesNo, 1) != 0) continue;
-            hr = RemoveRecursively(p);
             why.clear();
+            hr = RemoveRecursively(p, &why);
         }
         if (Failed(hr)) ShowError(window, QString("Cannot delete “%1”: %2.").arg(DecodeName(BaseName(p)), ReasonText(hr, why)));
     }

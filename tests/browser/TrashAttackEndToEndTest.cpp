@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,40 @@ protected:
         return shot;
     }
 
+    // Empties the Trash as a user does from the folder tree: a click on the tree's selected row,
+    // End to the Trash (its last row), the row's menu (Shift+F10), Empty Trash, and yes. The box
+    // that then shows, if any; shots are named after name.
+    void EmptyTrashFromTheTree(const std::string& name, WindowId& box) {
+        std::array<int, 2> last {};
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                const std::array<int, 2> now = SelectedRow();
+                const bool settled = now[1] - now[0] > 8 && now == last;
+                last = now;
+                return settled;
+            },
+            30000))
+            << "no selected row in the tree";
+        const std::array<int, 2> selected = last;
+        const qvtest::WindowGeometry g = x.Geometry(frame);
+        x.Click(g.x + 60, (selected[0] + selected[1]) / 2);
+        x.Key({"End"});
+        // The Trash has no path to show in the caption.
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[]"; }, 30000))
+            << "the Trash is not selected: " << x.WindowTitle(frame);
+        x.Key({"shift+F10"});
+        const WindowId menu = WaitForNewWindow(browser->Pid(), {frame});
+        ASSERT_NE(menu, 0u) << "no menu";
+        Shot(name + "-menu");
+        x.Key({"e"}); // &Empty Trash
+        const WindowId question = WaitForNewWindow(browser->Pid(), {frame, menu});
+        ASSERT_NE(question, 0u) << "no question";
+        Shot(name + "-question");
+        x.Key({"y"});
+        box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
+        Shot(name + "-box");
+    }
+
     // Gives the file list the focus with a click on its empty part below its items, and selects
     // its first item with Home, as a user does; waits until the item is lit.
     void SelectTheListsFirstItem() {
@@ -342,35 +377,9 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
                  "[Trash Info]\nPath=" + (home / item).string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
         }
         ASSERT_NO_FATAL_FAILURE(StartBrowser());
-
-        // The first start shows the desktop, the tree's first row; the Trash is its last.
-        std::array<int, 2> last {};
-        ASSERT_TRUE(qvtest::WaitUntil(
-            [&] {
-                const std::array<int, 2> now = SelectedRow();
-                const bool settled = now[1] - now[0] > 8 && now == last;
-                last = now;
-                return settled;
-            },
-            30000))
-            << "no selected row in the tree";
-        const std::array<int, 2> desktop = last;
-        const qvtest::WindowGeometry g = x.Geometry(frame);
-        x.Click(g.x + 60, (desktop[0] + desktop[1]) / 2);
-        x.Key({"End"});
-        ASSERT_TRUE(qvtest::WaitUntil([&] { return SelectedRow()[0] >= desktop[1] + 2 * (desktop[1] - desktop[0]); }, 30000))
-            << "the Trash is not selected";
-        x.Key({"shift+F10"});
-        const WindowId menu = WaitForNewWindow(browser->Pid(), {frame});
-        ASSERT_NE(menu, 0u) << "no menu";
-        Shot(std::string(row.name) + "-menu");
-        x.Key({"e"}); // &Empty Trash
-        const WindowId question = WaitForNewWindow(browser->Pid(), {frame, menu});
-        ASSERT_NE(question, 0u) << "no question";
-        Shot(std::string(row.name) + "-question");
-        x.Key({"y"});
-        const WindowId box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
-        Shot(std::string(row.name) + "-box");
+        // The first start shows the desktop, the tree's first row.
+        WindowId box = 0;
+        ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree(row.name, box));
 
         // Nothing beyond the folder at the trash folder's place is touched, and nothing in it.
         EXPECT_EQ(Names(home / "Docs"), (std::vector<std::string> {"letter.txt", "report.txt"}));
@@ -455,4 +464,95 @@ TEST_F(TrashAttackEndToEnd, DeleteOnATeamDiskSaysWhyTheFileCannotGoToTheTrash) {
         ExpectedBox("question", "Cannot move “t.png” to the Trash: " + passedOver + ". Delete it permanently?", "delete-expected-question");
     EXPECT_TRUE(shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb)
         << "the question does not say what it should: see delete-question.png beside delete-expected-question.png";
+}
+
+// A folder with a disk of the user's mounted in it (a USB stick; here a memory disk). In the real
+// qvbrowse the user selects it and presses Delete: the Trash refuses it, and the question whether
+// to delete it permanently says why. Yes deletes all of it that is not on the disk, and a box names
+// the disk, which stays whole, read-only folder and all. Put in the Trash by a program that does
+// not look first, the folder takes the disk along; emptying the Trash from the tree leaves the disk
+// whole and says so, and the folder stays in the Trash.
+TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a disk of the user's needs root";
+    ASSERT_NO_FATAL_FAILURE(MakeHome("mounted"));
+    const fs::path work = home / "work", project = work / "proj3", trash = data / "Trash";
+    for (const fs::path& f : {work, project, project / "mnt"}) Folder(f, kUser, 0755);
+    File(project / "notes.txt", "not on the disk", kUser);
+    fs::path mountedAt = project / "mnt";
+    ASSERT_EQ(::mount("tmpfs", mountedAt.c_str(), "tmpfs", 0, "size=1m,mode=0755,uid=1001,gid=1001"), 0) << "cannot mount here";
+    // Wherever the disk went by the end.
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountedAt};
+    const std::map<std::string, std::string> onTheDisk = {{"photos/w.jpg", "w"}, {"photos/ro/keep.jpg", "keep"}};
+    for (const fs::path& f : {mountedAt / "photos", mountedAt / "photos" / "ro"}) Folder(f, kUser, 0755);
+    for (const auto& [rel, text] : onTheDisk) File(mountedAt / rel, text, kUser);
+    Own(mountedAt / "photos" / "ro", kUser, 0555);
+    const auto diskIsWhole = [&] {
+        for (const auto& [rel, text] : onTheDisk) EXPECT_EQ(ReadAll(mountedAt / rel), text) << rel;
+        EXPECT_EQ(fs::status(mountedAt / "photos" / "ro").permissions(), static_cast<fs::perms>(0555));
+    };
+    const std::string seen = fs::canonical(mountedAt).string();
+    ASSERT_NO_FATAL_FAILURE(SeedLastDir(work));
+    ASSERT_NO_FATAL_FAILURE(StartBrowser());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[" + work.string() + "]"; }, 30000))
+        << x.WindowTitle(frame);
+
+    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
+    x.Key({"Delete"});
+    const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
+    ASSERT_NE(ask, 0u) << "no question";
+    x.Activate(ask);
+    x.Key({"y"});
+    const WindowId question = WaitForNewWindow(browser->Pid(), {frame, ask});
+    ASSERT_NE(question, 0u) << "no question whether to delete the folder permanently";
+    const qvtest::RgbImage shownQuestion = BoxPicture(question);
+    Shot("mounted-question");
+    x.Key({"y"});
+    const WindowId stays = WaitForNewWindow(browser->Pid(), {frame, ask, question});
+    ASSERT_NE(stays, 0u) << "no box says what stayed";
+    const qvtest::RgbImage shownStays = BoxPicture(stays);
+    Shot("mounted-stays");
+    x.Key({"Return"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
+    EXPECT_EQ(Names(project), std::vector<std::string> {"mnt"}) << "all that is not on the disk goes";
+    diskIsWhole();
+    const auto quit = [&] {
+        x.Activate(frame);
+        x.Key({"alt+f", "e"});
+        EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+        EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
+    };
+    quit();
+
+    for (const fs::path& f : {trash, trash / "files", trash / "info"}) Folder(f, kUser, 0700);
+    ASSERT_EQ(::rename(project.c_str(), (trash / "files" / "proj3").c_str()), 0);
+    mountedAt = trash / "files" / "proj3" / "mnt";
+    File(trash / "info" / "proj3.trashinfo", "[Trash Info]\nPath=" + project.string() + "\nDeletionDate=2024-05-01T10:00:00\n", kUser);
+    // Started again, the browser has the tree's row of the folder last shown selected.
+    ASSERT_NO_FATAL_FAILURE(StartBrowser());
+    WindowId emptied = 0;
+    ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree("mounted-empty", emptied));
+    ASSERT_NE(emptied, 0u) << "no box says that the Trash was not emptied";
+    const qvtest::RgbImage shownEmptied = BoxPicture(emptied);
+    x.Key({"Return"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
+    diskIsWhole();
+    EXPECT_EQ(Names(trash / "files" / "proj3"), std::vector<std::string> {"mnt"});
+    EXPECT_EQ(Names(trash / "info"), std::vector<std::string> {"proj3.trashinfo"}) << "what stays is still listed";
+    quit();
+
+    const auto same = [](const qvtest::RgbImage& a, const qvtest::RgbImage& b) {
+        return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+    };
+    EXPECT_TRUE(same(shownQuestion, ExpectedBox("question", "Cannot move “proj3” to the Trash: it holds the mounted disk " + seen +
+                                                                ". Delete it permanently?", "mounted-expected-question")))
+        << "see mounted-question.png beside mounted-expected-question.png";
+    EXPECT_TRUE(same(shownStays, ExpectedBox("warning", "Cannot delete “proj3”: it holds the mounted disk " + (project / "mnt").string() + ".",
+                                             "mounted-expected-stays")))
+        << "see mounted-stays.png beside mounted-expected-stays.png";
+    EXPECT_TRUE(same(shownEmptied, ExpectedBox("warning", "The Trash was not emptied completely: “proj3” holds the mounted disk " +
+                                                              mountedAt.string() + ".", "mounted-expected-empty")))
+        << "see mounted-empty-box.png beside mounted-expected-empty.png";
 }
