@@ -46,7 +46,9 @@ public:
             if (errno != EISDIR && errno != EPERM && errno != EBUSY) return errno;
         }
         if (!StatusAt(dirFd, name, met.st, met.id, &mountRoot)) return errno == ENOENT ? 0 : errno;
-        if (mountRoot || met.st.st_dev != parentDev) return Mounted(rel);
+        // A folder on another device than its parent is another disk's. A file may show its
+        // lower disk's device (an overlay over several disks) and is told by the mount alone.
+        if (mountRoot || (S_ISDIR(met.st.st_mode) && met.st.st_dev != parentDev)) return Mounted(rel);
         if (r_.accept && !r_.accept(rel, met)) return Refused(rel);
         if (!S_ISDIR(met.st.st_mode)) {
             if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
