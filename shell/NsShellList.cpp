@@ -819,8 +819,13 @@ void TNsCustomShellList::StartWatching() {
 void TNsCustomShellList::ChangeNotified(std::uint64_t generation, int slot) {
     if (!watcher_ || generation != watcher_->Generation()) return;
     // Disks of no concern to the Trash come and go often (a system's own mounts): they would
-    // put its refresh off again and again.
-    if (slot == mountSlot_ && TrashVolumes() == trashVolumes_) return;
+    // put its refresh off again and again. Once a change of concern is seen, it is the one to
+    // compare with, or every later mount would count as a change again.
+    if (slot == mountSlot_) {
+        std::vector<std::string> volumes = TrashVolumes();
+        if (volumes == trashVolumes_) return;
+        trashVolumes_ = std::move(volumes);
+    }
     if (renameSuppress_ || dragging_) {
         renameSuppress_ = false;
         return;

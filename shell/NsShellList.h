@@ -177,7 +177,7 @@ private:
     bool renameSuppress_ = false;
     std::unique_ptr<TChangeHandlerThread> watcher_;
     int mountSlot_ = -1;
-    std::vector<std::string> trashVolumes_; // those the Trash's watches were set for
+    std::vector<std::string> trashVolumes_; // as last seen: a mount that changes them concerns the Trash
     bool dragging_ = false;
     bool refreshPending_ = false;
     bool loading_ = false;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/mount.h>
+#include <thread>
 #include <utility>
 
 using namespace platform::shell;
@@ -656,9 +657,18 @@ TEST(ShellList, TheTrashFollowsWhatItHolds) {
 // the home trash made by the first trash (with the folders above it, or without; or again, after
 // it was deleted), a disk's .Trash-UID made by the first trash there, and a disk mounted with a
 // .Trash-UID that already holds an item. What is trashed there later shows too, and a disk
-// unmounted takes its items.
+// unmounted takes its items. Meanwhile disks of no concern to the Trash come and go all the time,
+// as other programs' do.
 TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
     const std::string home = HomePath(), oldData = std::getenv("XDG_DATA_HOME");
+    const std::string elsewhere = Tmp() + "/elsewhere";
+    Folder(elsewhere);
+    std::jthread others([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::mount("tmpfs", elsewhere.c_str(), "tmpfs", 0, "size=64k") == 0) ::umount2(elsewhere.c_str(), MNT_DETACH);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
     enum class Where { Home, HomeAgain, Disk, Plugged };
     struct Row {
         const char* name;
