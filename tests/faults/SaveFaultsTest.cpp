@@ -79,6 +79,17 @@ TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTempo
     std::printf("killed saves: %d kept the old file, %d left the complete new one\n", keptOld, gotNew);
 }
 
+// What a failed wait saw: the windows shown and the files below the folder saved to.
+std::string Scene(qvtest::XSession& session, const fs::path& folder) {
+    std::string out = "windows:";
+    for (const qvtest::WindowId w : session.Windows(".")) out += " \"" + session.WindowTitle(w) + "\"";
+    out += "\nfiles:";
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        out += " " + e.path().lexically_relative(folder).string() + " (" + std::to_string(SizeOr0(e.path())) + ")";
+    return out;
+}
+
 // The disk refuses the rest of the file: a full small file system, or a file-size limit on the
 // process (which the kernel enforces with a signal that must not end the program).
 TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
@@ -106,7 +117,8 @@ TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
         SaveAs(session, viewer, target);
         // The error box comes up over the frame.
         ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 2 || !viewer.process->Running(); },
-                                      60000));
+                                      60000))
+            << Scene(session, PictureDir());
         ASSERT_TRUE(viewer.process->Running()) << viewer.process->Output();
         EXPECT_EQ(qvtest::ReadFileBytes(target), old);
         EXPECT_TRUE(SaveTemporaries(target).empty());
