@@ -314,6 +314,23 @@ protected:
 
     void Shot(const std::string& name) { x.SaveScreenshot(qvtest::TestDir() / (name + ".png")); }
 
+    // Delete on the list's first item, and Yes to moving it to the Trash, which refuses it: the
+    // picture of the question whether to delete it permanently, and the windows up by then.
+    void DeleteWhatTheTrashRefuses(const std::string& shots, qvtest::RgbImage& question, std::vector<WindowId>& up) {
+        ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
+        x.Key({"Delete"});
+        const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
+        ASSERT_NE(ask, 0u) << "no question";
+        x.Activate(ask);
+        Shot(shots + "-ask");
+        x.Key({"y"});
+        const WindowId permanently = WaitForNewWindow(browser->Pid(), {frame, ask});
+        ASSERT_NE(permanently, 0u) << "no question whether to delete it permanently";
+        question = BoxPicture(permanently);
+        Shot(shots + "-question");
+        up = {frame, ask, permanently};
+    }
+
     fs::path scene, home, config, data;
     std::unique_ptr<qvtest::ShortRuntimeDir> runtime;
     qvtest::XSession x;
@@ -436,17 +453,9 @@ TEST_F(TrashAttackEndToEnd, DeleteOnATeamDiskSaysWhyTheFileCannotGoToTheTrash) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[" + top.string() + "]"; }, 30000))
         << x.WindowTitle(frame);
 
-    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
-    x.Key({"Delete"});
-    const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
-    ASSERT_NE(ask, 0u) << "no question";
-    x.Activate(ask);
-    Shot("delete-ask");
-    x.Key({"y"});
-    const WindowId question = WaitForNewWindow(browser->Pid(), {frame, ask});
-    ASSERT_NE(question, 0u) << "no question whether to delete the file permanently";
-    const qvtest::RgbImage shown = BoxPicture(question);
-    Shot("delete-question");
+    qvtest::RgbImage shown;
+    std::vector<WindowId> up;
+    ASSERT_NO_FATAL_FAILURE(DeleteWhatTheTrashRefuses("delete", shown, up));
     x.Key({"Return"});
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the question stays";
     EXPECT_EQ(ReadAll(picture), "the user's picture");
@@ -499,18 +508,11 @@ TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[" + work.string() + "]"; }, 30000))
         << x.WindowTitle(frame);
 
-    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
-    x.Key({"Delete"});
-    const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
-    ASSERT_NE(ask, 0u) << "no question";
-    x.Activate(ask);
+    qvtest::RgbImage shownQuestion;
+    std::vector<WindowId> up;
+    ASSERT_NO_FATAL_FAILURE(DeleteWhatTheTrashRefuses("mounted", shownQuestion, up));
     x.Key({"y"});
-    const WindowId question = WaitForNewWindow(browser->Pid(), {frame, ask});
-    ASSERT_NE(question, 0u) << "no question whether to delete the folder permanently";
-    const qvtest::RgbImage shownQuestion = BoxPicture(question);
-    Shot("mounted-question");
-    x.Key({"y"});
-    const WindowId stays = WaitForNewWindow(browser->Pid(), {frame, ask, question});
+    const WindowId stays = WaitForNewWindow(browser->Pid(), up);
     ASSERT_NE(stays, 0u) << "no box says what stayed";
     const qvtest::RgbImage shownStays = BoxPicture(stays);
     Shot("mounted-stays");
