@@ -132,15 +132,11 @@ protected:
     // The client's corner (xdotool's position of a framed window is off by the frame) and the menu
     // bar's height: the toolbar's groove is the first dark line below it.
     void Measure() {
-        const auto out = x->Run({"xwininfo", "-id", std::to_string(win)}).out;
-        const auto value = [&](const std::string& label) {
-            const auto at = out.find(label);
-            return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + label.size());
-        };
-        cx = value("Absolute upper-left X:");
-        cy = value("Absolute upper-left Y:");
-        width = value("Width:");
-        height = value("Height:");
+        const qvtest::WindowGeometry client = x->ClientGeometry(win);
+        cx = client.x;
+        cy = client.y;
+        width = client.width;
+        height = client.height;
         const RgbImage shot = x->Screenshot();
         menu = 0;
         for (int y = 5; y < 60 && !menu; ++y)

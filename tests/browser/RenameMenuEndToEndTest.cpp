@@ -64,15 +64,11 @@ protected:
             60000))
             << browser->Output();
         x->Activate(win);
-        const auto out = x->Run({"xwininfo", "-id", std::to_string(win)}).out;
-        const auto value = [&](const std::string& label) {
-            const auto at = out.find(label);
-            return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + label.size());
-        };
-        cx = value("Absolute upper-left X:");
-        cy = value("Absolute upper-left Y:");
-        width = value("Width:");
-        height = value("Height:");
+        const qvtest::WindowGeometry client = x->ClientGeometry(win);
+        cx = client.x;
+        cy = client.y;
+        width = client.width;
+        height = client.height;
     }
 
     // The browser's window other than its main one (a menu or a box); 0 when there is none.

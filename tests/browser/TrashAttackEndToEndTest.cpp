@@ -293,13 +293,8 @@ protected:
         std::erase_if(white, [](const std::array<int, 2>& run) { return run[1] - run[0] < 8; });
         ASSERT_GE(white.size(), 2u) << "no list below the filter box";
         const std::array<int, 2> list = white[1];
-        // The window's corner on the screen (xdotool's position of a framed window is off by the frame).
-        const std::string info = x.Run({"xwininfo", "-id", std::to_string(frame)}).out;
-        const auto value = [&](const std::string& label) {
-            const auto at = info.find(label);
-            return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + label.size());
-        };
-        x.Click(value("Absolute upper-left X:") + right, value("Absolute upper-left Y:") + list[1] - 5);
+        const qvtest::WindowGeometry client = x.ClientGeometry(frame);
+        x.Click(client.x + right, client.y + list[1] - 5);
         x.Key({"Home"});
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] {

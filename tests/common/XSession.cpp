@@ -385,6 +385,15 @@ WindowGeometry XSession::Geometry(WindowId id) const {
     return g;
 }
 
+WindowGeometry XSession::ClientGeometry(WindowId id) const {
+    const auto out = Run({"xwininfo", "-id", std::to_string(id)}).out;
+    const auto value = [&](const std::string& label) {
+        const auto at = out.find(label);
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + label.size());
+    };
+    return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+}
+
 void XSession::Activate(WindowId id) const {
     // Without --sync, which waits for the window itself to be active and gives up only after 15 s
     // when a modal box of its own takes the focus instead; the wait below knows that case.

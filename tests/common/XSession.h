@@ -95,6 +95,9 @@ public:
     std::set<WindowId> ListedWindows() const;
     std::string WindowTitle(WindowId id) const;
     WindowGeometry Geometry(WindowId id) const;
+    // The client area's corner on the screen and its size (xdotool's position of a framed window
+    // is off by the frame).
+    WindowGeometry ClientGeometry(WindowId id) const;
     // Raises and focuses the window and waits until it has the focus, or a modal box of its own
     // has (the window manager gives the focus to the box while it is up).
     void Activate(WindowId id) const;
