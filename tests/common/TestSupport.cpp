@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
@@ -68,7 +69,8 @@ CommandResult Run(const std::vector<std::string>& argv) {
 
 CommandResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a daemon the command leaves behind (a FUSE file system) keeps no end of them.
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -245,6 +247,93 @@ LoopDisk::~LoopDisk() {
     for (const std::string& d : devices_) Run({"/sbin/losetup", "-d", d});
     std::error_code ec;
     std::filesystem::remove(image_, ec);
+}
+
+const char* TestDisk::Name(DiskKind kind) {
+    switch (kind) {
+    case DiskKind::Tmpfs: return "tmpfs";
+    case DiskKind::Ext4: return "ext4";
+    case DiskKind::Btrfs: return "btrfs";
+    case DiskKind::Overlay: return "overlay";
+    case DiskKind::ForeignOwner: return "bindfs";
+    }
+    return "";
+}
+
+bool TestDisk::Fail(const std::string& why) {
+    why_ = std::string(Name(kind_)) + " cannot be mounted here: " + why;
+    return false;
+}
+
+bool TestDisk::MountImage(const char* type, const std::vector<std::string>& mkfs) {
+    image_ = at_.parent_path() / (at_.filename().string() + "." + type);
+    std::ofstream(image_).close();
+    std::filesystem::resize_file(image_, std::uintmax_t(megabytes_) << 20);
+    std::vector<std::string> make = mkfs;
+    make.push_back(image_.string());
+    if (const CommandResult r = Run(make); r.exitCode != 0) return Fail(make[0] + ": " + r.err);
+    const CommandResult r = Run({"/sbin/losetup", "--find", "--show", image_.string()});
+    if (r.exitCode != 0) return Fail("losetup: " + r.err);
+    device_ = r.out.substr(0, r.out.find('\n'));
+    if (::mount(device_.c_str(), at_.c_str(), type, 0, nullptr) != 0) return Fail(std::string("mount: ") + std::strerror(errno));
+    return true;
+}
+
+TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes) : at_(at), kind_(kind), megabytes_(megabytes) {
+    std::filesystem::create_directories(at);
+    if (::geteuid() != 0) {
+        Fail("only root may mount a disk");
+        return;
+    }
+    switch (kind) {
+    case DiskKind::Tmpfs:
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + std::to_string(megabytes) + "m").c_str()) == 0 ||
+                   Fail(std::strerror(errno));
+        break;
+    case DiskKind::Ext4: mounted_ = MountImage("ext4", {"/sbin/mkfs.ext4", "-q", "-F"}); break;
+    case DiskKind::Btrfs:
+        mounted_ = HaveTool("/sbin/mkfs.btrfs") ? MountImage("btrfs", {"/sbin/mkfs.btrfs", "-q", "-f"})
+                                                : Fail("/sbin/mkfs.btrfs is missing (btrfs-progs)");
+        break;
+    case DiskKind::Overlay: {
+        aside_ = at.parent_path() / (at.filename().string() + ".layers");
+        const std::filesystem::path lower = aside_ / "lower";
+        std::filesystem::create_directories(lower);
+        upper_ = std::make_unique<SmallDisk>(aside_ / "upper", "64m");
+        if (!upper_->Mounted()) {
+            Fail("no tmpfs for the upper layer");
+            break;
+        }
+        std::filesystem::create_directories(aside_ / "upper" / "data");
+        std::filesystem::create_directories(aside_ / "upper" / "work");
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + (aside_ / "upper" / "data").string() +
+                                    ",workdir=" + (aside_ / "upper" / "work").string();
+        mounted_ = ::mount("overlay", at.c_str(), "overlay", 0, options.c_str()) == 0 || Fail(std::strerror(errno));
+        break;
+    }
+    case DiskKind::ForeignOwner: {
+        if (!HaveTool("/usr/bin/bindfs")) {
+            Fail("/usr/bin/bindfs is missing (bindfs)");
+            break;
+        }
+        aside_ = at.parent_path() / (at.filename().string() + ".viewed");
+        std::filesystem::create_directories(aside_);
+        const CommandResult r = Run({"/usr/bin/bindfs", "-o", "allow_other", "--force-user=root", "--force-group=root",
+                                     "--perms=a+rwX", aside_.string(), at.string()});
+        mounted_ = r.exitCode == 0 || Fail("bindfs: " + r.err);
+        break;
+    }
+    }
+    if (mounted_) ::chmod(at.c_str(), 0777);
+}
+
+TestDisk::~TestDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    upper_.reset();
+    if (!device_.empty()) Run({"/sbin/losetup", "-d", device_});
+    std::error_code ec;
+    if (!image_.empty()) std::filesystem::remove(image_, ec);
+    if (!aside_.empty()) std::filesystem::remove_all(aside_, ec);
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

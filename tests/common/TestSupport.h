@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 #include <filesystem>
 #include <string>
@@ -102,6 +103,35 @@ private:
     std::filesystem::path at_, image_;
     std::vector<std::string> devices_; // two loop devices on the one image
     std::size_t current_ = 0;
+    bool mounted_ = false;
+};
+
+// A disk of a kind users have, made for the test at a folder while the object lives (root only):
+// tmpfs; ext4 or Btrfs in an image file through a loop device; an overlay of a folder of the
+// test's (on the test's own disk) under an upper layer on tmpfs, as a container's root; and a FUSE
+// view of a folder of the test's that shows every entry as root's and open to all (bindfs), as
+// NTFS, FAT and CIFS disks mounted by root show theirs. The folder at is open to every user, for
+// programs the test runs as another.
+enum class DiskKind { Tmpfs, Ext4, Btrfs, Overlay, ForeignOwner };
+class TestDisk {
+public:
+    TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes = 128);
+    ~TestDisk();
+    TestDisk(const TestDisk&) = delete;
+    TestDisk& operator=(const TestDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    // Why it is not mounted, for a test to skip with.
+    const std::string& Why() const { return why_; }
+    static const char* Name(DiskKind kind);
+
+private:
+    bool Fail(const std::string& why);
+    bool MountImage(const char* type, const std::vector<std::string>& mkfs);
+    std::filesystem::path at_, image_, aside_; // aside_: the layers or the viewed folder
+    DiskKind kind_;
+    int megabytes_;
+    std::string device_, why_;
+    std::unique_ptr<SmallDisk> upper_;
     bool mounted_ = false;
 };
 
