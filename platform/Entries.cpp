@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, bool* mountRoot) {
+bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, Mounted* mounted) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
     if (::statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
@@ -34,7 +34,10 @@ bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, 
         id.bornSec = sx.stx_btime.tv_sec;
         id.bornNsec = sx.stx_btime.tv_nsec;
     }
-    if (mountRoot) *mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (mounted)
+        *mounted = !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? Mounted::Unknown
+                   : (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)     ? Mounted::Yes
+                                                                     : Mounted::No;
     return true;
 }
 

@@ -16,10 +16,15 @@ struct EntryId {
     bool born = false; // whether the birth time is known
 };
 
+// Whether a disk is mounted at an entry (a bind mount of a folder or a file too); Unknown where the
+// system does not say (Linux before 5.8). A Btrfs subvolume has a device number of its own but is
+// no mount: it goes with the folder that holds it.
+enum class Mounted { No, Yes, Unknown };
+
 // The status and identity of name in the folder open at dirFd, or (empty name) of the entry open
-// at dirFd, never following a link; mountRoot (when given) says whether a disk is mounted there.
+// at dirFd, never following a link; mounted (when given) says whether a disk is mounted there.
 // False with errno set.
-bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, bool* mountRoot = nullptr);
+bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, Mounted* mounted = nullptr);
 // The identity of the entry at path itself (a link is not followed); false with errno set.
 bool IdentifyEntry(const std::string& path, EntryId& id);
 // The same for name in the folder open at dirFd, or (empty name) for the entry open at dirFd.

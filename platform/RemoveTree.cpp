@@ -38,17 +38,19 @@ public:
     // Removes name in the folder open at dirFd (on device parentDev), rel below the removed entry.
     int Remove(int dirFd, const std::string& name, const std::string& rel, dev_t parentDev, int depth) {
         MetEntry met;
-        bool mountRoot = false;
+        Mounted mounted = Mounted::Unknown;
         if (!r_.accept) {
             // Most entries are files: one call each.
             if (::unlinkat(dirFd, name.c_str(), 0) == 0) return 0;
             if (errno == ENOENT) return 0;
             if (errno != EISDIR && errno != EPERM && errno != EBUSY) return errno;
         }
-        if (!StatusAt(dirFd, name, met.st, met.id, &mountRoot)) return errno == ENOENT ? 0 : errno;
-        // A folder on another device than its parent is another disk's. A file may show its
-        // lower disk's device (an overlay over several disks) and is told by the mount alone.
-        if (mountRoot || (S_ISDIR(met.st.st_mode) && met.st.st_dev != parentDev)) return Mounted(rel);
+        if (!StatusAt(dirFd, name, met.st, met.id, &mounted)) return errno == ENOENT ? 0 : errno;
+        // Another disk is told by its mount: a Btrfs subvolume shows a device of its own and goes
+        // like any folder, as a file on an overlay shows its lower disk's. Where the system does
+        // not say, a folder on another device than its parent is taken for a mount.
+        if (mounted == Mounted::Yes || (mounted == Mounted::Unknown && S_ISDIR(met.st.st_mode) && met.st.st_dev != parentDev))
+            return LeftMounted(rel);
         if (r_.accept && !r_.accept(rel, met)) return Refused(rel);
         if (!S_ISDIR(met.st.st_mode)) {
             if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
@@ -78,7 +80,7 @@ public:
     }
 
 private:
-    int Mounted(const std::string& rel) {
+    int LeftMounted(const std::string& rel) {
         if (!r_.mounted) r_.mounted = rel;
         return EBUSY;
     }
