@@ -43,9 +43,9 @@ public:
             // Most entries are files: one call each.
             if (::unlinkat(dirFd, name.c_str(), 0) == 0) return 0;
             if (errno == ENOENT) return 0;
-            if (errno != EISDIR && errno != EPERM && errno != EBUSY) return errno;
+            if (errno != EISDIR && errno != EPERM && errno != EBUSY) return Stays(rel, errno);
         }
-        if (!StatusAt(dirFd, name, met.st, met.id, &mounted)) return errno == ENOENT ? 0 : errno;
+        if (!StatusAt(dirFd, name, met.st, met.id, &mounted)) return errno == ENOENT ? 0 : Stays(rel, errno);
         // Another disk is told by its mount: a Btrfs subvolume shows a device of its own and goes
         // like any folder, as a file on an overlay shows its lower disk's. Where the system does
         // not say, a folder on another device than its parent is taken for a mount.
@@ -54,7 +54,7 @@ public:
         if (r_.accept && !r_.accept(rel, met)) return Refused(rel);
         if (!S_ISDIR(met.st.st_mode)) {
             if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return 0;
-            return errno;
+            return Stays(rel, errno);
         }
         return RemoveFolder(dirFd, name, rel, met, depth);
     }
@@ -63,6 +63,7 @@ public:
     int Empty(int fd, const std::string& rel, const struct stat& st, int depth) {
         std::vector<std::string> names;
         int result = FolderNames(fd, names);
+        if (result != 0) Stays(rel, result);
         for (const std::string& n : names)
             if (const int err = Remove(fd, n, Below(rel, n), st.st_dev, depth); err != 0 && result == 0) result = err;
         return result;
@@ -82,18 +83,24 @@ public:
 private:
     int LeftMounted(const std::string& rel) {
         if (!r_.mounted) r_.mounted = rel;
-        return EBUSY;
+        return Stays(rel, EBUSY);
     }
     int Refused(const std::string& rel) {
         if (!r_.refused) r_.refused = rel;
-        return ESTALE;
+        return Stays(rel, ESTALE);
+    }
+    // Notes an entry that stays for a reason of its own.
+    int Stays(const std::string& rel, int err) {
+        if (r_.left.size() < Removal::kMaxLeft) r_.left.push_back({rel, err});
+        ++r_.leftCount;
+        return err;
     }
 
     // Removes the folder name (met) in dirFd through a handle of its own, which must be the entry
     // met: one put in its place meanwhile is another's, or a link, and is removed as one only
     // when nothing was asked of what goes.
     int RemoveFolder(int dirFd, const std::string& name, const std::string& rel, const MetEntry& met, int depth) {
-        if (depth >= kMaxDepth) return ENAMETOOLONG;
+        if (depth >= kMaxDepth) return Stays(rel, ENAMETOOLONG);
         // An O_PATH handle needs no rights on the folder, so that one of ours closed to us can be
         // given them.
         const int held = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -104,14 +111,15 @@ private:
             if (err == ENOENT) return 0;
             if (r_.accept) return Refused(rel);
             // Replaced by a link or a file meanwhile: that goes as it is.
-            if (err == ELOOP || err == ENOTDIR) return ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : errno;
-            return err;
+            if (err == ELOOP || err == ENOTDIR) return ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 0 : Stays(rel, errno);
+            return Stays(rel, err);
         }
         const std::optional<mode_t> before = r_.own == OwnFolders::MadeWritable ? GiveOwnerRights(held, now.st) : std::nullopt;
         const int fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int result = fd < 0 ? errno : Empty(fd, rel, now.st, depth + 1);
+        int result = fd < 0 ? Stays(rel, errno) : Empty(fd, rel, now.st, depth + 1);
         if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            if (result == 0) result = errno;
+            // Not emptied, it stays for what it holds; emptied, for a reason of its own.
+            if (result == 0) result = Stays(rel, errno);
             // A folder that stays keeps the mode it had.
             if (before) SetMode(held, *before);
         }

@@ -36,6 +36,16 @@ struct Removal {
     // Set by the removal: the first entry left whole because a disk is mounted there, and the
     // first one accept refused (each as rel).
     std::optional<std::string> mounted, refused;
+    // Every entry that stays for a reason of its own (not for holding one that stays), in the
+    // order met, with its errno: EBUSY where a disk is mounted, ESTALE where accept refused it.
+    // The first kMaxLeft are kept; leftCount counts them all.
+    struct Left {
+        std::string rel;
+        int err;
+    };
+    static constexpr std::size_t kMaxLeft = 100;
+    std::vector<Left> left;
+    std::size_t leftCount = 0;
 };
 
 // Removes name, in the folder open at dirFd, with all below it. 0, or the first errno met (what

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -311,7 +312,8 @@ private:
             Step step;
             const auto link = [&](int dir, const std::string& name) {
                 made_.clear();
-                return ::symlinkat(src.c_str(), dir, name.c_str()) == 0 ? NoteMade(dir, name, made.id) : errno;
+                const timespec asked = Clock();
+                return ::symlinkat(src.c_str(), dir, name.c_str()) == 0 ? NoteLink(dir, name, src, asked, made.id) : errno;
             };
             if (!MakeBeside(target, link, made, step)) return Refuse(step, src, "Cannot link");
         } else if (!CopyBeside(src, st, target, true, made)) {
@@ -427,6 +429,8 @@ private:
         std::string hidden;
         platform::EntryId id;
         if (const Step aside = StepAside(src, src, record, hidden, id); !aside.Done()) {
+            // An overlay renames no folder of its lower layer: that goes where it is, as mv removes it.
+            if (aside.unrecorded.empty() && aside.err == EXDEV) return RemoveInPlace(src, id);
             if (aside.unrecorded.empty()) return Fail(ErrorText("Cannot remove", src, aside.err));
             return StaysUnrecorded(src, aside.unrecorded);
         }
@@ -451,21 +455,61 @@ private:
         if (err == 0) return;
         if (removal.refused && removal.refused->empty()) return LostSource(hidden, src, record);
         BringBack(hidden, src, record);
-        if (removal.mounted)
-            return Fail(QString("“%1” was copied and stays where it was: it %2.").arg(name, Text(platform::MountedText(src, removal))));
-        // Changed since it was looked at: it stays like the rest that changed.
-        if (removal.refused && changed.empty()) changed.push_back("/" + *removal.refused);
-        if (changed.empty())
-            return Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(name, Reason(hidden, err, removal)));
-        QStringList names;
-        for (const std::string& rel : changed) {
-            if (names.size() == 10) {
-                names << "…";
-                break;
-            }
-            names << Text(BaseName(src) + rel);
+        Stayed(src, hidden, err, removal);
+    }
+
+    // Removes the source of a move across disks (id) at its own name, what was copied of it as it
+    // is now.
+    void RemoveInPlace(const std::string& src, const platform::EntryId& id) {
+        std::vector<std::string> changed;
+        ListChanged(src, std::string(), changed);
+        if (!changed.empty() && changed.front().empty())
+            return Fail(QString("“%1” changed while it was copied and stays where it was.").arg(Text(BaseName(src))));
+        platform::Removal removal;
+        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
+            return rel.empty() ? platform::SameEntry(met.id, id) : AsCopied("/" + rel, met.st);
+        };
+        if (const int err = platform::RemoveTree(src, removal); err != 0) Stayed(src, src, err, removal);
+    }
+
+    // Says what stays of the source of a move that the removal at path left (err).
+    void Stayed(const std::string& src, const std::string& path, int err, const platform::Removal& removal) {
+        if (removal.left.empty())
+            return Fail(QString("“%1” was copied but could not be removed entirely: %2.").arg(Text(BaseName(src)), Reason(path, err, removal)));
+        Fail(StayedText(src, removal));
+    }
+
+    // What stays of a moved source and why, each entry that stays for a reason of its own (the
+    // folders that hold them stay too): "“p2” was moved, but “p2/b” stays where it was: a disk is
+    // mounted there."
+    static QString StayedText(const std::string& src, const platform::Removal& removal) {
+        constexpr int kShown = 20;
+        const auto why = [](int err) {
+            return err == EBUSY ? QString("a disk is mounted there")
+                   : err == ESTALE ? QString("it changed meanwhile")
+                                   : QString::fromLocal8Bit(std::strerror(err));
+        };
+        const QString name = Text(BaseName(src));
+        const auto entry = [&](const platform::Removal::Left& left) { return Text(BaseName(src) + "/" + left.rel); };
+        if (removal.leftCount == 1)
+            return QString("“%1” was moved, but “%2” stays where it was: %3.").arg(name, entry(removal.left.front()), why(removal.left.front().err));
+        // The entries by reason, in the order of their names.
+        std::vector<platform::Removal::Left> lefts = removal.left;
+        std::sort(lefts.begin(), lefts.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
+        std::vector<std::pair<int, QStringList>> byReason;
+        int shown = 0;
+        for (const platform::Removal::Left& left : lefts) {
+            if (shown++ == kShown) break;
+            auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == left.err; });
+            if (it == byReason.end()) it = byReason.insert(byReason.end(), {left.err, {}});
+            it->second << entry(left);
         }
-        Fail(QString("“%1” was copied, but these entries changed meanwhile and stay where they were: %2.").arg(name, names.join(", ")));
+        QStringList parts;
+        for (const auto& [err, names] : byReason) parts << names.join(", ") + " (" + why(err) + ")";
+        QString text = QString("“%1” was moved, but these entries stay where they were: %2").arg(name, parts.join("; "));
+        if (removal.leftCount > static_cast<std::size_t>(kShown))
+            text += QString("; and %1 more").arg(removal.leftCount - static_cast<std::size_t>(kShown));
+        return text + ".";
     }
 
     // The hidden name of a moved source holds another entry by now, or none: that is neither
@@ -482,17 +526,17 @@ private:
         Fail(QString("“%1” was copied but stays where it was: its removal cannot be recorded: %2.").arg(Text(BaseName(src)), Text(why)));
     }
 
-    // Whether the entry at path (st), rel below the moved source, is still as it was copied. The
-    // source's own entry changed its time of change when it was renamed aside.
+    // Whether the entry at path (st), rel below the moved source, is still as it was copied: the
+    // same entry, of the same kind and, but for a folder, with the same content (size and time of
+    // modification). Its time of change says nothing of that: a rename changes it, and so does
+    // the removal of another of its links, which the move itself does.
     bool AsCopied(const std::string& rel, const struct stat& st) const {
         const auto it = copied_.find(rel);
         if (it == copied_.end()) return false;
         const struct stat& c = it->second;
         const bool same = c.st_ino == st.st_ino && (c.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
         if (!same || S_ISDIR(st.st_mode)) return same;
-        const bool sameChange = rel.empty() || (c.st_ctim.tv_sec == st.st_ctim.tv_sec && c.st_ctim.tv_nsec == st.st_ctim.tv_nsec);
-        return sameChange && c.st_size == st.st_size && c.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-               c.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+        return c.st_size == st.st_size && c.st_mtim.tv_sec == st.st_mtim.tv_sec && c.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
     }
 
     // The entries below the moved source, now at path, that were not copied as they are now
@@ -556,8 +600,12 @@ private:
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         syncing_ = durable;
         folders_.clear();
+        linked_.clear();
+        copyTop_ = S_ISDIR(st.st_mode) ? top.Get() : -1;
         // A file's handle is closed by its copy, which tells whether it was written whole.
         const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get());
+        copyTop_ = -1;
+        linked_.clear();
         folders_.clear();
         syncing_ = false;
         copiedRoot_.clear();
@@ -609,11 +657,39 @@ private:
         return QString(op_ == FileOp::Link ? "the link to “%1”" : "the copy of “%1”").arg(Text(BaseName(src)));
     }
 
-    // Notes name in the folder open at dir as made by the command (its identity in id). 0, or
-    // EEXIST when it is not what was made: another user's, or not new, put there at once.
-    int NoteMade(int dir, const std::string& name, platform::EntryId& id) {
+    // The clock file times are taken from, read before an entry is made by name: what is born
+    // before it is not what was made.
+    static timespec Clock() {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now;
+    }
+
+    // Whether the entry id was born no earlier than since, where its disk keeps birth times.
+    static bool BornSince(const platform::EntryId& id, const timespec& since) {
+        return !id.born || id.bornSec > since.tv_sec || (id.bornSec == since.tv_sec && id.bornNsec >= since.tv_nsec);
+    }
+
+    // Notes the entry open at fd as made by the command, its identity in id: the handle it was
+    // made through, or one opened at its name at once and checked by the caller. Never by its
+    // owner: a disk mounted by root for everyone shows each entry as root's. 0 or the errno.
+    int NoteMade(int fd, platform::EntryId& id) {
         struct stat st {};
-        if (!platform::StatusAt(dir, name, st, id) || st.st_uid != ::geteuid()) return EEXIST;
+        if (!platform::StatusAt(fd, std::string(), st, id)) return errno;
+        made_[{id.dev, id.ino}] = id;
+        return 0;
+    }
+
+    // Notes the link name in the folder open at dir, just made to lead to text after asked, as
+    // made. EEXIST when the name holds another entry by now: where others may rename in dir, one
+    // of theirs may stand there at once.
+    int NoteLink(int dir, const std::string& name, const std::string& text, const timespec& asked, platform::EntryId& id) {
+        struct stat st {};
+        if (!platform::StatusAt(dir, name, st, id)) return errno == ENOENT ? EEXIST : errno;
+        std::string now(text.size() + 1, '\0');
+        const ssize_t n = ::readlinkat(dir, name.c_str(), now.data(), now.size());
+        if (!S_ISLNK(st.st_mode) || !BornSince(id, asked) || n != static_cast<ssize_t>(text.size()) || now.compare(0, text.size(), text) != 0)
+            return EEXIST;
         made_[{id.dev, id.ino}] = id;
         return 0;
     }
@@ -652,28 +728,41 @@ private:
 
     // Makes the first entry of a copy of src (st) as name in the folder open at dir, exclusively,
     // and notes it as made (its identity in id): a folder or a file, left open in fd, or a link.
-    // 0 or the errno.
+    // 0 or the errno, with nothing of its own left: EEXIST when the name was taken, or holds
+    // another entry by the time it is looked at.
     int CreateCopy(const std::string& src, const struct stat& st, int dir, const std::string& name, int& fd, platform::EntryId& id) {
         fd = -1;
+        const timespec asked = Clock();
         if (S_ISLNK(st.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
             if (n < 0) return errno;
-            if (::symlinkat(target.substr(0, static_cast<std::size_t>(n)).c_str(), dir, name.c_str()) != 0) return errno;
-            return NoteMade(dir, name, id);
+            target.resize(static_cast<std::size_t>(n));
+            if (::symlinkat(target.c_str(), dir, name.c_str()) != 0) return errno;
+            return NoteLink(dir, name, target, asked, id);
         }
         if (!S_ISDIR(st.st_mode)) {
             fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            return fd < 0 ? errno : NoteMade(fd, std::string(), id);
+            return fd < 0 ? errno : NoteMade(fd, id);
         }
         if (::mkdirat(dir, name.c_str(), 0700) != 0) return errno;
         fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        // Where others may rename in dir, the name may hold another folder at once: one of ours
-        // that is empty is as good as the one made, any other is not to be filled.
+        if (fd < 0) {
+            const int err = errno;
+            // Gone, or another entry in its place: not ours to remove.
+            if (err == ENOENT || err == ENOTDIR || err == ELOOP) return EEXIST;
+            ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+            return err;
+        }
+        // Where others may rename in dir, the name may hold another folder at once: only one born
+        // since and still empty is filled.
         std::vector<std::string> names;
-        int err = fd < 0 ? EEXIST : NoteMade(fd, std::string(), id);
-        if (err == 0 && (platform::FolderNames(fd, names) != 0 || !names.empty())) err = EEXIST;
-        if (err != 0 && fd >= 0) {
+        int err = NoteMade(fd, id);
+        if (err == 0 && (!BornSince(id, asked) || platform::FolderNames(fd, names) != 0 || !names.empty())) {
+            made_.erase({id.dev, id.ino});
+            err = EEXIST;
+        }
+        if (err != 0) {
             ::close(fd);
             fd = -1;
         }
@@ -686,12 +775,29 @@ private:
         struct stat st {};
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
         if (!Copyable(src, st)) return false;
+        if (LinkCopied(src, st, dir, name)) return true;
         int fd = -1;
         platform::EntryId id;
         if (const int err = CreateCopy(src, st, dir, name, fd, id); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
-        if (!S_ISDIR(st.st_mode)) return FillCopy(src, st, rel, fd);
+        if (!S_ISDIR(st.st_mode)) {
+            const bool copied = FillCopy(src, st, rel, fd);
+            if (copied && st.st_nlink > 1) linked_.emplace(std::make_pair(st.st_dev, st.st_ino), rel);
+            return copied;
+        }
         const Handle folder(fd);
         return FillCopy(src, st, rel, folder.Get());
+    }
+
+    // A file with other links in the tree being copied is copied once, and linked as it is: the
+    // copy holds one file under the same names. True when src (st) was linked as name in the
+    // folder open at dir to the copy of another of its names.
+    bool LinkCopied(const std::string& src, const struct stat& st, int dir, const std::string& name) {
+        if (!S_ISREG(st.st_mode) || st.st_nlink < 2 || copyTop_ < 0) return false;
+        const auto it = linked_.find({st.st_dev, st.st_ino});
+        if (it == linked_.end() || ::linkat(copyTop_, it->second.c_str(), dir, name.c_str(), 0) != 0) return false;
+        NoteCopied(src, st);
+        Advance(static_cast<std::uint64_t>(st.st_size));
+        return true;
     }
 
     // Fills what CreateCopy made, open at fd: a folder's entries, a file's bytes (the file's
@@ -758,8 +864,7 @@ private:
         // Copied as it was only if it did not change meanwhile.
         struct stat after {};
         if (ok && ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-            after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
-            after.st_ctim.tv_nsec == st.st_ctim.tv_nsec)
+            after.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
             NoteCopied(src, st);
         if (in >= 0) ::close(in);
         ::fchmod(out, st.st_mode & 07777);
@@ -793,6 +898,10 @@ private:
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
+    // The top of the folder being copied (open), and where in it the first copy of each file
+    // with other links went, by the source's device and inode.
+    int copyTop_ = -1;
+    std::map<std::pair<dev_t, ino_t>, std::string> linked_;
     // What the entry in the making is made of, by device and inode: only these does its clean-up remove.
     std::map<std::pair<std::uint64_t, std::uint64_t>, platform::EntryId> made_;
 };

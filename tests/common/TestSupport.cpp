@@ -279,7 +279,9 @@ bool TestDisk::MountImage(const char* type, const std::vector<std::string>& mkfs
     return true;
 }
 
-TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes) : at_(at), kind_(kind), megabytes_(megabytes) {
+TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes,
+                   const std::function<void(const std::filesystem::path&)>& fillLower)
+    : at_(at), kind_(kind), megabytes_(megabytes) {
     std::filesystem::create_directories(at);
     if (::geteuid() != 0) {
         Fail("only root may mount a disk");
@@ -299,6 +301,7 @@ TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes
         aside_ = at.parent_path() / (at.filename().string() + ".layers");
         const std::filesystem::path lower = aside_ / "lower";
         std::filesystem::create_directories(lower);
+        if (fillLower) fillLower(lower);
         upper_ = std::make_unique<SmallDisk>(aside_ / "upper", "64m");
         if (!upper_->Mounted()) {
             Fail("no tmpfs for the upper layer");

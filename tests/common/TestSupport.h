@@ -115,7 +115,9 @@ private:
 enum class DiskKind { Tmpfs, Ext4, Btrfs, Overlay, ForeignOwner };
 class TestDisk {
 public:
-    TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes = 128);
+    // lower, when given, fills an overlay's lower layer before it is mounted.
+    TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes = 128,
+             const std::function<void(const std::filesystem::path&)>& lower = {});
     ~TestDisk();
     TestDisk(const TestDisk&) = delete;
     TestDisk& operator=(const TestDisk&) = delete;

@@ -537,7 +537,7 @@ TEST(FileOperations, AMoveAcrossDisksLeavesADiskMountedInItsSourceWhole) {
     const Outcome out = RunCommand(kUser, Environment(env), {"move", "any", root + "/d", root + "/s/proj3"});
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.result, S_FALSE);
-    EXPECT_EQ(out.errors, std::vector<std::string>{"“proj3” was copied and stays where it was: it holds the mounted disk " + mnt + "."});
+    EXPECT_EQ(out.errors, std::vector<std::string>{"“proj3” was moved, but “proj3/mnt” stays where it was: a disk is mounted there."});
     Tree copied = {{"proj3/", ""}, {"proj3/notes.txt", "not on the disk"}, {"proj3/mnt/", ""}}, left = {{"proj3/", ""}, {"proj3/mnt/", ""}};
     for (const auto& [rel, content] : onTheDisk) copied["proj3/mnt/" + rel] = left["proj3/mnt/" + rel] = content;
     EXPECT_EQ(Snapshot(root + "/d"), copied);
@@ -545,5 +545,76 @@ TEST(FileOperations, AMoveAcrossDisksLeavesADiskMountedInItsSourceWhole) {
     struct stat st {};
     ASSERT_EQ(::lstat((mnt + "/photos/ro").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0555u);
+    EXPECT_EQ(RecordsLeft(base + "/state"), 0);
+}
+
+// Folders moved to another disk as the user. One holds two pairs of hard links, as a local git
+// clone does: the whole source goes (the removal of one name of a file is no change to the other),
+// and the copy keeps each pair one file. Another holds a disk bound in it, a file the user writes to
+// while it is copied, and a file in a read-only folder of the user's: everything else goes, and the
+// message names each entry that stayed, with why, and no other.
+TEST(FileOperations, AMoveAcrossDisksRemovesAllItCanAndNamesEachEntryThatStays) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting disks and running the command as user " << kUser << " need root";
+    const std::string base = (qvtest::TestDir() / "moves").native(), home = base + "/home";
+    const std::map<std::string, std::string> env = shelltest::UserFolders(base, kUser);
+    qvtest::LetUsersThrough(qvtest::TestDir());
+    const std::string stick = home + "/stick";
+    const qvtest::SmallDisk disk(stick, "8m");
+    ASSERT_TRUE(disk.Mounted()) << "cannot mount a second disk";
+    ASSERT_EQ(::chown(stick.c_str(), kUser, kUser), 0);
+    Populate(home, {{"proj/", ""}, {"proj/x", "one file, two names"}, {"proj/z", "z"}, {"proj/sub/", ""}, {"proj/sub/s", "another pair"},
+                    {"photos/", ""}, {"photos/w.jpg", ""}, {"p2/", ""}, {"p2/inner/", ""}, {"p2/inner/f", ""}, {"p2/g", ""}, {"p2/b/", ""},
+                    {"p2/c", "written to while it is copied"}, {"p2/ro/", ""}, {"p2/ro/f", ""}});
+    ASSERT_EQ(::link((home + "/proj/x").c_str(), (home + "/proj/y").c_str()), 0);
+    ASSERT_EQ(::link((home + "/proj/sub/s").c_str(), (home + "/proj/sub/t").c_str()), 0);
+    for (const auto& e : fs::recursive_directory_iterator(home + "/proj")) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+    for (const auto& e : fs::recursive_directory_iterator(home + "/p2")) ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0);
+    for (const char* own : {"proj", "photos", "photos/w.jpg", "p2"}) ASSERT_EQ(::lchown((home + "/" + own).c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod((home + "/p2/ro").c_str(), 0555), 0);
+    ASSERT_EQ(::mount((home + "/photos").c_str(), (home + "/p2/b").c_str(), nullptr, MS_BIND, nullptr), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{home + "/p2/b"};
+
+    // The hard links: all of it goes, and nothing is said.
+    const Tree proj = Snapshot(home + "/proj");
+    const Outcome linked = RunCommand(kUser, Environment(env), {"move", "any", stick, home + "/proj"});
+    EXPECT_EQ(linked.result, S_OK);
+    EXPECT_EQ(linked.errors, std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(home + "/proj")) << "what stays: " << ::testing::PrintToString(Snapshot(home + "/proj"));
+    EXPECT_EQ(Snapshot(stick + "/proj"), proj);
+    struct stat x {}, y {};
+    ASSERT_EQ(::lstat((stick + "/proj/x").c_str(), &x), 0);
+    ASSERT_EQ(::lstat((stick + "/proj/y").c_str(), &y), 0);
+    EXPECT_EQ(x.st_ino, y.st_ino) << "the copy split the pair";
+
+    // The rest: c is the one file with bytes, so the copy's first progress comes once c is copied,
+    // and the user writes to it then.
+    const std::string go = base + "/go", done = base + "/done";
+    for (const std::string& pipe : {go, done}) {
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(pipe.c_str(), kUser, kUser), 0);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = StartHelper(kUser, {}, Environment(env), "run-file-command", {"move", "handover:" + go + ":" + done, stick, home + "/p2"}, out[1]);
+    ::close(out[1]);
+    std::string said;
+    std::ifstream(go) >> said;
+    std::ofstream(home + "/p2/c", std::ios::app) << ", and more";
+    std::ofstream(done) << "done" << std::endl;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(text, std::to_string(S_FALSE) + "\n“p2” was moved, but these entries stay where they were: p2/b (a disk is mounted there); "
+                                              "p2/c (it changed meanwhile); p2/ro/f (Permission denied).\n");
+    EXPECT_EQ(Snapshot(home + "/p2"), (Tree{{"b/", ""}, {"b/w.jpg", ""}, {"c", "written to while it is copied, and more"}, {"ro/", ""}, {"ro/f", ""}}));
+    EXPECT_EQ(Snapshot(home + "/photos"), (Tree{{"w.jpg", ""}}));
+    EXPECT_EQ(Snapshot(stick + "/p2"), (Tree{{"inner/", ""}, {"inner/f", ""}, {"g", ""}, {"b/", ""}, {"b/w.jpg", ""},
+                                            {"c", "written to while it is copied, and more"}, {"ro/", ""}, {"ro/f", ""}}));
     EXPECT_EQ(RecordsLeft(base + "/state"), 0);
 }
