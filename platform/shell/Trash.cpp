@@ -735,7 +735,8 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     }
     if (const int e = RenameNoReplaceAt(from.Get(), name, t.files.Get(), entry); e != 0) {
         ::unlinkat(t.info.Get(), infoName.c_str(), 0);
-        return FromErrno(e);
+        // An overlay moves no folder of its lower layer (a container's image) but by copying it.
+        return e == EXDEV ? refuse(e, "the disk cannot move it into the trash folder " + t.path + ": " + std::strerror(e)) : FromErrno(e);
     }
     return S_OK;
 }

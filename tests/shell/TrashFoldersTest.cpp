@@ -937,12 +937,13 @@ TEST(TrashFolders, OnSubvolumesAndOverlaysTheTrashTakesListsAndEmptiesWhatIsTras
     }
 }
 
-// Where the rule allows no trash folder, Move to Trash refuses and says why, and nothing is made:
-// a disk mounted outside the home folder and /media, /run/media, /mnt (no Trash would list its
-// trash folder); a subvolume in a team's folder, where another member could rename it away and
-// put another folder of the user's in its place. A trash folder another program made on that disk
-// is not one the Trash lists: an entry in it is neither deleted nor restored.
-TEST(TrashFolders, WhereNoTrashFolderMayBeMoveToTrashRefusesAndSaysWhy) {
+// What no trash may take is refused, and the call says why. Where the rule allows no trash folder,
+// nothing is made: a disk mounted outside the home folder and /media, /run/media, /mnt (no Trash
+// would list its trash folder); a subvolume in a team's folder, where another member could rename
+// it away and put another folder of the user's in its place. A trash folder another program made
+// on that disk is not one the Trash lists: an entry in it is neither deleted nor restored. A folder
+// of an overlay's lower layer, which the overlay cannot move, stays where it is.
+TEST(TrashFolders, WhatNoTrashMayTakeIsRefusedWithTheReason) {
     if (::getuid() != 0) GTEST_SKIP() << "disks of the user's and a second user are needed: run as root to mount them";
     const fs::path scene = qvtest::TestDir() / "nowhere", home = scene / "home";
     fs::create_directories(home);
@@ -997,5 +998,21 @@ TEST(TrashFolders, WhereNoTrashFolderMayBeMoveToTrashRefusesAndSaysWhy) {
                                                           " may be written by other users (mode 2775; its group has members other than you)"});
         EXPECT_EQ(ReadText(sub / "x.png"), "picture");
         EXPECT_FALSE(fs::exists(sub / own));
+    }
+    {
+        SCOPED_TRACE("a folder of an overlay's lower layer");
+        const fs::path top = home / "overlay", layer = home / "overlay.layers" / "lower";
+        qvtest::TestDisk disk(qvtest::DiskKind::Overlay, top);
+        ASSERT_TRUE(disk.Mounted()) << disk.Why();
+        OwnAs(top, kUser, kUser, 0755);
+        // Put in the layer before the overlay ever looked for it, as an image brings it.
+        Write(layer / "image" / "x.png", "in the image");
+        ChownTree(layer / "image", kUser);
+        const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, {}, top / "image");
+        EXPECT_EQ(static_cast<HResult>(trashed.result), FromErrno(EXDEV));
+        EXPECT_EQ(trashed.why, std::vector<std::string> {"the disk cannot move it into the trash folder " + (top / own).string() +
+                                                          ": Invalid cross-device link"});
+        EXPECT_EQ(ReadText(top / "image" / "x.png"), "in the image");
+        EXPECT_EQ(Held(top / own), std::vector<std::string>()) << "nothing is left in the trash folder";
     }
 }
