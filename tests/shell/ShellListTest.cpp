@@ -719,7 +719,7 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
         Folder(files);
         for (const char* name : {"a.png", "b.png"}) Touch(files + "/" + name);
         if (row.where == Where::Plugged) {
-            // As the other session left it: where the disk is now, the Trash takes nothing.
+            // The trash another session left on it: mounted outside the home folder, it is not listed.
             const std::string trash = files + "/.Trash-" + std::to_string(::getuid());
             for (const std::string& f : {trash, trash + "/files", trash + "/info"}) {
                 Folder(f);
