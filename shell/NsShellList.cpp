@@ -4,6 +4,7 @@
 #include "shell/NsShellTree.h"
 #include "shell/ShellStartup.h"
 
+#include "platform/Exception.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/PostMessage.h"
@@ -812,6 +813,14 @@ void TNsCustomShellList::StartWatching() {
     for (const auto& [folder, name] : TrashWatches(trashVolumes_)) {
         if (name.empty()) watcher_->AddWatch(folder, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME, slot, false);
         else watcher_->AddEntryWatch(folder, name, slot);
+    }
+    // A subvolume's trash folder is in no mount table: it comes with the note the first trash
+    // there makes.
+    try {
+        const std::string noted = TrashSubvolumesFile();
+        watcher_->AddEntryWatch(DirName(noted), BaseName(noted), slot);
+    } catch (const platform::Exception&) {
+        // No state folder: nothing is noted there either.
     }
     watcher_->AddMountWatch(mountSlot_);
 }

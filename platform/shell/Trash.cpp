@@ -5,22 +5,26 @@
 // others may write on, a trash folder of theirs, or a link in one, leads nowhere else.
 #include "platform/shell/Trash.h"
 
+#include "platform/Entries.h"
+#include "platform/Exception.h"
 #include "platform/FolderPrivacy.h"
 #include "platform/Handle.h"
+#include "platform/LockedFile.h"
 #include "platform/Mounts.h"
+#include "platform/Paths.h"
 #include "platform/RemoveTree.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/Volumes.h"
 
-#include <QFile>
-#include <QStorageInfo>
-
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +48,15 @@ struct Trash {
     Handle folder, files, info;
 };
 
+// The top folder of a disk, or of a Btrfs subvolume: a folder on a device of its own that is no
+// mount, which `btrfs subvolume create` makes in any folder of the user's. A trash folder sits at
+// one of these or is the home trash.
+struct Top {
+    std::string path;
+    bool subvolume = false;
+    bool operator==(const Top&) const = default;
+};
+
 std::string UidText() { return std::to_string(::getuid()); }
 
 std::string ErrorText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
@@ -63,13 +76,17 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 
 // Opens name in the folder open at dirFd (path: its path, for the line) when it is a private
 // folder of ours, without following a link; makes it first (mode 0700) when make is set.
+// Absent with why set when it could not be made.
 Found OpenPrivate(int dirFd, const char* name, const std::string& path, bool make, Handle& out, std::string& why) {
-    if (make) ::mkdirat(dirFd, name, 0700);
+    const int made = !make || ::mkdirat(dirFd, name, 0700) == 0 ? 0 : errno;
     Handle fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!fd) {
         const int err = errno;
-        if (err == ENOENT) return Found::Absent;
+        if (err == ENOENT) {
+            if (made != 0 && made != EEXIST) why = "no trash folder can be made at " + ErrorText(path, made);
+            return Found::Absent;
+        }
         const bool known = ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         why = known ? NotPrivateFolder(path, st) : std::string();
         if (why.empty()) why = ErrorText(path, err);
@@ -136,34 +153,129 @@ std::string WhyReplaceable(const std::string& path, const std::vector<std::pair<
     return std::string();
 }
 
+// Whether a disk is mounted at the folder at path (mounted: what StatusAt said of it); where the
+// system does not say, the mount table does.
+bool MountedAt(const std::string& path, Mounted mounted) {
+    if (mounted != Mounted::Unknown) return mounted == Mounted::Yes;
+    const std::vector<std::string> points = MountPoints();
+    return std::find(points.begin(), points.end(), path) != points.end();
+}
+
+// The top of the disk or subvolume that holds the folder at real (a real path): the first folder
+// on the way up that is a mount point, or whose parent is on another device. Judged by folders
+// alone: a file on an overlay shows the device of the layer that holds it. False with errno set.
+bool TopOf(const std::string& real, Top& top) {
+    std::string at = real;
+    struct stat st {};
+    EntryId id;
+    Mounted mounted = Mounted::Unknown;
+    if (!StatusAt(AT_FDCWD, at, st, id, &mounted)) return false;
+    for (;;) {
+        if (at == "/" || MountedAt(at, mounted)) {
+            top = {at, false};
+            return true;
+        }
+        const std::string up = DirName(at);
+        struct stat upSt {};
+        Mounted upMounted = Mounted::Unknown;
+        if (!StatusAt(AT_FDCWD, up, upSt, id, &upMounted)) return false;
+        if (upSt.st_dev != st.st_dev) {
+            top = {at, true};
+            return true;
+        }
+        at = up;
+        mounted = upMounted;
+    }
+}
+
+// A top folder open, with the folders that others must not be able to rename it in: for a
+// subvolume, each from the one that holds it up to its disk's top, nearest first, with its path.
+// A disk's top is a mount point, which no one renames.
+struct OpenTop {
+    Handle fd;
+    std::vector<std::pair<Handle, std::string>> above;
+};
+
+// Opens the top of the subvolume at path through handles from its disk's top down, never
+// following a link; false when it is no longer a subvolume's top.
+bool OpenSubvolumeTop(const std::string& path, OpenTop& out) {
+    if (path.size() < 2 || path[0] != '/') return false;
+    std::vector<std::string> names;
+    std::string at = path;
+    for (;;) {
+        names.push_back(BaseName(at));
+        at = DirName(at);
+        struct stat st {};
+        EntryId id;
+        Mounted mounted = Mounted::Unknown;
+        if (!StatusAt(AT_FDCWD, at, st, id, &mounted) || !S_ISDIR(st.st_mode)) return false;
+        if (at == "/" || MountedAt(at, mounted)) break;
+    }
+    Handle folder(::open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    std::vector<std::pair<Handle, std::string>> above;
+    struct stat parent {};
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        Handle next(::openat(folder.Get(), name->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(folder.Get(), &parent) != 0) return false;
+        const std::string below = JoinPath(at, *name);
+        above.emplace_back(std::move(folder), at);
+        folder = std::move(next);
+        at = below;
+    }
+    struct stat st {};
+    EntryId id;
+    Mounted mounted = Mounted::Unknown;
+    if (!StatusAt(folder.Get(), std::string(), st, id, &mounted) || MountedAt(path, mounted) || st.st_dev == parent.st_dev)
+        return false;
+    std::reverse(above.begin(), above.end());
+    out.fd = std::move(folder);
+    out.above = std::move(above);
+    return true;
+}
+
+bool OpenTopFolder(const Top& top, OpenTop& out) {
+    if (top.subvolume) return OpenSubvolumeTop(top.path, out);
+    out.fd = Handle(::open(top.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return static_cast<bool>(out.fd);
+}
+
 // Opens (make: makes) the trash folder at place into t; top is the volume's top folder. A trash
 // folder on a volume is used only where no one else can put another folder in its place.
-Found OpenTrash(Place place, const std::string& top, bool make, Trash& t, std::string& why) {
+Found OpenTrash(Place place, const Top& top, bool make, Trash& t, std::string& why) {
     if (place == Place::Home) {
         t.path = HomeTrashPath();
         t.topdir = DirName(t.path);
-        if (make && !MakeFolders(t.topdir, 0700)) return Found::Absent;
+        if (make && !MakeFolders(t.topdir, 0700)) {
+            why = "no trash folder can be made at " + ErrorText(t.path, errno);
+            return Found::Absent;
+        }
         // The folders above the home trash are the user's own to lay out.
         const Handle parent(::open(t.topdir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         return parent ? OpenTrashAt(parent.Get(), BaseName(t.path), t, make, why) : Found::Absent;
     }
-    t.topdir = top;
-    const Handle topFd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    t.topdir = top.path;
+    OpenTop opened;
+    const bool topOpen = OpenTopFolder(top, opened);
+    const int topFd = opened.fd.Get();
+    std::vector<std::pair<int, std::string>> above = {{topFd, top.path}};
+    for (const auto& [fd, at] : opened.above) above.emplace_back(fd.Get(), at);
     if (place == Place::Own) {
         const std::string name = ".Trash-" + UidText();
-        t.path = JoinPath(top, name);
-        if (!topFd || (!make && !Exists(topFd.Get(), name))) return Found::Absent;
-        why = WhyReplaceable(t.path, {{topFd.Get(), top}});
-        return why.empty() ? OpenTrashAt(topFd.Get(), name, t, make, why) : Found::Refused;
+        t.path = JoinPath(top.path, name);
+        if (!topOpen || (!make && !Exists(topFd, name))) return Found::Absent;
+        why = WhyReplaceable(t.path, above);
+        return why.empty() ? OpenTrashAt(topFd, name, t, make, why) : Found::Refused;
     }
-    t.path = JoinPath(top, ".Trash") + "/" + UidText();
-    if (!topFd) return Found::Absent;
+    t.path = JoinPath(top.path, ".Trash") + "/" + UidText();
+    if (!topOpen) return Found::Absent;
     Handle shared;
-    const Found found = OpenShared(topFd.Get(), top, shared, why);
+    const Found found = OpenShared(topFd, top.path, shared, why);
     if (found != Found::Usable) return found;
     const bool exists = Exists(shared.Get(), UidText());
     if (!make && !exists) return Found::Absent;
-    why = WhyReplaceable(t.path, {{shared.Get(), JoinPath(top, ".Trash")}, {topFd.Get(), top}});
+    above.insert(above.begin(), {shared.Get(), JoinPath(top.path, ".Trash")});
+    why = WhyReplaceable(t.path, above);
     // Nothing of ours is there to pass over: the volume's .Trash-UID is tried next.
     if (!why.empty()) return exists ? Found::Refused : Found::Absent;
     return OpenTrashAt(shared.Get(), UidText(), t, make, why);
@@ -177,11 +289,110 @@ std::string PassOver(const std::string& trash, const std::string& why) {
     return line;
 }
 
-// Every trash folder that is there and passes the checks: the home trash, then those of the local
-// volumes Computer lists. Each one passed over adds its line to refused.
+// Where trash folders may be, besides the home trash, is one rule for every call: at the top of a
+// local disk mounted where Computer lists disks (an overlay there too: a container's root the user
+// mounted holds files as any disk does), and at the top of a Btrfs subvolume in those places. A
+// network disk may not answer, and a system disk holds nothing of the user's.
+constexpr const char* kListedPlaces = "in the home folder or below /media, /run/media or /mnt";
+
+// Why no trash folder may be on the disk mounted at m; empty when one may.
+std::string WhyNoTrashOn(const Mount& m) {
+    const std::string disk = "no trash folder is kept on its disk " + m.root;
+    if (!InListedPlace(m.root)) return disk + ", which is not mounted " + kListedPlaces;
+    if (DriveTypeOf(m.fileSystem, m.device, m.root) == DRIVE_REMOTE) return disk + ", a network disk";
+    if (IsSystemFileSystem(m.fileSystem) && m.fileSystem != "overlay")
+        return disk + ", a system disk (" + m.fileSystem.toStdString() + ")";
+    return std::string();
+}
+
+// Why no trash folder may be at top; empty when one may.
+std::string WhyNoTrashAt(const Top& top) {
+    if (top.subvolume)
+        return InListedPlace(top.path) ? std::string()
+                                       : "no trash folder is kept in its Btrfs subvolume " + top.path + ", which is not " + kListedPlaces;
+    const std::optional<Mount> mount = MountAt(top.path);
+    return mount ? WhyNoTrashOn(*mount) : "no trash folder is kept on its disk " + top.path + ", which the system does not list";
+}
+
+// A subvolume's top is in no mount table: those that Move to Trash used are noted in the state
+// folder, a percent-encoded path a line, for the Trash to find them again.
+constexpr const char* kSubvolumesName = "trash-subvolumes";
+
+std::vector<std::string> NotedSubvolumes() {
+    std::vector<std::string> out;
+    try {
+        const std::optional<std::string> text = ReadWholeFile(TrashSubvolumesFile());
+        std::istringstream lines(text.value_or(std::string()));
+        for (std::string line, path; std::getline(lines, line);)
+            if (PercentDecode(line, path) && path.size() > 1 && path[0] == '/') out.push_back(path);
+    } catch (const platform::Exception&) {
+        // No state folder, or a file that cannot be read: nothing is noted.
+    }
+    return out;
+}
+
+// Notes path among the subvolumes' tops. A noted top whose folder is there without it has gone
+// and is left out; one whose disk is away is kept. False, with why, when it cannot be noted.
+bool NoteSubvolume(const std::string& path, std::string& why) {
+    try {
+        UpdateFile(TrashSubvolumesFile(), [&](const std::string& current) -> std::optional<std::string> {
+            std::istringstream lines(current);
+            std::string kept;
+            bool known = false, dropped = false;
+            for (std::string line, noted; std::getline(lines, line);) {
+                if (!PercentDecode(line, noted) || noted.empty()) continue;
+                struct stat st {};
+                if (noted != path && ::lstat(noted.c_str(), &st) != 0 && errno == ENOENT && ::lstat(DirName(noted).c_str(), &st) == 0) {
+                    dropped = true;
+                    continue;
+                }
+                known = known || noted == path;
+                kept += line + "\n";
+            }
+            if (known && !dropped) return std::nullopt;
+            return known ? kept : kept + PercentEncodePath(path) + "\n";
+        });
+        return true;
+    } catch (const platform::Exception& e) {
+        why = "the subvolume " + path + " cannot be noted for the Trash to list what goes there: " + e.Message();
+        return false;
+    }
+}
+
+// Every top folder that may hold trash folders by the rule: those of the disks, then the noted
+// subvolumes that still are such tops.
+std::vector<Top> TrashTops() {
+    std::vector<Top> tops;
+    for (const Mount& m : Mounts())
+        if (WhyNoTrashOn(m).empty()) tops.push_back({m.root, false});
+    for (const std::string& path : NotedSubvolumes()) {
+        const Top top {path, true};
+        const bool known = std::any_of(tops.begin(), tops.end(), [&](const Top& t) { return t.path == path; });
+        OpenTop opened;
+        if (!known && WhyNoTrashAt(top).empty() && OpenSubvolumeTop(path, opened)) tops.push_back(top);
+    }
+    return tops;
+}
+
+// Whether the rule allows trash folders at top.path, as TrashTops would give it; sets whether it
+// is a subvolume's.
+bool AllowedTop(Top& top) {
+    if (const std::optional<Mount> mount = MountAt(top.path)) {
+        top.subvolume = false;
+        return WhyNoTrashOn(*mount).empty();
+    }
+    const std::vector<std::string> noted = NotedSubvolumes();
+    OpenTop opened;
+    top.subvolume = true;
+    return std::find(noted.begin(), noted.end(), top.path) != noted.end() && WhyNoTrashAt(top).empty() &&
+           OpenSubvolumeTop(top.path, opened);
+}
+
+// Every trash folder that is there and passes the checks: the home trash, then those at the tops
+// the rule allows. Each one passed over adds its line to refused.
 std::vector<Trash> OpenTrashes(std::vector<std::string>& refused) {
     std::vector<Trash> out;
-    const auto add = [&](Place place, const std::string& top) {
+    const auto add = [&](Place place, const Top& top) {
         Trash t;
         std::string why;
         const Found found = OpenTrash(place, top, false, t, why);
@@ -189,7 +400,7 @@ std::vector<Trash> OpenTrashes(std::vector<std::string>& refused) {
         else if (found == Found::Refused) refused.push_back(PassOver(t.path, why));
     };
     add(Place::Home, {});
-    for (const std::string& top : TrashVolumes()) {
+    for (const Top& top : TrashTops()) {
         add(Place::Shared, top);
         add(Place::Own, top);
     }
@@ -197,23 +408,28 @@ std::vector<Trash> OpenTrashes(std::vector<std::string>& refused) {
 }
 
 // The trash folder of an entry (a path TRASH/files/NAME that TrashEntries gave), checked and open
-// with its files/ and info/, and NAME. A trash folder passed over fails with EPERM and its line.
+// with its files/ and info/, and NAME. A trash folder passed over fails with EPERM and its line;
+// one where the rule allows none, with ENOENT and why.
 HResult OpenTrashOf(const std::string& entryPath, Trash& t, std::string& name, std::string* why) {
     const std::string files = DirName(entryPath), trash = DirName(files);
     name = BaseName(entryPath);
     if (BaseName(files) != "files" || name.empty() || name == "." || name == "..") return FromErrno(EINVAL);
     Place place;
-    std::string top;
+    Top top;
     if (trash == HomeTrashPath()) {
         place = Place::Home;
     } else if (BaseName(trash) == ".Trash-" + UidText()) {
         place = Place::Own;
-        top = DirName(trash);
+        top.path = DirName(trash);
     } else if (BaseName(trash) == UidText() && BaseName(DirName(trash)) == ".Trash") {
         place = Place::Shared;
-        top = DirName(DirName(trash));
+        top.path = DirName(DirName(trash));
     } else {
         return FromErrno(EINVAL);
+    }
+    if (place != Place::Home && !AllowedTop(top)) {
+        if (why) *why = "the trash folder " + trash + " is not one the Trash lists";
+        return FromErrno(ENOENT);
     }
     std::string reason;
     switch (OpenTrash(place, top, false, t, reason)) {
@@ -224,11 +440,6 @@ HResult OpenTrashOf(const std::string& entryPath, Trash& t, std::string& name, s
     const std::string line = PassOver(t.path, reason);
     if (why) *why = line;
     return FromErrno(EPERM);
-}
-
-std::string MountPointOf(const std::string& path) {
-    const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
-    return info.isValid() ? QFile::encodeName(info.rootPath()).toStdString() : std::string("/");
 }
 
 // A trash name for name that leaves room for the info suffix and a number within NAME_MAX.
@@ -370,10 +581,11 @@ std::string HomeTrashPath() {
 
 std::vector<std::string> TrashVolumes() {
     std::vector<std::string> out;
-    for (const Volume& v : ListedVolumes())
-        if (v.driveType != DRIVE_REMOTE) out.push_back(v.path);
+    for (const Top& top : TrashTops()) out.push_back(top.path);
     return out;
 }
+
+std::string TrashSubvolumesFile() { return LogFolder() + "/" + kSubvolumesName; }
 
 std::vector<std::string> TrashPlaces(const std::vector<std::string>& volumes) {
     std::vector<std::string> places = {HomeTrashPath()};
@@ -459,44 +671,51 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     const Handle from(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!from || ::fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FromErrno(errno);
+    const auto refuse = [&](int err, const std::string& reason) {
+        if (why) *why = reason;
+        return FromErrno(err);
+    };
     // A disk mounted in a folder would move into the trash with it, where it could never be
     // emptied.
-    const std::string real = JoinPath(RealPath(folder.empty() ? "." : folder), name);
-    if (const std::string mounted = MountAtOrBelow(real); !mounted.empty()) {
-        if (why) *why = mounted == real ? "it is a mounted disk" : "it holds the mounted disk " + mounted;
-        return FromErrno(EBUSY);
-    }
+    const std::string realFolder = RealPath(folder.empty() ? "." : folder), real = JoinPath(realFolder, name);
+    if (const std::string mounted = MountAtOrBelow(real); !mounted.empty())
+        return refuse(EBUSY, mounted == real ? "it is a mounted disk" : "it holds the mounted disk " + mounted);
+    // The trash of the disk or subvolume that holds the entry's folder: a link goes to the trash
+    // of the one that holds the link, not of what it leads to.
+    Top top, homeTop;
+    if (!TopOf(realFolder, top)) return FromErrno(errno);
     Trash t;
     std::string reason, line;
-    struct stat tst {};
     const Found home = OpenTrash(Place::Home, {}, true, t, reason);
-    const bool homeTrash = home == Found::Usable && t.files && t.info && ::fstat(t.folder.Get(), &tst) == 0 &&
-                           tst.st_dev == st.st_dev;
-    std::string topdir;
-    if (!homeTrash) {
-        if (home == Found::Refused) {
-            line = PassOver(t.path, reason);
-            // What the home trash would hold goes nowhere else.
-            if (::stat(t.topdir.c_str(), &tst) == 0 && tst.st_dev == st.st_dev) {
-                if (why) *why = line;
-                return FromErrno(EPERM);
-            }
-        }
-        // A link goes to the trash of the volume that holds the link, not of what it leads to.
-        topdir = MountPointOf(folder.empty() ? "." : folder);
+    std::string homeFolder = t.topdir;
+    while (homeFolder.size() > 1 && !TopOf(RealPath(homeFolder), homeTop)) homeFolder = DirName(homeFolder);
+    const bool homeTrash = top == homeTop;
+    if (homeTrash) {
+        // What the home trash would hold goes nowhere else.
+        if (home == Found::Refused) return refuse(EPERM, PassOver(t.path, reason));
+        if (home == Found::Absent || !t.files || !t.info)
+            return refuse(EXDEV, reason.empty() ? "the trash folder " + t.path + " cannot be used" : reason);
+    } else {
+        if (home == Found::Refused) PassOver(t.path, reason);
+        if (const std::string no = WhyNoTrashAt(top); !no.empty()) return refuse(EXDEV, no);
         bool found = false;
         for (Place place : {Place::Shared, Place::Own}) {
             t = Trash();
-            const Found f = OpenTrash(place, topdir, true, t, reason);
+            reason.clear();
+            const Found f = OpenTrash(place, top, true, t, reason);
             if (f == Found::Refused) line = PassOver(t.path, reason);
             if ((found = f == Found::Usable && t.files && t.info)) break;
         }
         if (!found) {
-            if (why) *why = line;
-            return FromErrno(line.empty() ? EXDEV : EPERM);
+            if (!line.empty()) return refuse(EPERM, line);
+            return refuse(EXDEV, reason.empty() ? "no trash folder can be made in " + top.path : reason);
         }
-        if (::fstat(t.folder.Get(), &tst) != 0 || tst.st_dev != st.st_dev) return FromErrno(EXDEV);
+        // The Trash finds a subvolume's trash folder only where it was noted.
+        if (top.subvolume && !NoteSubvolume(top.path, reason)) return refuse(EIO, reason);
     }
+    struct stat tst {}, fst {};
+    if (::fstat(t.files.Get(), &tst) != 0 || ::fstat(from.Get(), &fst) != 0 || tst.st_dev != fst.st_dev)
+        return refuse(EXDEV, "the trash folder " + t.path + " is on another disk than " + realFolder);
     // The trash itself, or anything inside it, is not trashed again.
     if (item == t.path || item.compare(0, t.path.size() + 1, t.path + "/") == 0) return FromErrno(EINVAL);
     Handle info;
@@ -504,8 +723,8 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     const std::string entry = ClaimInfoFile(t, TrashBaseName(name), info, err);
     if (entry.empty()) return FromErrno(err);
     std::string recorded = item;
-    if (!homeTrash && topdir != "/" && item.compare(0, topdir.size() + 1, topdir + "/") == 0)
-        recorded = item.substr(topdir.size() + 1);
+    if (!homeTrash && top.path != "/" && real.compare(0, top.path.size() + 1, top.path + "/") == 0)
+        recorded = real.substr(top.path.size() + 1);
     const std::string text = "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + LocalTimeText() + "\n";
     const std::string infoName = entry + kInfoSuffix;
     const bool written = WriteAll(info.Get(), text);
@@ -516,7 +735,8 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     }
     if (const int e = RenameNoReplaceAt(from.Get(), name, t.files.Get(), entry); e != 0) {
         ::unlinkat(t.info.Get(), infoName.c_str(), 0);
-        return FromErrno(e);
+        // An overlay moves no folder of its lower layer (a container's image) but by copying it.
+        return e == EXDEV ? refuse(e, "the disk cannot move it into the trash folder " + t.path + ": " + std::strerror(e)) : FromErrno(e);
     }
     return S_OK;
 }

@@ -3,6 +3,11 @@
 // $topdir/.Trash-$uid on other volumes, each with files/ and info/NAME.trashinfo, so that any
 // file manager can list and restore what we trash (and we what they trash).
 //
+// Where a trash folder may be is one rule for every call: the home trash; and at the top of a local
+// disk mounted in the home folder or below /media, /run/media or /mnt (an overlay too), or of a
+// Btrfs subvolume there (a folder on a device of its own that is no mount). What is on a disk
+// elsewhere, a network disk or a system one is not trashed, and the call says why.
+//
 // A trash folder is used only while it is a real folder of ours that no one else may write in, as
 // are its files/ and info/; $topdir/.Trash/$uid only while $topdir/.Trash is a real folder with the
 // sticky bit. One that is not is passed over: one line on stderr (once a process) says which and
@@ -21,13 +26,17 @@ namespace platform::shell {
 
 // $XDG_DATA_HOME/Trash (default ~/.local/share/Trash).
 std::string HomeTrashPath();
-// The top folders of the volumes that may hold trash folders: the local ones Computer lists.
+// The top folders that may hold trash folders: those of the disks the rule allows, then those of
+// the subvolumes MoveToTrash used that still are subvolumes' tops the rule allows (no mount table
+// lists them: they are noted in TrashSubvolumesFile).
 std::vector<std::string> TrashVolumes();
+// Where the subvolumes' tops are noted, in the state folder; raises platform::Exception when there
+// is no state folder.
+std::string TrashSubvolumesFile();
 // Every place a trash folder of ours may be, there or not: the home trash, then UID in the shared
 // .Trash and .Trash-UID in the top folder of each of volumes.
 std::vector<std::string> TrashPlaces(const std::vector<std::string>& volumes);
-// The trash folders there are that pass the checks: the home trash, then those of the local volumes
-// Computer lists.
+// The trash folders there are that pass the checks: the home trash, then those at TrashVolumes.
 std::vector<std::string> TrashFolders();
 
 struct TrashInfo {
@@ -39,10 +48,12 @@ bool ReadTrashInfo(const std::string& entryPath, TrashInfo& info);
 // The entries of every trash folder: an info file with its files/ counterpart.
 std::vector<ShellItem> TrashEntries();
 
-// Moves path into the trash of its volume and writes its .trashinfo; nothing is deleted. A folder
-// that holds a mounted disk is refused (EBUSY, why saying where), as is a mounted disk itself. A volume's
-// shared trash passed over gives way to its .Trash-$uid; the home trash passed over fails the call
-// for what is on its volume.
+// Moves path into the trash of the disk or subvolume that holds its folder and writes its
+// .trashinfo; nothing is deleted. A folder that holds a mounted disk is refused (EBUSY, why saying
+// where), as is a mounted disk itself, and so is what the rule allows no trash for (why says why).
+// A volume's shared trash passed over gives way to its .Trash-$uid; the home trash passed over
+// fails the call for what is on its volume. A subvolume's top is noted for the Trash to list; the
+// call fails when it cannot be.
 HResult MoveToTrash(const std::string& path, std::string* why = nullptr);
 // Moves an entry back to where it was, making missing parent folders; never replaces an existing
 // item (fails with EEXIST).

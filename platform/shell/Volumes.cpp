@@ -29,14 +29,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsSystemFileSystem(const QString& fs) {
-    static const QStringList system = {"proc", "sysfs", "devpts", "devtmpfs", "autofs", "squashfs",
-                                       "fuse.gvfsd-fuse", "fuse.portal", "debugfs", "tracefs", "securityfs",
-                                       "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl",
-                                       "binfmt_misc", "overlay", "nsfs", "efivarfs", "rpc_pipefs"};
-    return system.contains(fs) || fs.startsWith("cgroup");
-}
-
 // Whether the block device behind a mount is marked removable in sysfs.
 bool RemovableDevice(const QByteArray& device) {
     if (!device.startsWith("/dev/")) return false;
@@ -52,6 +44,14 @@ bool RemovableDevice(const QByteArray& device) {
 }
 
 } // namespace
+
+bool IsSystemFileSystem(const QString& fs) {
+    static const QStringList system = {"proc", "sysfs", "devpts", "devtmpfs", "autofs", "squashfs",
+                                       "fuse.gvfsd-fuse", "fuse.portal", "debugfs", "tracefs", "securityfs",
+                                       "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl",
+                                       "binfmt_misc", "overlay", "nsfs", "efivarfs", "rpc_pipefs"};
+    return system.contains(fs) || fs.startsWith("cgroup");
+}
 
 int DriveTypeOf(const QString& fs, const QByteArray& device, const std::string& mountPoint) {
     static const QStringList ram = {"tmpfs", "ramfs"};
@@ -86,20 +86,34 @@ MountSource SetMountSource(MountSource source) {
     return source;
 }
 
+std::vector<Mount> Mounts() { return CurrentMountSource() ? CurrentMountSource()() : SystemMounts(); }
+
+std::optional<Mount> MountAt(const std::string& root) {
+    if (CurrentMountSource()) {
+        for (const Mount& m : CurrentMountSource()())
+            if (m.root == root) return m;
+        return std::nullopt;
+    }
+    const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(root)));
+    if (!info.isValid() || !info.isReady() || QFile::encodeName(info.rootPath()).toStdString() != root) return std::nullopt;
+    return Mount {root, info.name(), QString::fromLatin1(info.fileSystemType()), info.device()};
+}
+
+bool InListedPlace(const std::string& path) {
+    const std::string home = HomePath();
+    return StartsWith(path, "/media/") || StartsWith(path, "/run/media/") || StartsWith(path, "/mnt/") ||
+           (!home.empty() && StartsWith(path, home + "/"));
+}
+
 std::vector<Volume> ListedVolumes() {
     {
         const std::lock_guard lock(DriveTypeMutex());
         DriveTypeCache().clear();
     }
-    const std::string home = HomePath();
     std::vector<Volume> out;
-    for (const Mount& m : CurrentMountSource() ? CurrentMountSource()() : SystemMounts()) {
-        const std::string& root = m.root;
-        if (IsSystemFileSystem(m.fileSystem) || root == "/") continue;
-        if (!StartsWith(root, "/media/") && !StartsWith(root, "/run/media/") && !StartsWith(root, "/mnt/") &&
-            !(!home.empty() && StartsWith(root, home + "/")))
-            continue;
-        out.push_back({root, m.label, m.fileSystem, DriveTypeOf(m.fileSystem, m.device, root)});
+    for (const Mount& m : Mounts()) {
+        if (IsSystemFileSystem(m.fileSystem) || !InListedPlace(m.root)) continue;
+        out.push_back({m.root, m.label, m.fileSystem, DriveTypeOf(m.fileSystem, m.device, m.root)});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct Mount {
 using MountSource = std::function<std::vector<Mount>()>;
 MountSource SetMountSource(MountSource source);
 
+// The mounts there are, valid and ready, from the mount source; and the one whose top folder is
+// root, looked at alone (a dead network disk elsewhere does not hold it up).
+std::vector<Mount> Mounts();
+std::optional<Mount> MountAt(const std::string& root);
+// Whether path lies where Computer lists disks: below /media/, /run/media/, /mnt/ or the home folder.
+bool InListedPlace(const std::string& path);
+// Whether a file system of this type is the system's own (proc, cgroup, an overlay, ...).
+bool IsSystemFileSystem(const QString& fileSystem);
 // The volumes Computer lists after "/": valid and ready mounts under /media/, /run/media/, /mnt/
 // or the home folder, not of a system type.
 std::vector<Volume> ListedVolumes();

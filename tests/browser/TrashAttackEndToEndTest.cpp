@@ -242,27 +242,38 @@ protected:
         return shot;
     }
 
-    // Empties the Trash as a user does from the folder tree: a click on the tree's selected row,
-    // End to the Trash (its last row), the row's menu (Shift+F10), Empty Trash, and yes. The box
-    // that then shows, if any; shots are named after name.
-    void EmptyTrashFromTheTree(const std::string& name, WindowId& box) {
-        std::array<int, 2> last {};
-        ASSERT_TRUE(qvtest::WaitUntil(
-            [&] {
-                const std::array<int, 2> now = SelectedRow();
-                const bool settled = now[1] - now[0] > 8 && now == last;
-                last = now;
-                return settled;
-            },
-            30000))
-            << "no selected row in the tree";
-        const std::array<int, 2> selected = last;
+    // Shows the Trash as a user does from the folder tree: a click on the tree's selected row and
+    // End to the Trash (its last row). row: where the Trash's row then is on the screen.
+    void ShowTheTrashFromTheTree(std::array<int, 2>& row) {
+        const auto settledRow = [&](std::array<int, 2>& settled) {
+            std::array<int, 2> last {};
+            return qvtest::WaitUntil(
+                [&] {
+                    const std::array<int, 2> now = SelectedRow();
+                    const bool still = now[1] - now[0] > 8 && now == last;
+                    last = now;
+                    settled = now;
+                    return still;
+                },
+                30000);
+        };
+        std::array<int, 2> selected {};
+        ASSERT_TRUE(settledRow(selected)) << "no selected row in the tree";
         const qvtest::WindowGeometry g = x.Geometry(frame);
         x.Click(g.x + 60, (selected[0] + selected[1]) / 2);
         x.Key({"End"});
         // The Trash has no path to show in the caption.
         ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[]"; }, 30000))
             << "the Trash is not selected: " << x.WindowTitle(frame);
+        ASSERT_TRUE(settledRow(row)) << "the Trash's row is not lit";
+    }
+
+    // Empties the Trash as a user does from the folder tree: the Trash shown from the tree, its
+    // row's menu (Shift+F10), Empty Trash, and yes. box: the box that then shows, when one is
+    // awaited; else the question is awaited to close. Shots are named after name.
+    void EmptyTrashFromTheTree(const std::string& name, WindowId* box) {
+        std::array<int, 2> row {};
+        ASSERT_NO_FATAL_FAILURE(ShowTheTrashFromTheTree(row));
         x.Key({"shift+F10"});
         const WindowId menu = WaitForNewWindow(browser->Pid(), {frame});
         ASSERT_NE(menu, 0u) << "no menu";
@@ -272,8 +283,12 @@ protected:
         ASSERT_NE(question, 0u) << "no question";
         Shot(name + "-question");
         x.Key({"y"});
-        box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
-        Shot(name + "-box");
+        if (box) {
+            *box = WaitForNewWindow(browser->Pid(), {frame, menu, question});
+            Shot(name + "-box");
+        } else {
+            ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the question stays";
+        }
     }
 
     // Gives the file list the focus with a click on its empty part below its items, and selects
@@ -391,7 +406,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         ASSERT_NO_FATAL_FAILURE(StartBrowser());
         // The first start shows the desktop, the tree's first row.
         WindowId box = 0;
-        ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree(row.name, box));
+        ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree(row.name, &box));
 
         // Nothing beyond the folder at the trash folder's place is touched, and nothing in it.
         EXPECT_EQ(Names(home / "Docs"), (std::vector<std::string> {"letter.txt", "report.txt"}));
@@ -530,7 +545,7 @@ TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
     // Started again, the browser has the tree's row of the folder last shown selected.
     ASSERT_NO_FATAL_FAILURE(StartBrowser());
     WindowId emptied = 0;
-    ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree("mounted-empty", emptied));
+    ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree("mounted-empty", &emptied));
     ASSERT_NE(emptied, 0u) << "no box says that the Trash was not emptied";
     const qvtest::RgbImage shownEmptied = BoxPicture(emptied);
     x.Key({"Return"});
@@ -552,4 +567,67 @@ TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
     EXPECT_TRUE(same(shownEmptied, ExpectedBox("warning", "The Trash was not emptied completely: “proj3” holds the mounted disk " +
                                                               mountedAt.string() + ".", "mounted-expected-empty")))
         << "see mounted-empty-box.png beside mounted-expected-empty.png";
+}
+
+// A picture in a Btrfs subvolume the user made in a folder of theirs (`btrfs subvolume create`, as
+// snapshot and container tools do). In the real qvbrowse the user selects it, presses Delete and
+// says yes: it goes to the subvolume's own trash folder, as the desktop's trash puts it there. The
+// Trash, shown from the folder tree, lists it (copied from there, it is that entry), and Empty
+// Trash from the tree's menu empties it, with no box.
+TEST_F(TrashAttackEndToEnd, APictureInABtrfsSubvolumeIsTrashedListedAndEmptied) {
+    if (::getuid() != 0) GTEST_SKIP() << "a disk of the user's is needed: run as root to mount one";
+    ASSERT_NO_FATAL_FAILURE(MakeHome("subvolume"));
+    // In the home folder, so that the browser lists it as a volume.
+    const fs::path top = home / "btrfs", sub = top / "w1" / "sub", picture = sub / "x.png", trash = sub / ".Trash-1001";
+    qvtest::TestDisk disk(qvtest::DiskKind::Btrfs, top);
+    ASSERT_TRUE(disk.Mounted()) << disk.Why();
+    Folder(top, kUser, 0755);
+    Folder(top / "w1", kUser, 0755);
+    const qvtest::CommandResult made = qvtest::Run({"/usr/bin/btrfs", "subvolume", "create", sub.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    Own(sub, kUser, 0755);
+    File(picture, "the user's picture", kUser);
+    ASSERT_NO_FATAL_FAILURE(SeedLastDir(sub));
+    ASSERT_NO_FATAL_FAILURE(StartBrowser());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowTitle(frame) == "QvBrowser -[" + sub.string() + "]"; }, 30000))
+        << x.WindowTitle(frame);
+
+    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
+    x.Key({"Delete"});
+    const WindowId ask = WaitForNewWindow(browser->Pid(), {frame});
+    ASSERT_NE(ask, 0u) << "no question";
+    x.Activate(ask);
+    Shot("subvolume-ask");
+    x.Key({"y"});
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(trash / "files" / "x.png"); }, 30000)) << "not in the subvolume's trash";
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "a box stays";
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_EQ(ReadAll(trash / "files" / "x.png"), "the user's picture");
+    EXPECT_EQ(ReadAll(trash / "info" / "x.png.trashinfo").rfind("[Trash Info]\nPath=x.png\nDeletionDate=", 0), 0u);
+
+    std::array<int, 2> trashRow {};
+    ASSERT_NO_FATAL_FAILURE(ShowTheTrashFromTheTree(trashRow));
+    ASSERT_NO_FATAL_FAILURE(SelectTheListsFirstItem());
+    Shot("subvolume-listed");
+    x.Key({"ctrl+c"});
+    std::string copied;
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] {
+            copied = x.Run({"/usr/bin/xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"}).out;
+            return copied.find("file://" + (trash / "files" / "x.png").string()) != std::string::npos;
+        },
+        30000))
+        << "the Trash does not list the entry; copied: " << copied;
+
+    // Back to the tree's row of the Trash, and empty it from there.
+    const qvtest::WindowGeometry g = x.Geometry(frame);
+    x.Click(g.x + 60, (trashRow[0] + trashRow[1]) / 2);
+    ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree("subvolume-empty", nullptr));
+    Shot("subvolume-emptied");
+    EXPECT_EQ(Names(trash / "files"), std::vector<std::string>());
+    EXPECT_EQ(Names(trash / "info"), std::vector<std::string>());
+    x.Activate(frame);
+    x.Key({"alt+f", "e"});
+    EXPECT_EQ(browser->Wait(30000), 0) << browser->Output();
+    EXPECT_EQ(browser->Output().find("Sanitizer"), std::string::npos) << browser->Output();
 }

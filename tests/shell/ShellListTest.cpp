@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -655,21 +656,23 @@ TEST(ShellList, TheTrashFollowsWhatItHolds) {
 
 // A trash folder that appears while the Trash is shown is followed as those there at the start:
 // the home trash made by the first trash (with the folders above it, or without; or again, after
-// it was deleted), a disk's .Trash-UID made by the first trash there, and a disk mounted with a
-// .Trash-UID that already holds an item. What is trashed there later shows too, and a disk
+// it was deleted), a disk's .Trash-UID made by the first trash there, a Btrfs subvolume's, which
+// no mount table names, and a disk mounted with a .Trash-UID that already holds an item. What is trashed there later shows too, and a disk
 // unmounted takes its items. Meanwhile disks of no concern to the Trash come and go all the time,
 // as other programs' do.
 TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
     const std::string home = HomePath(), oldData = std::getenv("XDG_DATA_HOME");
     const std::string elsewhere = Tmp() + "/elsewhere";
     Folder(elsewhere);
+    // Quiet while a row shows that a change no mount brings is followed all the same.
+    std::atomic<bool> quiet {false};
     std::jthread others([&](std::stop_token stop) {
         while (!stop.stop_requested()) {
-            if (::mount("tmpfs", elsewhere.c_str(), "tmpfs", 0, "size=64k") == 0) ::umount2(elsewhere.c_str(), MNT_DETACH);
+            if (!quiet && ::mount("tmpfs", elsewhere.c_str(), "tmpfs", 0, "size=64k") == 0) ::umount2(elsewhere.c_str(), MNT_DETACH);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     });
-    enum class Where { Home, HomeAgain, Disk, Plugged };
+    enum class Where { Home, HomeAgain, Disk, Subvolume, Plugged };
     struct Row {
         const char* name;
         Where where;
@@ -679,6 +682,7 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
                         {"home trash and the folders above it", Where::Home, "fresh/.local/share"},
                         {"home trash made again", Where::HomeAgain, nullptr},
                         {".Trash-UID on a disk", Where::Disk, nullptr},
+                        {".Trash-UID in a Btrfs subvolume", Where::Subvolume, nullptr},
                         {".Trash-UID on a disk mounted later", Where::Plugged, nullptr}};
     std::vector<std::string> skipped;
     int index = 0;
@@ -687,6 +691,7 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
         const std::string n = std::to_string(index++);
         if (row.dataHome) ::setenv("XDG_DATA_HOME", (Tmp() + "/" + n + "/" + row.dataHome).c_str(), 1);
         std::unique_ptr<qvtest::SmallDisk> disk;
+        std::unique_ptr<qvtest::TestDisk> btrfs;
         std::unique_ptr<BindMount> plugged;
         // Plugged: a disk outside the folders Computer lists, filled there, then mounted in the
         // home folder too, as a disk plugged in with the trash another session left on it.
@@ -694,6 +699,14 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
         if (row.where == Where::HomeAgain) {
             Folder(HomeTrashPath() + "/files");
             Folder(HomeTrashPath() + "/info");
+        } else if (row.where == Where::Subvolume) {
+            btrfs = std::make_unique<qvtest::TestDisk>(qvtest::DiskKind::Btrfs, home + "/btrfs" + n);
+            files = home + "/btrfs" + n + "/sub";
+            if (!btrfs->Mounted() || qvtest::Run({"/usr/bin/btrfs", "subvolume", "create", files}).exitCode != 0) {
+                skipped.push_back(row.name);
+                continue;
+            }
+            ::chmod((home + "/btrfs" + n).c_str(), 0755);
         } else if (row.where != Where::Home) {
             staging = row.where == Where::Disk ? home + "/disk" + n : Tmp() + "/staging" + n;
             disk = std::make_unique<qvtest::SmallDisk>(staging);
@@ -706,10 +719,18 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
         Folder(files);
         for (const char* name : {"a.png", "b.png"}) Touch(files + "/" + name);
         if (row.where == Where::Plugged) {
-            ASSERT_EQ(MoveToTrash(files + "/a.png"), S_OK);
+            // The trash another session left on it: mounted outside the home folder, it is not listed.
+            const std::string trash = files + "/.Trash-" + std::to_string(::getuid());
+            for (const std::string& f : {trash, trash + "/files", trash + "/info"}) {
+                Folder(f);
+                ::chmod(f.c_str(), 0700);
+            }
+            ASSERT_EQ(::rename((files + "/a.png").c_str(), (trash + "/files/a.png").c_str()), 0);
+            std::ofstream(trash + "/info/a.png.trashinfo") << "[Trash Info]\nPath=a.png\nDeletionDate=2024-05-01T10:00:00\n";
         }
         ASSERT_TRUE(TrashEntries().empty());
 
+        quiet = row.where == Where::Subvolume;
         auto f = std::make_unique<ListFixture>("trash:///");
         ASSERT_EQ(f->Names(), QStringList());
         const auto shows = [&](const QStringList& names) {
@@ -732,11 +753,13 @@ TEST(ShellList, TheTrashFollowsTrashFoldersThatAppear) {
         EXPECT_TRUE(shows({"a.png", "b.png"})) << f->Names().join(", ").toStdString();
         if (row.where == Where::Plugged) plugged.reset();
         else if (row.where == Where::Disk) disk.reset();
-        if (row.where == Where::Disk || row.where == Where::Plugged) {
+        else if (row.where == Where::Subvolume) btrfs.reset();
+        if (row.where != Where::Home && row.where != Where::HomeAgain) {
             EXPECT_TRUE(shows({})) << f->Names().join(", ").toStdString();
         }
         f.reset();
         disk.reset();
+        btrfs.reset();
         EXPECT_EQ(EmptyTrash(), S_OK);
         ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
     }

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <iostream>
 #include <map>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -420,9 +422,10 @@ void ChownTree(const fs::path& path, uid_t uid) {
 
 // Serves trash calls, one request a line: "UID\tGROUPS\tCALL\tHOME\tTOP\tPATH\tTO". Each runs in a
 // child of its own that becomes UID (with the comma-separated supplementary GROUPS) with that
-// HOME, sees TOP as the one mounted disk, and prints what it says on stderr, "why LINE" for each
-// line of what the call says why, and "result N"; then "done". CALL is "list", "restore",
-// "delete", "empty", "trash" (PATH) or "rename" (PATH to TO, as another user does by hand).
+// HOME, sees TOP as the one mounted disk (the system's mounts when TOP is empty), and prints what
+// it says on stderr, "entry PATH" for each entry listed, "why LINE" for each line of what the
+// call says why, and "result N"; then "done". CALL is "list", "restore", "delete", "empty",
+// "trash" (PATH) or "rename" (PATH to TO, as another user does by hand).
 // Forking this one-thread process is safe, where forking the test program is not.
 int ServeTrashCalls(const std::vector<std::string>&) {
     for (std::string line; std::getline(std::cin, line);) {
@@ -446,14 +449,19 @@ int ServeTrashCalls(const std::vector<std::string>&) {
             }
             ::setenv("HOME", f[3].c_str(), 1);
             ::setenv("XDG_DATA_HOME", (f[3] + "/.local/share").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (f[3] + "/.local/state").c_str(), 1);
             if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
                 ::setresuid(uid, uid, uid) != 0)
                 ::_exit(3);
             const std::string top = f[4], call = f[2];
-            SetMountSource([top] { return std::vector<Mount>{{top, "DATA", "ext4", "/dev/sdz1"}}; });
+            if (!top.empty()) SetMountSource([top] { return std::vector<Mount>{{top, "DATA", "ext4", "/dev/sdz1"}}; });
             long long result = LLONG_MIN;
             std::string why;
-            if (call == "list") result = static_cast<long long>(TrashEntries().size());
+            if (call == "list") {
+                const std::vector<ShellItem> entries = TrashEntries();
+                for (const ShellItem& entry : entries) std::printf("entry %s\n", entry.bytes.c_str());
+                result = static_cast<long long>(entries.size());
+            }
             else if (call == "restore") result = RestoreFromTrash(f[5], &why);
             else if (call == "delete") result = DeleteFromTrash(f[5], &why);
             else if (call == "empty") result = EmptyTrash(&why);
@@ -477,7 +485,7 @@ public:
     struct Outcome {
         long long result = LLONG_MIN; // LLONG_MIN: the call did not end
         std::string said;
-        std::vector<std::string> why;
+        std::vector<std::string> why, entries;
     };
     // call as uid, a member of groups too.
     Outcome Call(uid_t uid, const std::string& call, const fs::path& home, const fs::path& top, const fs::path& path,
@@ -494,6 +502,7 @@ public:
             if (line == "done\n") break;
             if (line.rfind("result ", 0) == 0) outcome.result = std::stoll(line.substr(7));
             else if (line.rfind("why ", 0) == 0) outcome.why.push_back(line.substr(4, line.size() - 5));
+            else if (line.rfind("entry ", 0) == 0) outcome.entries.push_back(line.substr(6, line.size() - 7));
             else outcome.said += line;
         }
         return outcome;
@@ -781,4 +790,229 @@ TEST(TrashFolders, NothingOnADiskMountedInATrashedFolderIsDeleted) {
     EXPECT_EQ(calls.Call(kUser, "restore", home, top, inTrash).result, S_OK);
     mountedAt = project / "mnt";
     diskIsWhole(project / "mnt");
+}
+
+namespace {
+
+// What a trash folder holds: the names in its files/ and in its info/.
+std::vector<std::string> Held(const fs::path& trash) {
+    std::vector<std::string> names;
+    for (const char* part : {"files", "info"})
+        if (fs::exists(trash / part))
+            for (const std::string& name : Names(trash / part)) names.push_back(std::string(part) + "/" + name);
+    return names;
+}
+
+// The path an info file gives, after "Path=".
+std::string InfoPath(const fs::path& info) {
+    const std::string text = ReadText(info);
+    const std::size_t at = text.find("\nPath=");
+    return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+}
+
+// A Btrfs subvolume of the user's at path, as `btrfs subvolume create` makes one.
+::testing::AssertionResult MakeSubvolume(const fs::path& path) {
+    const qvtest::CommandResult made = qvtest::Run({"/usr/bin/btrfs", "subvolume", "create", path.string()});
+    if (made.exitCode != 0) return ::testing::AssertionFailure() << "btrfs subvolume create: " << made.err;
+    if (::chown(path.c_str(), kUser, kUser) != 0) return ::testing::AssertionFailure() << path << ": " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// The user's disks in the home folder: a Btrfs disk with a subvolume the user made in a folder of
+// theirs, and a folder holding another; an overlay, as a container's root (its files show the
+// device of the layer that holds them, its folders the overlay's); an ext4 disk for contrast.
+// Whatever the user moves to the Trash there goes to the trash folder at the top of the subvolume
+// or disk that holds it, as the desktop's own trash puts it, and the Trash lists, restores, deletes
+// and empties it, the subvolume inside a folder too. An item that cannot be emptied stays listed
+// and Empty Trash says so.
+TEST(TrashFolders, OnSubvolumesAndOverlaysTheTrashTakesListsAndEmptiesWhatIsTrashed) {
+    if (::getuid() != 0) GTEST_SKIP() << "disks of the user's and a second user are needed: run as root to mount them";
+    const fs::path scene = qvtest::TestDir() / "disks", home = scene / "home";
+    fs::create_directories(home);
+    qvtest::LetUsersThrough(scene);
+    OwnAs(home, kUser, kUser, 0755);
+    struct Item {
+        const char* path;  // below the disk's top
+        const char* trash; // the trash folder it goes to, below the disk's top
+    };
+    struct Row {
+        qvtest::DiskKind kind;
+        std::vector<Item> items;
+    };
+    const std::string own = ".Trash-" + std::to_string(kUser);
+    const std::string inSub = "w1/sub/" + own;
+    const Row rows[] = {
+        {qvtest::DiskKind::Btrfs, {{"w1/sub/x.png", inSub.c_str()}, {"w1/sub/d2", inSub.c_str()}, {"w2", own.c_str()}}},
+        {qvtest::DiskKind::Overlay, {{"x.png", own.c_str()}, {"d2", own.c_str()}}},
+        {qvtest::DiskKind::Ext4, {{"photos/x.png", own.c_str()}, {"photos/d2", own.c_str()}}},
+    };
+    TrashCalls calls;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qvtest::TestDisk::Name(row.kind));
+        const fs::path top = home / qvtest::TestDisk::Name(row.kind);
+        qvtest::TestDisk disk(row.kind, top);
+        ASSERT_TRUE(disk.Mounted()) << disk.Why();
+        OwnAs(top, kUser, kUser, 0755);
+        std::set<fs::path> trashes;
+        // Each item as the user made it: a picture, a folder with a file, and on Btrfs a folder that
+        // holds a subvolume with a file.
+        const auto make = [&] {
+            if (row.kind == qvtest::DiskKind::Btrfs && !fs::exists(top / "w1" / "sub")) {
+                fs::create_directories(top / "w1");
+                ASSERT_TRUE(MakeSubvolume(top / "w1" / "sub"));
+            }
+            for (const Item& item : row.items) {
+                const fs::path at = top / item.path;
+                fs::create_directories(at.parent_path());
+                if (at.extension() == ".png") {
+                    Write(at, "picture");
+                } else if (std::string(item.path) == "w2") {
+                    fs::create_directories(at);
+                    ASSERT_TRUE(MakeSubvolume(at / "s2"));
+                    Write(at / "s2" / "inner.txt", "in a subvolume");
+                } else {
+                    Write(at / "inner.txt", "in a folder");
+                }
+                ChownTree(top / fs::path(item.path).begin()->string(), kUser);
+                trashes.insert(top / item.trash);
+            }
+        };
+        const auto trashAll = [&] {
+            for (const Item& item : row.items) {
+                SCOPED_TRACE(item.path);
+                const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, {}, top / item.path);
+                ASSERT_EQ(trashed.result, S_OK) << (trashed.why.empty() ? trashed.said : trashed.why[0]);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(top / item.path)));
+            }
+        };
+        const auto listed = [&] {
+            std::vector<std::string> entries = calls.Call(kUser, "list", home, {}, {}).entries;
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        std::vector<std::string> expected;
+        for (const Item& item : row.items) expected.push_back((top / item.trash / "files" / fs::path(item.path).filename()).string());
+        std::sort(expected.begin(), expected.end());
+
+        ASSERT_NO_FATAL_FAILURE(make());
+        ASSERT_NO_FATAL_FAILURE(trashAll());
+        for (const Item& item : row.items) {
+            const fs::path name = fs::path(item.path).filename(), trash = top / item.trash;
+            // Path= as the desktop's trash writes it: relative to the top the trash folder is in.
+            EXPECT_EQ(InfoPath(trash / "info" / (name.string() + ".trashinfo")), fs::relative(top / item.path, trash.parent_path()).string());
+        }
+        EXPECT_EQ(listed(), expected);
+        for (const Item& item : row.items) {
+            SCOPED_TRACE(item.path);
+            const fs::path entry = top / item.trash / "files" / fs::path(item.path).filename();
+            const TrashCalls::Outcome restored = calls.Call(kUser, "restore", home, {}, entry);
+            EXPECT_EQ(restored.result, S_OK) << (restored.why.empty() ? restored.said : restored.why[0]);
+            EXPECT_TRUE(fs::exists(top / item.path));
+        }
+        EXPECT_EQ(ReadText(top / row.items[0].path), "picture");
+        EXPECT_EQ(listed(), std::vector<std::string>());
+
+        ASSERT_NO_FATAL_FAILURE(trashAll());
+        const TrashCalls::Outcome deleted = calls.Call(kUser, "delete", home, {}, expected[0]);
+        EXPECT_EQ(deleted.result, S_OK) << (deleted.why.empty() ? deleted.said : deleted.why[0]);
+        EXPECT_FALSE(fs::exists(expected[0]));
+        EXPECT_EQ(listed(), std::vector<std::string>(expected.begin() + 1, expected.end()));
+        const TrashCalls::Outcome emptied = calls.Call(kUser, "empty", home, {}, {});
+        EXPECT_EQ(emptied.result, S_OK) << (emptied.why.empty() ? emptied.said : emptied.why[0]);
+        for (const fs::path& trash : trashes) EXPECT_EQ(Held(trash), std::vector<std::string>()) << trash;
+        EXPECT_EQ(listed(), std::vector<std::string>());
+
+        // Another user's folder in an item: it stays, listed, and Empty Trash says so.
+        const fs::path stuck = top / fs::path(row.items[0].path).parent_path() / "stuck";
+        Write(stuck / "theirs" / "kept.txt", "theirs");
+        ChownTree(stuck, kUser);
+        ChownTree(stuck / "theirs", kOther);
+        ASSERT_EQ(calls.Call(kUser, "trash", home, {}, stuck).result, S_OK);
+        const TrashCalls::Outcome stays = calls.Call(kUser, "empty", home, {}, {});
+        EXPECT_EQ(static_cast<HResult>(stays.result), FromErrno(EACCES));
+        EXPECT_EQ(stays.why, std::vector<std::string> {"“stuck” cannot be deleted: Permission denied"});
+        EXPECT_EQ(listed(), std::vector<std::string> {(top / row.items[0].trash / "files" / "stuck").string()});
+    }
+}
+
+// What no trash may take is refused, and the call says why. Where the rule allows no trash folder,
+// nothing is made: a disk mounted outside the home folder and /media, /run/media, /mnt (no Trash
+// would list its trash folder); a subvolume in a team's folder, where another member could rename
+// it away and put another folder of the user's in its place. A trash folder another program made
+// on that disk is not one the Trash lists: an entry in it is neither deleted nor restored. A folder
+// of an overlay's lower layer, which the overlay cannot move, stays where it is.
+TEST(TrashFolders, WhatNoTrashMayTakeIsRefusedWithTheReason) {
+    if (::getuid() != 0) GTEST_SKIP() << "disks of the user's and a second user are needed: run as root to mount them";
+    const fs::path scene = qvtest::TestDir() / "nowhere", home = scene / "home";
+    fs::create_directories(home);
+    qvtest::LetUsersThrough(scene);
+    OwnAs(home, kUser, kUser, 0755);
+    TrashCalls calls;
+    const std::string own = ".Trash-" + std::to_string(kUser);
+    {
+        SCOPED_TRACE("a disk outside the places the Trash looks in");
+        const fs::path top = scene / "outside";
+        qvtest::TestDisk disk(qvtest::DiskKind::Tmpfs, top);
+        ASSERT_TRUE(disk.Mounted()) << disk.Why();
+        OwnAs(top, kUser, kUser, 0755);
+        Write(top / "x.png", "picture");
+        ChownTree(top / "x.png", kUser);
+        const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, {}, top / "x.png");
+        EXPECT_EQ(static_cast<HResult>(trashed.result), FromErrno(EXDEV));
+        EXPECT_EQ(trashed.why, std::vector<std::string> {"no trash folder is kept on its disk " + top.string() +
+                                                          ", which is not mounted in the home folder or below /media, /run/media or /mnt"});
+        EXPECT_EQ(ReadText(top / "x.png"), "picture");
+        EXPECT_FALSE(fs::exists(top / own));
+
+        // As trash-put leaves it there.
+        Write(top / own / "files" / "y.png", "trashed elsewhere");
+        Write(top / own / "info" / "y.png.trashinfo", InfoText("y.png"));
+        ChownTree(top / own, kUser);
+        for (const char* sub : {"", "files", "info"}) fs::permissions(top / own / sub, fs::perms::owner_all);
+        for (const char* call : {"delete", "restore"}) {
+            SCOPED_TRACE(call);
+            const TrashCalls::Outcome outcome = calls.Call(kUser, call, home, {}, top / own / "files" / "y.png");
+            EXPECT_EQ(static_cast<HResult>(outcome.result), FromErrno(ENOENT));
+            EXPECT_EQ(outcome.why, std::vector<std::string> {"the trash folder " + (top / own).string() + " is not one the Trash lists"});
+            EXPECT_EQ(ReadText(top / own / "files" / "y.png"), "trashed elsewhere");
+        }
+        EXPECT_FALSE(fs::exists(top / "y.png"));
+    }
+    {
+        SCOPED_TRACE("a subvolume in a team's folder");
+        const fs::path top = home / "btrfs", team = top / "team", sub = team / "sub";
+        qvtest::TestDisk disk(qvtest::DiskKind::Btrfs, top);
+        ASSERT_TRUE(disk.Mounted()) << disk.Why();
+        OwnAs(top, kUser, kUser, 0755);
+        fs::create_directories(team);
+        OwnAs(team, 0, kTeam, 02775);
+        ASSERT_TRUE(MakeSubvolume(sub));
+        Write(sub / "x.png", "picture");
+        ChownTree(sub / "x.png", kUser);
+        const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, {}, sub / "x.png", {kTeam});
+        EXPECT_EQ(static_cast<HResult>(trashed.result), FromErrno(EPERM));
+        EXPECT_EQ(trashed.why, std::vector<std::string> {"the trash folder " + (sub / own).string() +
+                                                          " is passed over: it could be replaced by other users: " + team.string() +
+                                                          " may be written by other users (mode 2775; its group has members other than you)"});
+        EXPECT_EQ(ReadText(sub / "x.png"), "picture");
+        EXPECT_FALSE(fs::exists(sub / own));
+    }
+    {
+        SCOPED_TRACE("a folder of an overlay's lower layer");
+        const fs::path top = home / "overlay", layer = home / "overlay.layers" / "lower";
+        qvtest::TestDisk disk(qvtest::DiskKind::Overlay, top);
+        ASSERT_TRUE(disk.Mounted()) << disk.Why();
+        OwnAs(top, kUser, kUser, 0755);
+        // Put in the layer before the overlay ever looked for it, as an image brings it.
+        Write(layer / "image" / "x.png", "in the image");
+        ChownTree(layer / "image", kUser);
+        const TrashCalls::Outcome trashed = calls.Call(kUser, "trash", home, {}, top / "image");
+        EXPECT_EQ(static_cast<HResult>(trashed.result), FromErrno(EXDEV));
+        EXPECT_EQ(trashed.why, std::vector<std::string> {"the disk cannot move it into the trash folder " + (top / own).string() +
+                                                          ": Invalid cross-device link"});
+        EXPECT_EQ(ReadText(top / "image" / "x.png"), "in the image");
+        EXPECT_EQ(Held(top / own), std::vector<std::string>()) << "nothing is left in the trash folder";
+    }
 }
