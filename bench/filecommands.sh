@@ -4,7 +4,7 @@
 # to another disk beside `mv`, deleting permanently and emptying the Trash beside `rm -rf`. Each
 # is run three times on a fresh tree after a sync, and the best time of each is printed with the
 # ratio ours / theirs (under 1: ours is faster).
-# Usage: bench/filecommands.sh [BUILD_DIR]   (default build/, the Release build ./run.sh makes)
+# Usage: [SIZES="10000 100000"] bench/filecommands.sh [BUILD_DIR]   (default build/, the Release build ./run.sh makes)
 # The trees are made under $BENCHDATA (default /work/.benchdata) on its disk; moves go to the
 # memory disk /dev/shm and back.
 set -euo pipefail
@@ -56,7 +56,7 @@ best() {
   echo "$best"
 }
 
-for n in 10000 100000; do
+for n in ${SIZES:-10000 100000}; do
   make_master $n
   fresh_here() { cp -a "$DATA/master-$n/tree" "$DATA/work/tree"; }
   fresh_there() { cp -a "$DATA/master-$n/tree" "$OTHER/tree"; }

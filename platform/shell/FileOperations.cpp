@@ -28,6 +28,7 @@
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform::shell {
@@ -598,12 +599,16 @@ private:
         if (!MakeBeside(target, create, made, step)) return Refuse(step, src, "Cannot copy"), false;
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
-        syncing_ = durable;
+        // A replacement, or a moved entry, must be on the disk before the old one goes: the disk
+        // is synced once the copy is whole, or each entry as it is made where that syncs nothing.
+        const bool wholeDisk = durable && SyncsWholeDisk(made.folder.Get());
+        syncing_ = durable && !wholeDisk;
         folders_.clear();
         linked_.clear();
         copyTop_ = S_ISDIR(st.st_mode) ? top.Get() : -1;
         // A file's handle is closed by its copy, which tells whether it was written whole.
-        const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get());
+        const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get()) &&
+                        (!wholeDisk || SyncDisk(made.folder.Get(), src));
         copyTop_ = -1;
         linked_.clear();
         folders_.clear();
@@ -612,6 +617,22 @@ private:
         if (ok) return true;
         RemoveMade(made, src);
         return false;
+    }
+
+    // Whether a sync of the whole disk that holds the folder open at fd puts on it what was
+    // written there: not on a FUSE disk, whose program may not be asked to.
+    static bool SyncsWholeDisk(int fd) {
+        constexpr decltype(statfs::f_type) kFuse = 0x65735546;
+        struct statfs st {};
+        return ::fstatfs(fd, &st) == 0 && st.f_type != kFuse;
+    }
+
+    // Puts on the disk all that was written to the disk that holds the folder open at fd (a
+    // handle of any kind), for a copy of src.
+    bool SyncDisk(int fd, const std::string& src) {
+        const Handle folder(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder || ::syncfs(folder.Get()) != 0) return Fail(ErrorText("Cannot copy", src, errno)), false;
+        return true;
     }
 
     // Whether the hidden name of made still holds what the command made there.
@@ -844,13 +865,16 @@ private:
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
         bool ok = in >= 0;
         if (!ok) Fail(ErrorText("Cannot read", src, errno));
-        std::vector<char> buffer;
+        // The kernel copies within a disk (sharing the blocks where the disk can); between two it
+        // will not, and the bytes go through a buffer of ours, made once.
+        bool inKernel = true;
         while (ok) {
-            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                buffer.resize(kStep);
-                n = ::read(in, buffer.data(), kStep);
-                if (n > 0 && !WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) n = -1;
+            ssize_t n = inKernel ? ::copy_file_range(in, nullptr, out, nullptr, kStep, 0) : -1;
+            if (inKernel && n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) inKernel = false;
+            if (!inKernel) {
+                if (!buffer_) buffer_.reset(new char[kStep]);
+                n = ::read(in, buffer_.get(), kStep);
+                if (n > 0 && !WriteAll(out, buffer_.get(), static_cast<std::size_t>(n))) n = -1;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -902,6 +926,7 @@ private:
     // with other links went, by the source's device and inode.
     int copyTop_ = -1;
     std::map<std::pair<dev_t, ino_t>, std::string> linked_;
+    std::unique_ptr<char[]> buffer_; // for copies between disks; not zero-filled
     // What the entry in the making is made of, by device and inode: only these does its clean-up remove.
     std::map<std::pair<std::uint64_t, std::uint64_t>, platform::EntryId> made_;
 };
