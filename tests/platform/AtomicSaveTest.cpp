@@ -73,6 +73,18 @@ int HoldSaveAsUser(const std::vector<std::string>& args) {
 }
 const bool holdRegistered = qvtest::RegisterHelper("hold-save-as-user", HoldSaveAsUser);
 
+// A helper process of the test's, killed when the test is done with it, or ends early.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { Kill(); }
+    void Kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
 // As the user, what the next start does first.
 int SweepAsUser(const std::vector<std::string>&) {
     if (!BecomeTheUser()) return 126;
@@ -226,8 +238,9 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     argv.push_back(nullptr);
     envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    Child helper;
+    helper.pid = ::fork();
+    if (helper.pid == 0) {
         ::dup2(out[1], 1);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -236,11 +249,10 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
     std::string kept;
     for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) kept += c;
     ::close(out[0]);
-    EXPECT_EQ(fs::path(kept).parent_path().parent_path(), home / ".local" / "state" / "qvviewer");
+    ASSERT_EQ(fs::path(kept).parent_path().parent_path(), home / ".local" / "state" / "qvviewer");
     EXPECT_EQ(qvtest::ReadFileBytes(kept), kOld);
     EXPECT_EQ(fs::file_size(target), 100000u) << "the kill comes before the file is torn";
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    helper.Kill();
 
     ASSERT_EQ(qvtest::Run(qvtest::HelperCommand("sweep-as-user"), env).exitCode, 0);
     EXPECT_EQ(qvtest::ReadFileBytes(target), kOld);

@@ -178,6 +178,18 @@ TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure)
     std::signal(SIGXFSZ, previous);
 }
 
+// A helper process of the test's, killed when the test is done with it, or ends early.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { Kill(); }
+    void Kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
 // "TARGET": saves part of a new content into TARGET (a file with two names) and waits to be
 // killed; prints where the old content is kept.
 int HoldInPlaceSave(const std::vector<std::string>& args) {
@@ -211,8 +223,9 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         std::vector<char*> argv;
         for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        Child helper;
+        helper.pid = ::fork();
+        if (helper.pid == 0) {
             ::dup2(out[1], 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -221,11 +234,10 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         std::string kept;
         for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) kept += c;
         ::close(out[0]);
-        EXPECT_EQ(fs::path(kept).parent_path(), dir);
+        ASSERT_EQ(fs::path(kept).parent_path(), dir);
         EXPECT_EQ(qvtest::ReadFileBytes(kept), old);
         EXPECT_EQ(qvtest::ReadFileBytes(b), Bytes(100000, 7)) << "the kill comes before the file is torn";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        helper.Kill();
         const auto other = Bytes(10, 3);
         if (replaced) {
             qvtest::WriteFileBytes(dir / "other", other);
