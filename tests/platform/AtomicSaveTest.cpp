@@ -259,3 +259,17 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
     EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{});
     EXPECT_FALSE(RecordsLeft());
 }
+
+// Root saving over a user's file, as an administrator's editor does: the file stays the user's,
+// with its group and mode.
+TEST_F(AtomicSave, RootKeepsTheOwnerOfTheFileItReplaces) {
+    const fs::path target = base / "own" / "theirs.png";
+    qvtest::WriteFileBytes(target, kOld);
+    Own(target, kUser, kTeam, 0640);
+    platform::MemoryStream(kNew).SaveToFile(target);
+    EXPECT_EQ(qvtest::ReadFileBytes(target), kNew);
+    const struct stat st = StatusOf(target);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kTeam);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
