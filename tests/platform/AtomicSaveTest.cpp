@@ -127,7 +127,7 @@ std::vector<std::string> HiddenIn(const fs::path& dir) {
 class AtomicSave : public testing::Test {
 protected:
     void SetUp() override {
-        if (::getuid() != 0) GTEST_SKIP() << "saves as a plain user on disks the test mounts: run as root to play both";
+        if (::getuid() != 0) GTEST_SKIP() << "saves as a plain user, on disks the test mounts, and as root: run as root to play each";
         for (const fs::path& folder : {home / ".local" / "state", home / "run", home / "tmp", base / "own", base / "read-only"})
             fs::create_directories(folder);
         for (const fs::path& folder : {home, home / ".local", home / ".local" / "state", home / "run", home / "tmp", base / "own"})
