@@ -395,9 +395,7 @@ void TPixelGraphic::SaveWithWriter(TFileFormatWriter& Writer, bool ToFile, const
     TPixelGraphic& source = copy ? *copy : *this;
     if (ToFile) {
         // Atomic: the target is replaced only after a complete write.
-        platform::AtomicFileWriter file(FileName);
-        Writer.Write(file.GetStream(), source);
-        file.Commit();
+        platform::WriteFileAtomically(FileName, [&](platform::Stream& file) { Writer.Write(file, source); });
     } else {
         Writer.Write(*Stream, source);
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,35 @@ bool IdentifyEntry(const std::string& path, EntryId& id) { return IdentifyEntryA
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice) {
     if (a.ino != b.ino || (sameDevice && a.dev != b.dev)) return false;
     return !(a.born && b.born) || (a.bornSec == b.bornSec && a.bornNsec == b.bornNsec);
+}
+
+int CopyContent(int from, int to) {
+    if (::ftruncate(to, 0) != 0) return errno;
+    constexpr std::size_t kStep = 1 << 20;
+    loff_t in = 0, out = 0;
+    // In the kernel where it can (a clone on Btrfs and XFS)...
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, kStep, 0);
+        if (n == 0) return 0;
+        if (n > 0 || errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+        break;
+    }
+    // ... else through memory (between some disks, and on FUSE disks).
+    std::vector<char> buffer(kStep);
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer.data(), kStep, in);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), out + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            done += w;
+        }
+        in += n;
+        out += n;
+    }
 }
 
 int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {

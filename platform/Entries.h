@@ -33,6 +33,10 @@ bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id);
 // device must match too unless sameDevice is false (a disk mounted again gets another number).
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
 
+// Makes the file open at to hold what the file open at from holds, from their starts: to is cut
+// to nothing first, and neither position moves. 0 or the errno.
+int CopyContent(int from, int to);
+
 // rename() that never replaces an existing target: 0, or the errno (EEXIST when the target exists).
 int RenameNoReplace(const std::string& from, const std::string& to);
 // The same for names in the folders open at fromDir and toDir (AT_FDCWD for paths); neither name

@@ -20,6 +20,10 @@ private:
     const void* address_;
 };
 
+// text followed by the system's reason for errno error, as a failed save tells it: "Cannot create
+// file X: Permission denied"; text alone when error is 0.
+std::string WithReason(const std::string& text, int error);
+
 // The class library's silent exception: it ends an operation, and the application shows nothing.
 class EAbort : public Exception {
 public:
@@ -29,7 +33,13 @@ public:
 // Stream failures, with the class library's texts.
 class EStreamError : public Exception {
 public:
-    using Exception::Exception;
+    // With the system's reason for error after the text, when there is one (0: none).
+    explicit EStreamError(std::string message, int error = 0) : Exception(WithReason(message, error)), error_(error) {}
+    // The errno the failure came with; 0 when none.
+    int Error() const noexcept { return error_; }
+
+private:
+    int error_ = 0;
 };
 class EReadError : public EStreamError {
 public:
@@ -38,6 +48,7 @@ public:
 class EWriteError : public EStreamError {
 public:
     EWriteError() : EStreamError("Stream write error") {}
+    explicit EWriteError(int error) : EStreamError("Stream write error", error) {}
 };
 class EFOpenError : public EStreamError {
 public:

@@ -71,7 +71,7 @@ FileStream::FileStream(const std::filesystem::path& path, FileMode mode) {
     const char* m = mode == FileMode::OpenRead ? "rb" : mode == FileMode::Create ? "w+b" : "r+b";
     file_ = std::fopen(path.c_str(), m);
     if (!file_) {
-        if (mode == FileMode::Create) throw EFCreateError("Cannot create file " + path.string());
+        if (mode == FileMode::Create) throw EFCreateError("Cannot create file " + path.string(), errno);
         throw EFOpenError("Cannot open file " + path.string());
     }
     buffer_.reset(new char[kFileBuffer]);
@@ -91,8 +91,12 @@ std::size_t FileStream::Read(void* buffer, std::size_t count) { return std::frea
 
 std::size_t FileStream::Write(const void* buffer, std::size_t count) {
     const std::size_t n = std::fwrite(buffer, 1, count, file_);
-    if (n != count) writeFailed_ = true;
+    if (n != count) NoteWriteError(errno);
     return n;
+}
+
+void FileStream::NoteWriteError(int error) {
+    if (writeError_ == 0) writeError_ = error != 0 ? error : EIO;
 }
 
 std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
@@ -115,11 +119,15 @@ std::int64_t FileStream::Size() {
 
 void FileStream::SetSize(std::int64_t size) {
     Flush();
-    if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) throw EWriteError();
+    if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) {
+        NoteWriteError(errno);
+        throw EWriteError(writeError_);
+    }
 }
 
 void FileStream::Flush() {
-    if (std::fflush(file_) != 0 || writeFailed_) throw EWriteError();
+    if (std::fflush(file_) != 0) NoteWriteError(errno);
+    if (writeError_ != 0) throw EWriteError(writeError_);
 }
 
 int FileStream::Handle() const { return fileno(file_); }
@@ -178,9 +186,7 @@ void MemoryStream::LoadFromFile(const std::filesystem::path& path) {
 }
 
 void MemoryStream::SaveToFile(const std::filesystem::path& path) {
-    AtomicFileWriter w(path);
-    w.GetStream().WriteBuffer(data_.data(), data_.size());
-    w.Commit();
+    WriteFileAtomically(path, [&](Stream& s) { s.WriteBuffer(data_.data(), data_.size()); });
 }
 
 // ---- ByteViewStream
@@ -225,62 +231,164 @@ std::string RandomSuffix() {
     for (char& c : suffix) c = kChars[random() % (sizeof(kChars) - 1)];
     return suffix;
 }
+
+// A new hidden file ".NAME.XXXXXX" for target in folder, recorded before it exists, so that a
+// process killed at any moment leaves no file unlisted; the record names the file once it is
+// surely ours. Its handle, or -1 with errno set; record is empty when none could be kept (why says
+// why).
+int MakeHidden(const std::filesystem::path& folder, const std::filesystem::path& target, std::filesystem::path& path,
+               std::string& record, EntryId& made, std::string* why = nullptr) {
+    const std::string prefix = (folder / ("." + target.filename().string() + ".")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = prefix + RandomSuffix();
+        record = RecordUnfinishedFile(path.string(), why);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat st {};
+            if (StatusAt(fd, std::string(), st, made)) IdentifyUnfinishedFile(record, made);
+            return fd;
+        }
+        const int error = errno;
+        ForgetUnfinishedFile(record);
+        record.clear();
+        errno = error;
+        if (error != EEXIST) break;
+    }
+    return -1;
+}
+
+// The group of the file replaced (a team's) and, as root, its owner too. Where the process may
+// not set them, or the disk keeps its own (one that shows every file as root's), the new file has
+// what it got.
+void KeepOwner(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return;
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    if ((owner == static_cast<uid_t>(-1) || owner == now.st_uid) && old.st_gid == now.st_gid) return;
+    if (::fchown(fd, owner, old.st_gid) != 0 && owner != static_cast<uid_t>(-1)) (void)::fchown(fd, -1, old.st_gid);
+}
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& target) : target_(FollowLinks(target)) {
-    const std::string prefix = (FolderOf(target_) / ("." + target_.filename().string() + ".")).string();
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp_ = prefix + RandomSuffix();
-        // Recorded before it exists, so that a process killed at any moment leaves no file unlisted;
-        // the record names the file once it is surely ours.
-        record_ = RecordUnfinishedFile(temp_.string());
-        fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            struct stat st {};
-            if (StatusAt(fd, std::string(), st, made_)) IdentifyUnfinishedFile(record_, made_);
-            break;
-        }
-        const int error = errno;
-        ForgetUnfinishedFile(record_);
-        record_.clear();
-        if (error != EEXIST) break;
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // A file marked read-only is kept, as cp and the desktop's editors keep it.
+    if (replacing && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError("Cannot create file " + target.string(), errno);
+    // Every link of the file sees the new content only when it is written into the file itself.
+    if (replacing && old.st_nlink > 1) {
+        OpenInPlace(target);
+        return;
     }
-    if (fd < 0) throw EFCreateError("Cannot create file " + target.string());
+    const int fd = MakeHidden(FolderOf(target_), target_, temp_, record_, made_);
+    if (fd < 0) {
+        const int error = errno;
+        // A folder that takes no new file, where the file itself may be written, as cp writes it.
+        if (replacing && (error == EACCES || error == EPERM)) {
+            OpenInPlace(target);
+            return;
+        }
+        throw EFCreateError("Cannot create file " + target.string(), error);
+    }
     std::FILE* f = fdopen(fd, "w+b");
     if (!f) {
+        const int error = errno;
         ::close(fd);
         Forget();
-        throw EFCreateError("Cannot create file " + target.string());
+        throw EFCreateError("Cannot create file " + target.string(), error);
+    }
+    stream_.reset(new FileStream(f));
+}
+
+void AtomicFileWriter::OpenInPlace(const std::filesystem::path& shown) {
+    std::string why; // when a record could not be kept
+    // Raises the failure to set up (the system's error, else why), with nothing changed.
+    const auto fail = [&](int error) {
+        if (backupFd_ >= 0) ::close(backupFd_);
+        if (targetFd_ >= 0) ::close(targetFd_);
+        backupFd_ = targetFd_ = -1;
+        if (!temp_.empty()) Forget();
+        const std::string text = "Cannot create file " + shown.string();
+        throw error != 0 || why.empty() ? EFCreateError(text, error) : EFCreateError(text + ": " + why);
+    };
+    targetFd_ = ::open(target_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    EntryId target;
+    if (targetFd_ < 0 || !StatusAt(targetFd_, std::string(), st, target)) fail(errno);
+    // The copy goes beside the file, else (a folder that takes no new file) into our records folder.
+    backupFd_ = MakeHidden(FolderOf(target_), target_, temp_, record_, made_, &why);
+    if (backupFd_ < 0 && (errno == EACCES || errno == EPERM)) {
+        const std::string records = UnfinishedEntriesFolder(&why);
+        if (records.empty()) fail(0);
+        backupFd_ = MakeHidden(records, target_, temp_, record_, made_, &why);
+    }
+    if (backupFd_ < 0) fail(errno);
+    // A kill from here on must find the whole old content and the record that puts it back.
+    if (record_.empty()) fail(0);
+    if (const int err = CopyContent(targetFd_, backupFd_); err != 0) fail(err);
+    if (::fdatasync(backupFd_) != 0) fail(errno);
+    SyncFolder(FolderOf(temp_).string()); // a disk that cannot is no reason not to save
+    if (!RecordBackup(record_, target, target_.string(), &why)) fail(0);
+    if (::ftruncate(targetFd_, 0) != 0) fail(errno);
+    const int fd = ::dup(targetFd_);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (!f) {
+        error_ = errno;
+        if (fd >= 0) ::close(fd);
+        WriteBack();
+        throw EFCreateError("Cannot create file " + shown.string(), error_);
     }
     stream_.reset(new FileStream(f));
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
+int AtomicFileWriter::Error() const { return error_ != 0 ? error_ : stream_ ? stream_->WriteError() : 0; }
+
 void AtomicFileWriter::Commit() {
     if (done_) throw EWriteError();
     stream_->Flush();
     const int fd = stream_->Handle();
+    if (InPlace()) {
+        if (::fdatasync(fd) != 0) {
+            error_ = errno;
+            Discard();
+            throw EWriteError(error_);
+        }
+        stream_.reset();
+        ::close(targetFd_);
+        ::close(backupFd_);
+        targetFd_ = backupFd_ = -1;
+        Forget();
+        return;
+    }
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
     struct stat st {};
     mode_t mode;
     if (::stat(target_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        KeepOwner(fd, st);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0) {
+    // A disk that shows every file as another's, or keeps no modes, gives the new file its own.
+    if ((::fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) || ::fdatasync(fd) != 0) {
+        error_ = errno;
         Discard();
-        throw EWriteError();
+        throw EWriteError(error_);
     }
     stream_.reset();
     // Where others may rename in the folder, another file may have been put at the temporary name.
-    if (!StillMade() || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (!StillMade()) {
         Forget();
         throw EWriteError();
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        Forget();
+        throw EWriteError(error_);
     }
     ForgetUnfinishedFile(record_);
     done_ = true;
@@ -289,7 +397,25 @@ void AtomicFileWriter::Commit() {
 void AtomicFileWriter::Discard() {
     if (done_) return;
     stream_.reset();
+    if (InPlace()) {
+        WriteBack();
+        return;
+    }
     Forget();
+}
+
+bool AtomicFileWriter::WriteBack() {
+    // After the stream has gone: it may have had writes in its buffer.
+    stream_.reset();
+    int err = CopyContent(backupFd_, targetFd_);
+    if (err == 0 && ::fdatasync(targetFd_) != 0) err = errno;
+    ::close(targetFd_);
+    ::close(backupFd_);
+    targetFd_ = backupFd_ = -1;
+    done_ = true;
+    if (err != 0) return false;
+    Forget();
+    return true;
 }
 
 bool AtomicFileWriter::StillMade() const {
@@ -303,6 +429,22 @@ void AtomicFileWriter::Forget() {
     if (!StillMade()) return;
     ::unlink(temp_.c_str());
     ForgetUnfinishedFile(record_);
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(Stream&)>& write) {
+    AtomicFileWriter file(target);
+    try {
+        write(file.GetStream());
+        file.Commit();
+    } catch (Exception& e) {
+        // A format's own words for a write the disk refused ("PNG: Write Error") say nothing of why.
+        const int error = file.Error();
+        const std::string reason = error != 0 ? std::strerror(error) : "";
+        const std::string& text = e.Message();
+        if (error != 0 && (text.size() < reason.size() || text.compare(text.size() - reason.size(), reason.size(), reason) != 0))
+            e.SetMessage(WithReason(text, error));
+        throw;
+    }
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,16 +53,19 @@ public:
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
     std::int64_t Size() override;
     void SetSize(std::int64_t size) override;
-    // Pushes buffered writes to the file; raises EWriteError on failure.
+    // Pushes buffered writes to the file; raises EWriteError, with the system's reason, on failure.
     void Flush();
     int Handle() const;
+    // The errno of the first write that failed; 0 while none has.
+    int WriteError() const { return writeError_; }
 
 private:
     friend class AtomicFileWriter;
     FileStream(std::FILE* file);
+    void NoteWriteError(int error);
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_; // not zero-filled: every file open pays for it otherwise
-    bool writeFailed_ = false;
+    int writeError_ = 0;
 };
 
 class MemoryStream : public Stream {
@@ -103,9 +107,18 @@ private:
 };
 
 // Replaces a file atomically: writes go to a temporary file in the target's folder,
-// which Commit renames over the target (keeping an existing file's permissions).
-// Without Commit the temporary file is removed and the target stays as it was. The temporary
-// file is recorded while it exists, so that the next start sweeps it away after a crash.
+// which Commit renames over the target (keeping an existing file's permissions, and its group, or
+// as root its owner, where they can be set). Without Commit the temporary file is removed and the
+// target stays as it was. The temporary file is recorded while it exists, so that the next start
+// sweeps it away after a crash.
+//
+// A file that other links share, or whose folder takes no temporary file, is written in place, so
+// that every link sees the new content: a whole copy of the old content is kept first (beside it,
+// else in the records folder), and recorded so that after a kill the next start writes it back.
+// Without Commit it is written back at once. Either way the old content is whole until Commit.
+//
+// A file the process may not write (marked read-only) is refused, as cp refuses it. Each failure
+// says the system's reason: "Cannot create file X: Read-only file system".
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const std::filesystem::path& target);
@@ -116,10 +129,20 @@ public:
     Stream& GetStream() { return *stream_; }
     void Commit();
     void Discard();
+    // The temporary file; in place, the copy of the old content.
     const std::filesystem::path& TempPath() const { return temp_; }
+    bool InPlace() const { return targetFd_ >= 0; }
+    // The errno of the first failure of the disk (a write, a sync, a rename); 0 while none.
+    int Error() const;
 
 private:
-    // Removes the temporary file and its record; a file put at its name by someone else stays.
+    // Sets up the write into the target itself (see above); raises EFCreateError when it cannot.
+    void OpenInPlace(const std::filesystem::path& shown);
+    // Puts the old content back into the target; false when it could not (the copy and its record
+    // stay for the next start).
+    bool WriteBack();
+    // Removes the temporary file (in place: the copy) and its record; a file put at its name by
+    // someone else stays.
     void Forget();
     // Whether the temporary name still holds the file this writer made.
     bool StillMade() const;
@@ -128,7 +151,14 @@ private:
     std::string record_;
     EntryId made_;
     std::unique_ptr<FileStream> stream_;
+    int targetFd_ = -1; // in place: the target, open for writing
+    int backupFd_ = -1; // in place: the copy of its old content
+    int error_ = 0;
     bool done_ = false;
 };
+
+// Writes target through an AtomicFileWriter with write, then commits. A failure the disk caused
+// ends with the system's reason, whoever told it: "PNG: Write Error: No space left on device".
+void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(Stream&)>& write);
 
 } // namespace platform

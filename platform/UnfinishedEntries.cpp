@@ -26,8 +26,9 @@ namespace platform {
 
 namespace {
 constexpr char kPrefix[] = "qvviewer-unfinished-";
-constexpr char kMagic[] = "QVU2";
+constexpr char kMagic[] = "QVU3";
 constexpr char kMagicBefore[] = "QVU1";
+constexpr char kMagicLast[] = "QVU2"; // before copies written back
 constexpr std::size_t kMaxRecord = 3 * 4096 + 256;
 
 ProcessFolder g_records;
@@ -59,16 +60,18 @@ bool Say(std::string* why, const std::string& text) {
     return false;
 }
 
-enum Kind : char { kRemove = 'R', kAside = 'A', kMoved = 'M' };
+enum Kind : char { kRemove = 'R', kAside = 'A', kMoved = 'M', kBackup = 'B' };
 
 struct Record {
     char kind = kRemove;
     std::string path;
-    std::string target; // where an aside or a moved entry belongs
+    std::string target; // where an aside or a moved entry belongs, or what a backup is of
     std::uint64_t parentDev = 0, parentIno = 0;
     std::uint64_t parentFs = 0;     // the file system's own identity, where it has one (0: none)
     EntryId id;                     // inode 0 until known
     std::int64_t sec = 0, nsec = 0; // when an entry of unknown identity was about to be made
+    EntryId targetId;               // a backup's file
+    std::uint64_t targetFs = 0;     // the file system of its folder (0: none)
 };
 
 std::string Encode(const Record& r) {
@@ -77,7 +80,9 @@ std::string Encode(const Record& r) {
          {std::string(kMagic), std::string(1, r.kind), r.path, std::to_string(r.parentDev), std::to_string(r.parentIno),
           std::to_string(r.id.dev), std::to_string(r.id.ino), std::to_string(r.id.born ? 1 : 0),
           std::to_string(r.id.bornSec), std::to_string(r.id.bornNsec), std::to_string(r.sec), std::to_string(r.nsec),
-          r.target, std::to_string(r.parentFs)}) {
+          r.target, std::to_string(r.parentFs), std::to_string(r.targetId.dev), std::to_string(r.targetId.ino),
+          std::to_string(r.targetId.born ? 1 : 0), std::to_string(r.targetId.bornSec), std::to_string(r.targetId.bornNsec),
+          std::to_string(r.targetFs)}) {
         out += field;
         out += '\0';
     }
@@ -94,7 +99,8 @@ bool Number(const std::string& s, T& out) {
     return *end == '\0' && errno == 0;
 }
 
-// Reads a record of this form, or of the form before birth times and moved entries (QVU1).
+// Reads a record of this form, of the form before backups (QVU2), or of the one before birth times
+// and moved entries (QVU1).
 bool Decode(const std::string& bytes, Record& r) {
     std::vector<std::string> f;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -107,20 +113,28 @@ bool Decode(const std::string& bytes, Record& r) {
         // magic kind path parentDev parentIno dev ino sec nsec target
         f.insert(f.begin() + 7, {"0", "0", "0"});
         f.push_back("0");
+        f[0] = kMagicLast;
+    }
+    if (f.size() == 14 && f[0] == kMagicLast) {
+        f.insert(f.end(), {"0", "0", "0", "0", "0", "0"});
         f[0] = kMagic;
     }
-    if (f.size() != 14 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
+    if (f.size() != 20 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
     r.kind = f[1][0];
     r.path = f[2];
     r.target = f[12];
-    int born = 0;
-    const bool kindOk = r.kind == kRemove || ((r.kind == kAside || r.kind == kMoved) && !r.target.empty() && r.target[0] == '/');
+    int born = 0, targetBorn = 0;
+    const bool kindOk = r.kind == kRemove ||
+                        ((r.kind == kAside || r.kind == kMoved || r.kind == kBackup) && !r.target.empty() && r.target[0] == '/');
     const bool ok = kindOk && Number(f[3], r.parentDev) && Number(f[4], r.parentIno) && Number(f[5], r.id.dev) &&
                     Number(f[6], r.id.ino) && Number(f[7], born) && Number(f[8], r.id.bornSec) &&
-                    Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec) && Number(f[13], r.parentFs);
+                    Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec) && Number(f[13], r.parentFs) &&
+                    Number(f[14], r.targetId.dev) && Number(f[15], r.targetId.ino) && Number(f[16], targetBorn) &&
+                    Number(f[17], r.targetId.bornSec) && Number(f[18], r.targetId.bornNsec) && Number(f[19], r.targetFs);
     r.id.born = born != 0;
-    // Only an entry of known identity is ever put back.
-    return ok && (r.kind == kRemove || r.id.ino != 0);
+    r.targetId.born = targetBorn != 0;
+    // Only an entry of known identity is ever put back, and only into a file of known identity.
+    return ok && (r.kind == kRemove || r.id.ino != 0) && (r.kind != kBackup || r.targetId.ino != 0);
 }
 
 std::string ReadRecordFile(const std::string& file) {
@@ -235,14 +249,16 @@ const std::string& RecordFolder(std::string* why) {
     return folder;
 }
 
+// The records folder's own entry, once, so that a record on the disk can be found after a reboot.
+void SyncRecordFolderEntry(const std::string& folder) {
+    static std::once_flag synced;
+    std::call_once(synced, [&] { SyncFolder(DirPart(folder.substr(0, folder.size() - 1))); });
+}
+
 std::string Keep(const Record& r, bool durable, std::string* why) {
     const std::string& folder = RecordFolder(why);
     if (folder.empty()) return std::string();
-    if (durable) {
-        // The folder's own entry, once, so that a record on the disk can be found after a reboot.
-        static std::once_flag synced;
-        std::call_once(synced, [&] { SyncFolder(DirPart(folder.substr(0, folder.size() - 1))); });
-    }
+    if (durable) SyncRecordFolderEntry(folder);
     const std::string file = folder + std::to_string(++g_count);
     if (const int err = WriteRecordFile(file, r, durable); err != 0) {
         ::unlink(file.c_str()); // renamed in, but not on the disk
@@ -294,6 +310,33 @@ bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice
     return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
 }
 
+// Writes a backup (the entry at r.path, checked to be r.id) back into the file it was taken of
+// while that file is still the entry it was taken of, then removes it. False keeps the record for a
+// later start: the file's folder is not there (a disk not mounted) or the file cannot be written.
+bool WriteBack(const Record& r, bool sameDevice) {
+    const std::string folder = DirPart(r.target);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    const int to = ::open(r.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (to < 0 && errno != ENOENT && errno != ELOOP) return false;
+    EntryId now;
+    const bool same = to >= 0 && IdentifyEntryAt(to, std::string(), now) &&
+                      (now.dev == r.targetId.dev || (r.targetFs != 0 && FileSystemId(folder) == r.targetFs)) &&
+                      SameEntry(now, r.targetId, false);
+    int err = 0;
+    if (same) {
+        const int from = ::open(r.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        EntryId backup;
+        if (from < 0 || !IdentifyEntryAt(from, std::string(), backup) || !SameEntry(backup, r.id, sameDevice)) err = EINVAL;
+        if (err == 0) err = CopyContent(from, to);
+        if (err == 0 && ::fdatasync(to) != 0) err = errno;
+        if (from >= 0) ::close(from);
+    }
+    if (to >= 0) ::close(to);
+    // Another file at its name, or none: the user's since, which the old content must not replace.
+    return err == 0 && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
+}
+
 // Carries out one record; false keeps it for a later start.
 bool CarryOut(const Record& r) {
     if (!HiddenName(NamePart(r.path))) return true;
@@ -306,6 +349,7 @@ bool CarryOut(const Record& r) {
     const bool sameDisk = sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
     EntryId now;
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
+    if (r.kind == kBackup) return sameDisk && (!SameEntry(now, r.id, sameDevice) || WriteBack(r, sameDevice));
     if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk, sameDevice);
     if (!sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
@@ -321,7 +365,7 @@ bool SweepRecordFolder(const std::string& folder) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string file = entry.path().string(), name = entry.path().filename().string();
-        if (name == ".lock") continue;
+        if (name[0] == '.') continue; // the lock, and copies of files written in place, which their records name
         Record r;
         const bool whole = name.size() < 4 || name.compare(name.size() - 4, 4, ".new") != 0;
         if (whole && Decode(ReadRecordFile(file), r) && !CarryOut(r)) keep = true;
@@ -386,6 +430,23 @@ bool RecordRemoval(const std::string& record, std::string* why) {
     if (const int err = WriteRecordFile(record, r, true); err != 0) return Say(why, WhyNotKept(err, g_records.base));
     return true;
 }
+
+bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target, std::string* why) {
+    Record r, t;
+    int err = ReadRecord(record, r);
+    if (err == 0 && r.id.ino == 0) err = EINVAL;
+    if (err == 0) err = Locate(target, t);
+    if (err != 0) return Say(why, std::strerror(err));
+    r.kind = kBackup;
+    r.target = t.path;
+    r.targetId = targetId;
+    r.targetFs = t.parentFs;
+    SyncRecordFolderEntry(record.substr(0, record.rfind('/') + 1));
+    err = WriteRecordFile(record, r, true);
+    return err == 0 || Say(why, WhyNotKept(err, g_records.base));
+}
+
+std::string UnfinishedEntriesFolder(std::string* why) { return RecordFolder(why); }
 
 void ForgetUnfinishedFile(const std::string& record) {
     if (!record.empty()) ::unlink(record.c_str());

@@ -1,9 +1,10 @@
 #pragma once
 // Records of the entries a process keeps beside a user's files for a while: an atomic save's
 // temporary file, a file command's copy in the making (a file, a link or a whole folder), an old
-// entry stepped aside or swapped out of its place, a moved entry on its way. A process killed
-// half-way leaves its records; the next start (SweepUnfinishedEntries) finishes what they name, so
-// that every user's entry is back at a visible name, whole, and nothing of ours stays hidden.
+// entry stepped aside or swapped out of its place, a moved entry on its way, the copy of a file's
+// old content while the file is written in place. A process killed half-way leaves its records;
+// the next start (SweepUnfinishedEntries) finishes what they name, so that every user's entry is
+// back at a visible name, whole, and nothing of ours stays hidden.
 //
 // A record is a small file in a locked folder of the process under $XDG_STATE_HOME/qvviewer (so a
 // reboot after a crash keeps it), else under the runtime folder. It names the entry by its real
@@ -50,6 +51,16 @@ std::string RecordMovedEntry(const std::string& path, EntryId id, const std::str
 // whole in its new place. The record is replaced in one step. False when it could not be (the
 // record is as it was then).
 bool RecordRemoval(const std::string& record, std::string* why = nullptr);
+// Turns the record of a file made by RecordUnfinishedFile and named by IdentifyUnfinishedFile into
+// one of a whole copy of target's content, taken while target is the entry targetId, which is
+// about to be written in place: after a kill the sweep writes the copy back into target while
+// target is still that entry, then removes the copy (it removes it too when target is another
+// entry or gone). The record is replaced in one step and on the disk when it returns; false when
+// it could not be (the record is as it was then).
+bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target, std::string* why = nullptr);
+// This process's records folder, with a trailing "/", for such a copy that cannot be kept beside
+// its file (a folder that takes no new file); empty, with why said, when there is none.
+std::string UnfinishedEntriesFolder(std::string* why = nullptr);
 // Drops a record once what it names is gone or in its place.
 void ForgetUnfinishedFile(const std::string& record);
 

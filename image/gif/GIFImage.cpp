@@ -184,9 +184,7 @@ void TGIFImage::LoadFromFile(const std::filesystem::path& Path) {
 }
 
 void TGIFImage::SaveToFile(const std::filesystem::path& Path) {
-    platform::AtomicFileWriter w(Path);
-    SaveToStream(w.GetStream());
-    w.Commit();
+    platform::WriteFileAtomically(Path, [&](platform::Stream& s) { SaveToStream(s); });
 }
 
 // ---- conversions

@@ -1,6 +1,7 @@
 #include "platform/qt/RecentDocuments.h"
 
 #include "platform/Exception.h"
+#include "platform/FolderPrivacy.h"
 #include "platform/LockedFile.h"
 #include "platform/Stream.h"
 
@@ -13,6 +14,8 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -199,6 +202,11 @@ Node NewBookmark(Node& root, const QString& path, const QString& now) {
         MakeElement(mime + ":mime-type", {{"type", QMimeDatabase().mimeTypeForFile(path).name()}}));
     return bookmark;
 }
+// The list is written at every open: why it cannot be is said once.
+void SayNotWritten(const std::filesystem::path& file, const std::string& why) {
+    static std::once_flag said;
+    std::call_once(said, [&] { SayOnce("cannot write the recent documents list " + file.string() + ": " + why); });
+}
 } // namespace
 
 QString RecentDocumentsFile() {
@@ -228,15 +236,16 @@ bool AddToRecentDocuments(const QString& path, const QString& appName, const QSt
         }
         CountVisit(doc->root, *bookmark, appName, program, now);
         const QByteArray bytes = Serialise(*doc);
-        AtomicFileWriter writer(file);
-        writer.GetStream().WriteBuffer(bytes.constData(), bytes.size());
-        writer.Commit();
+        WriteFileAtomically(file, [&](Stream& s) { s.WriteBuffer(bytes.constData(), static_cast<std::size_t>(bytes.size())); });
         return true;
-    } catch (const Exception&) {
-        return false;
-    } catch (const std::filesystem::filesystem_error&) {
-        return false;
+    } catch (const EStreamError& e) {
+        SayNotWritten(file, e.Error() != 0 ? std::strerror(e.Error()) : e.Message());
+    } catch (const Exception& e) {
+        SayNotWritten(file, e.Message());
+    } catch (const std::filesystem::filesystem_error& e) {
+        SayNotWritten(file, e.code().message());
     }
+    return false;
 }
 
 } // namespace platform

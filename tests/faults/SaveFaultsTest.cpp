@@ -2,14 +2,23 @@
 // fills up. The old file survives each, and no temporary file outlives the next start.
 #include "FaultSupport.h"
 
+#include "../common/Confinement.h"
+#include "platform/qt/Registry.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <memory>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace faulttest;
@@ -134,6 +143,196 @@ TEST(SaveFaults, FullDiskReportsTheErrorKeepsTheOldFileAndTheProgramAnswers) {
         EXPECT_NE(session.WaitForWindow("^Save As", 60000), 0u);
         session.Key({"Escape"});
     }
+}
+
+constexpr uid_t kUser = 1001;
+
+void Own(const fs::path& path, mode_t mode) {
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// "TEXT": the box the viewer shows for an error that says TEXT, drawn by Qt alone (no tool here
+// reads a box's text back: the viewer's box must look the same to the pixel).
+int ViewerBox(const std::vector<std::string>& args) {
+    int argc = 1;
+    char name[] = "qvview";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QMessageBox::critical(nullptr, "QvViewer", QString::fromStdString(args.at(0)));
+    return 0;
+}
+const bool boxRegistered = qvtest::RegisterHelper("viewer-box", ViewerBox);
+
+// A box's picture once it has the focus and is drawn (two shots in a row alike), the pointer away.
+qvtest::RgbImage BoxPicture(qvtest::XSession& session, qvtest::WindowId box) {
+    session.MoveMouse(0, 0);
+    session.Activate(box);
+    std::vector<std::uint8_t> last;
+    qvtest::RgbImage shot;
+    qvtest::WaitUntil(
+        [&] {
+            shot = session.Screenshot(box);
+            const bool still = !shot.rgb.empty() && shot.rgb == last;
+            last = shot.rgb;
+            return still;
+        },
+        30000);
+    return shot;
+}
+
+// The viewer's saves as a plain user makes them, where cp can write: over a picture with two
+// names (both show the new picture), on a disk that shows every file as root's (a new name and
+// over a file); and where cp cannot, each refused with the system's reason and the old file whole:
+// a read-only file of the user's, a full disk.
+TEST(SaveFaults, SavesWhereverCpCanWriteAndSayWhyWhereItCannot) {
+    if (::getuid() != 0) GTEST_SKIP() << "the viewer runs as a plain user on disks the test mounts: run as root to play both";
+    SkipAssociationOffer();
+    const fs::path scene = qvtest::TestDir() / "scene", home = scene / "home", pictures = scene / "pictures";
+    for (const fs::path& f : {home / ".config", home / ".local" / "share", home / ".local" / "state", home / ".cache", home / ".tmp", pictures})
+        fs::create_directories(f);
+    qvtest::LetUsersThrough(scene);
+    const fs::path store = fs::path(platform::TRegistry::StoreFolder().toStdString()).parent_path();
+    fs::copy(store, home / ".config" / store.filename(), fs::copy_options::recursive);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(home))
+        ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUser), 0) << e.path();
+    Own(home, 0700);
+    Own(pictures, 0755);
+    qvtest::TestDisk foreign(qvtest::DiskKind::ForeignOwner, scene / "foreign");
+    ASSERT_TRUE(foreign.Mounted()) << foreign.Why();
+    qvtest::SmallDisk full(scene / "full", "1m");
+    ASSERT_TRUE(full.Mounted());
+    ASSERT_EQ(::chmod((scene / "full").c_str(), 0777), 0);
+
+    const fs::path linked = pictures / "linked.png", second = pictures / "second.png", readOnly = pictures / "read-only.png";
+    // 8 bits a channel and no gamma, so that the viewer reads the values as they are.
+    ASSERT_EQ(qvtest::Run({"/usr/bin/convert", "-size", "200x150", "xc:", "-seed", "1", "+noise", "Random", "-depth", "8",
+                           "-define", "png:exclude-chunk=all", linked.string()})
+                  .exitCode,
+              0);
+    fs::create_hard_link(linked, second);
+    Own(linked, 0644);
+    const fs::path turned = scene / "turned.png";
+    ASSERT_EQ(qvtest::Run({"/usr/bin/convert", linked.string(), "-rotate", "90", turned.string()}).exitCode, 0);
+    const qvtest::RgbImage expected = qvtest::DecodeWithImageMagick(turned);
+    const auto before = qvtest::ReadFileBytes(linked);
+    const ino_t inode = InodeOf(linked);
+    MakePlain(scene / "foreign" / "old.png", "blue");
+    MakePlain(readOnly, "green");
+    Own(readOnly, 0444);
+    const fs::path onFull = scene / "full" / "target.png";
+    MakePlain(onFull, "yellow");
+    Own(onFull, 0644);
+    qvtest::WriteFileBytes(scene / "full" / "filler", std::vector<std::uint8_t>(full.Free() - 16384, 0));
+    const auto readOnlyBefore = qvtest::ReadFileBytes(readOnly), onFullBefore = qvtest::ReadFileBytes(onFull);
+
+    qvtest::XSession session;
+    const qvtest::ShortRuntimeDir runtime;
+    Own(runtime.Path(), 0700);
+    qvtest::Confinement confined;
+    confined.uid = kUser;
+    confined.gid = kUser;
+    confined.binds = qvtest::UserDatabase(scene / "db", {"user:x:1001:1001::" + home.string() + ":/bin/sh"}, {"user:x:1001:"});
+    const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                          "XDG_DATA_HOME=" + (home / ".local" / "share").string(),
+                                          "XDG_STATE_HOME=" + (home / ".local" / "state").string(),
+                                          "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                          "XDG_RUNTIME_DIR=" + runtime.Path().string(), "TMPDIR=" + (home / ".tmp").string()};
+    Viewer viewer;
+    viewer.process = &session.Start(qvtest::ConfinedCommand(confined, {Qvview(), linked.string()}), env);
+    viewer.frame = session.WaitForMainWindow("^QvViewer");
+    ASSERT_NE(viewer.frame, 0u) << viewer.process->Output();
+    // A picture as the viewer wrote it, once it is whole.
+    const auto savedAs = [&](const fs::path& file) {
+        return qvtest::WaitUntil(
+            [&] {
+                try {
+                    return SaveTemporaries(file).empty() && qvtest::DecodeWithImageMagick(file).rgb == expected.rgb;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            60000);
+    };
+
+    // Turned and saved with File > Save: both names show the new picture.
+    session.Activate(viewer.frame);
+    session.Key({"ctrl+r"});
+    ASSERT_NE(session.WaitForWindow("^Rotate$"), 0u);
+    session.Key({"Return"});
+    ASSERT_TRUE(session.WaitForNoWindow("^Rotate$"));
+    session.Activate(viewer.frame);
+    session.Xdotool({"mousemove", "0", "0"});
+    session.Key({"alt+f", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(savedAs(second)) << Scene(session, pictures);
+    EXPECT_TRUE(savedAs(linked));
+    EXPECT_EQ(InodeOf(linked), inode);
+    EXPECT_EQ(InodeOf(second), inode);
+    EXPECT_NE(qvtest::ReadFileBytes(second), before);
+
+    // On the disk that shows every file as root's: as a new name, and over a file.
+    for (const char* name : {"new.png", "old.png"}) {
+        SCOPED_TRACE(name);
+        SaveAs(session, viewer, scene / "foreign" / name);
+        EXPECT_TRUE(savedAs(scene / "foreign" / name)) << Scene(session, scene / "foreign");
+        EXPECT_EQ(ViewerBoxes(session).size(), 1u) << "a box came up";
+    }
+
+    // The viewer's box, beside the same box drawn with each text it may say, as the viewer's user.
+    const auto boxSays = [&](qvtest::WindowId box, const std::vector<std::string>& texts, const std::string& name) {
+        const qvtest::RgbImage shown = BoxPicture(session, box);
+        session.SaveScreenshot(qvtest::TestDir() / (name + ".png"));
+        bool alike = false;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            qvtest::XProcess& drawing = session.Start(qvtest::ConfinedCommand(confined, qvtest::HelperCommand("viewer-box", {texts[i]})), env);
+            std::vector<qvtest::WindowId> drawn;
+            qvtest::WaitUntil([&] { return !(drawn = session.WindowsOf(drawing.Pid())).empty(); }, 60000);
+            if (drawn.empty()) {
+                ADD_FAILURE() << drawing.Output();
+                continue;
+            }
+            const qvtest::RgbImage expected = BoxPicture(session, drawn[0]);
+            session.SaveScreenshot(qvtest::TestDir() / (name + "-expected-" + std::to_string(i) + ".png"));
+            alike = alike || (shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb);
+            session.Key({"Escape"});
+            EXPECT_EQ(drawing.Wait(60000), 0) << drawing.Output();
+        }
+        return alike;
+    };
+
+    // Over a read-only file of the user's, and on a full disk: refused with the reason, and the old
+    // file whole.
+    struct Refusal {
+        fs::path target;
+        std::vector<std::string> said;
+        std::vector<std::uint8_t> old;
+    };
+    for (const Refusal& r :
+         {Refusal{readOnly, {"Cannot create file " + readOnly.string() + ": Permission denied."}, readOnlyBefore},
+          // The format's own words when its write meets the full disk, the stream's when its last one does.
+          Refusal{onFull, {"PNG: Write Error: No space left on device.", "Stream write error: No space left on device."}, onFullBefore}}) {
+        SCOPED_TRACE(r.target);
+        SaveAs(session, viewer, r.target);
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 2 || !viewer.process->Running(); }, 60000))
+            << Scene(session, r.target.parent_path());
+        ASSERT_TRUE(viewer.process->Running()) << viewer.process->Output();
+        qvtest::WindowId box = 0;
+        for (const qvtest::WindowId w : ViewerBoxes(session))
+            if (w != viewer.frame) box = w;
+        EXPECT_TRUE(boxSays(box, r.said, r.target.stem().string() + "-box")) << "see the screenshots in " << qvtest::TestDir();
+        EXPECT_EQ(qvtest::ReadFileBytes(r.target), r.old);
+        EXPECT_TRUE(SaveTemporaries(r.target).empty());
+        session.Activate(box);
+        session.Key({"Return"});
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return ViewerBoxes(session).size() == 1; }, 60000));
+    }
+    struct stat st {};
+    EXPECT_EQ(::stat(readOnly.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u, 0444u);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Loading (gamma on load) and saving (writer choice, colour-class fallback, warnings, atomic files).
 #include "image/FileFormatReaderWriter.h"
 #include "image/PGraphic.h"
+#include "image/gif/GIFImage.h"
 #include "platform/MessageBox.h"
 #include "platform/Numbers.h"
 
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -187,6 +190,40 @@ TEST(PGraphicSave, FailingSaveKeepsTheOldFileAndLeavesNoNewOne) {
     RecordingWriter ok(TPGColorResSet(0xFF));
     g->SaveWithWriter(ok, true, old, nullptr);
     EXPECT_EQ(qvtest::ReadFileBytes(old).size(), 11u);
+}
+
+// A disk that refuses the rest of a file: every format's save says why after its own words, and the
+// old file stays as it was.
+TEST(PGraphicSave, ADiskThatRefusesTheWriteIsNamedForEveryFormat) {
+    TPixelGraphic g;
+    g.SetFormat(400, 300, pf24Bit);
+    g.SetSaveColorResWarningAction(pgwaIgnore);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) g.SetPixelColor(x, y, RGB(x * 7 + y, x * y, y * 13));
+    const fs::path gifFile = qvtest::TestDir() / "whole.gif";
+    g.SaveToFile(gifFile);
+    TGIFImage gif;
+    gif.LoadFromFile(gifFile);
+    const std::vector<std::uint8_t> before = {'O', 'L', 'D'};
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    for (const char* ext : {"png", "bmp", "jpg", "tif", "tga", "ppm", "gif", "gif alone"}) {
+        SCOPED_TRACE(ext);
+        const fs::path file = qvtest::TestDir() / (std::string("p.") + ext);
+        qvtest::WriteFileBytes(file, before);
+        std::string said;
+        try {
+            qvtest::FileSizeLimit limit(64);
+            if (std::string(ext) == "gif alone") gif.SaveToFile(file);
+            else g.SaveToFile(file);
+        } catch (const platform::Exception& e) {
+            said = e.Message();
+        }
+        const std::string reason = ": File too large";
+        EXPECT_TRUE(said.size() > reason.size() && said.compare(said.size() - reason.size(), reason.size(), reason) == 0) << said;
+        EXPECT_EQ(said.find(reason), said.size() - reason.size()) << "said once: " << said;
+        EXPECT_EQ(qvtest::ReadFileBytes(file), before);
+    }
+    std::signal(SIGXFSZ, previous);
 }
 
 TEST(PGraphicLoad, UnknownFormat) {

@@ -215,6 +215,33 @@ TEST(PrivateFolders, AnExitInTheMiddleOfACommandKeepsItsRecords) {
     EXPECT_EQ(ReadText(dir / "big.tif"), "the user's");
 }
 
+// A record kept by the version before copies written back (QVU2), here of an entry stepped aside
+// from its place: the next start still carries it out.
+TEST(PrivateFolders, ARecordOfTheFormBeforeIsStillCarriedOut) {
+    const fs::path dir = fs::canonical(qvtest::TestDir()) / "before", entry = dir / ".big.tif.Xy12Zw";
+    fs::create_directories(dir);
+    Helper helper("record-then", {"exit", entry.string()});
+    const std::string records = helper.Line();
+    helper.Line();
+    EXPECT_EQ(helper.Wait(), 1);
+    ASSERT_TRUE(fs::exists(fs::path(records) / "1"));
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+    platform::EntryId id;
+    ASSERT_TRUE(platform::IdentifyEntry(entry, id));
+    std::string bytes;
+    for (const std::string& field :
+         {std::string("QVU2"), std::string("A"), entry.string(), std::to_string(folder.st_dev), std::to_string(folder.st_ino),
+          std::to_string(id.dev), std::to_string(id.ino), std::string(id.born ? "1" : "0"), std::to_string(id.bornSec),
+          std::to_string(id.bornNsec), std::string("0"), std::string("0"), (dir / "big.tif").string(), std::string("0")})
+        bytes += field + '\0';
+    std::ofstream(fs::path(records) / "1", std::ios::binary | std::ios::trunc) << bytes;
+
+    platform::RemoveStalePrivateTempFolders();
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(ReadText(dir / "big.tif"), "part of a paste");
+}
+
 // ---- Two users: run as root, the test plays both.
 
 fs::path FolderOf(const fs::path& path, uid_t uid, fs::perms mode) {

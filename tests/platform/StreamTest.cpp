@@ -1,13 +1,18 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "platform/UnfinishedEntries.h"
 
 #include "../common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::AtomicFileWriter;
@@ -67,7 +72,7 @@ TEST(AtomicFileWriter, WriteErrorOnCommitLeavesTheOldFileAsItWas) {
             w.Commit();
         } catch (const platform::EWriteError& e) {
             raised = true;
-            EXPECT_EQ(e.Message(), "Stream write error");
+            EXPECT_EQ(e.Message(), "Stream write error: File too large");
         }
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -107,6 +112,146 @@ TEST(AtomicFileWriter, SavingThroughALinkUpdatesTheLinkedFile) {
     platform::MemoryStream(Bytes(20, 2)).SaveToFile(link);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(qvtest::ReadFileBytes(real), Bytes(20, 2));
+}
+
+struct stat StatusOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st;
+}
+
+// The hidden entries in dir: what a save keeps beside its target while it runs.
+std::vector<std::string> HiddenIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const std::string& name : FolderEntries(dir))
+        if (name[0] == '.') names.push_back(name);
+    return names;
+}
+
+// A file with a second name: the new content is written into the file itself, so that both names
+// show it, while its old content waits beside it until the end; a save that fails puts the old
+// content back under both names, and a failure of the disk says why.
+TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure) {
+    enum Ending { kCommitted, kAbandoned, kDiskRefused };
+    struct Row {
+        const char* name;
+        Ending ending;
+        const char* said;
+    };
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    int n = 0;
+    for (const Row& row : {Row{"committed", kCommitted, ""}, Row{"abandoned by its writer", kAbandoned, "codec failed half-way"},
+                           Row{"refused by the disk", kDiskRefused, "Stream write error: File too large"}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = qvtest::TestDir() / ("links" + std::to_string(n++));
+        fs::create_directories(dir);
+        const fs::path a = dir / "a.png", b = dir / "b.png";
+        const auto old = Bytes(1000, 1), fresh = Bytes(300000, 9);
+        qvtest::WriteFileBytes(a, old);
+        fs::create_hard_link(a, b);
+        const ino_t inode = StatusOf(a).st_ino;
+        std::string said;
+        try {
+            std::optional<qvtest::FileSizeLimit> limit;
+            if (row.ending == kDiskRefused) limit.emplace(100000);
+            platform::WriteFileAtomically(a, [&](platform::Stream& s) {
+                EXPECT_TRUE(qvtest::ReadFileBytes(b).empty()) << "not written in place";
+                const auto kept = HiddenIn(dir);
+                EXPECT_EQ(kept.size(), 1u);
+                if (kept.size() == 1) {
+                    EXPECT_EQ(qvtest::ReadFileBytes(dir / kept[0]), old);
+                }
+                s.WriteBuffer(fresh.data(), fresh.size());
+                if (row.ending == kAbandoned) throw platform::Exception("codec failed half-way");
+            });
+        } catch (const platform::Exception& e) {
+            said = e.Message();
+        }
+        EXPECT_EQ(said, row.said);
+        const auto expected = row.ending == kCommitted ? fresh : old;
+        EXPECT_EQ(qvtest::ReadFileBytes(a), expected);
+        EXPECT_EQ(qvtest::ReadFileBytes(b), expected);
+        EXPECT_EQ(StatusOf(a).st_ino, inode);
+        EXPECT_EQ(StatusOf(b).st_nlink, 2u);
+        EXPECT_EQ(HiddenIn(dir), std::vector<std::string>{});
+    }
+    std::signal(SIGXFSZ, previous);
+}
+
+// A helper process of the test's, killed when the test is done with it, or ends early.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { Kill(); }
+    void Kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// "TARGET": saves part of a new content into TARGET (a file with two names) and waits to be
+// killed; prints where the old content is kept.
+int HoldInPlaceSave(const std::vector<std::string>& args) {
+    AtomicFileWriter writer(args.at(0));
+    const auto part = Bytes(100000, 7);
+    writer.GetStream().WriteBuffer(part.data(), part.size());
+    static_cast<platform::FileStream&>(writer.GetStream()).Flush();
+    std::printf("%s\n", writer.InPlace() ? writer.TempPath().c_str() : "not in place");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+const bool inPlaceRegistered = qvtest::RegisterHelper("hold-in-place-save", HoldInPlaceSave);
+
+// A save in place killed half-way: the next start writes the old content back into the file, under
+// both its names, while the file is still the one written; one put at its name since stays.
+TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
+    int n = 0;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the file replaced since" : "the file as the kill left it");
+        const fs::path dir = qvtest::TestDir() / ("killed" + std::to_string(n++));
+        fs::create_directories(dir);
+        const fs::path a = dir / "a.png", b = dir / "b.png";
+        const auto old = Bytes(5000, 1);
+        qvtest::WriteFileBytes(a, old);
+        fs::create_hard_link(a, b);
+        const ino_t inode = StatusOf(a).st_ino;
+
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const std::vector<std::string> command = qvtest::HelperCommand("hold-in-place-save", {a.string()});
+        std::vector<char*> argv;
+        for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        Child helper;
+        helper.pid = ::fork();
+        if (helper.pid == 0) {
+            ::dup2(out[1], 1);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string kept;
+        for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) kept += c;
+        ::close(out[0]);
+        ASSERT_EQ(fs::path(kept).parent_path(), dir);
+        EXPECT_EQ(qvtest::ReadFileBytes(kept), old);
+        EXPECT_EQ(qvtest::ReadFileBytes(b), Bytes(100000, 7)) << "the kill comes before the file is torn";
+        helper.Kill();
+        const auto other = Bytes(10, 3);
+        if (replaced) {
+            qvtest::WriteFileBytes(dir / "other", other);
+            fs::rename(dir / "other", a);
+        }
+
+        platform::SweepUnfinishedEntries();
+        EXPECT_EQ(qvtest::ReadFileBytes(a), replaced ? other : old);
+        if (!replaced) {
+            EXPECT_EQ(qvtest::ReadFileBytes(b), old);
+            EXPECT_EQ(StatusOf(b).st_ino, inode);
+        }
+        EXPECT_EQ(HiddenIn(dir), std::vector<std::string>{});
+    }
 }
 
 TEST(AtomicFileWriter, MissingFolderRaisesCreateError) {

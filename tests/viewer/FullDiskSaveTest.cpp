@@ -15,8 +15,9 @@ using namespace viewertest;
 namespace {
 
 TEST(FullDiskSave, ErrorShownOldFileKeptChildStillModified) {
-    // The codec's own words when the failure reaches it, the stream's when its buffer meets the limit.
-    const std::set<std::string> writeErrors{"PNG: Write Error.", "Stream write error."};
+    // The codec's own words when the failure reaches it, the stream's when its buffer meets the
+    // limit; either with the system's reason.
+    const std::set<std::string> writeErrors{"PNG: Write Error: File too large.", "Stream write error: File too large."};
     for (const char* name : {"p.png", "p.bmp", "p.jpg", "p.tif", "p.tga", "p.ppm"}) {
         SCOPED_TRACE(name);
         const fs::path file = qvtest::TestDir() / name;
