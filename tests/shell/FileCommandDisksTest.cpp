@@ -11,6 +11,7 @@
 #include "platform/shell/Trash.h"
 
 #include "tests/common/TestSupport.h"
+#include "tests/common/XSession.h"
 #include "tests/shell/FileTrees.h"
 
 #include <gtest/gtest.h>
@@ -427,10 +428,14 @@ TEST_P(FileCommandsOnDisks, APictureIsSavedNewOverItselfAndUnderEveryName) {
     ASSERT_EQ(Tool({"/bin/ln", a, b}), 0);
     const Outcome saved = Command({"save", a, "10"});
     EXPECT_TRUE(saved.Done()) << saved;
+    // A FUSE disk's kernel side may show the other name at its old size for its attribute cache's
+    // second; cp's result reads the same.
     for (const std::string& name : {a, b}) {
-        const qvtest::RgbImage shown = qvtest::DecodeWithImageMagick(name);
-        ASSERT_EQ(shown.rgb.size(), 8u * 6u * 3u) << name;
-        EXPECT_EQ(shown.rgb[0], 10) << name << " does not show the new picture";
+        const auto red = [&] {
+            const qvtest::RgbImage shown = qvtest::DecodeWithImageMagick(name);
+            return shown.rgb.size() == 8u * 6u * 3u ? int(shown.rgb[0]) : -1;
+        };
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return red() == 10; }, 10000)) << name << " does not show the new picture: " << red();
     }
     ExpectNothingHidden();
 }
