@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -432,8 +433,12 @@ TEST_P(FileCommandsOnDisks, APictureIsSavedNewOverItselfAndUnderEveryName) {
     // second; cp's result reads the same.
     for (const std::string& name : {a, b}) {
         const auto red = [&] {
-            const qvtest::RgbImage shown = qvtest::DecodeWithImageMagick(name);
-            return shown.rgb.size() == 8u * 6u * 3u ? int(shown.rgb[0]) : -1;
+            try {
+                const qvtest::RgbImage shown = qvtest::DecodeWithImageMagick(name);
+                return shown.rgb.size() == 8u * 6u * 3u ? int(shown.rgb[0]) : -1;
+            } catch (const std::runtime_error&) {
+                return -1; // cut short
+            }
         };
         EXPECT_TRUE(qvtest::WaitUntil([&] { return red() == 10; }, 10000)) << name << " does not show the new picture: " << red();
     }
