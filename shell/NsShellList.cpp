@@ -5,6 +5,7 @@
 #include "shell/ShellStartup.h"
 
 #include "platform/qt/Application.h"
+#include "platform/qt/BoxHold.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/qt/Registry.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QStorageInfo>
 #include <QTreeView>
 
@@ -762,9 +764,12 @@ void TNsCustomShellList::Refresh() {
         }
         AddItems(added);
     } catch (...) {
-        QMessageBox::warning(FormWindow(this), QApplication::applicationName(), "Exception in AddNewShellItem");
+        // The list is whole again before the box's events run, and the box waits out a hold.
         ClearFilterList();
         Items().EndUpdate();
+        platform::ShowOrHold([window = QPointer<QWidget>(FormWindow(this))] {
+            QMessageBox::warning(window, QApplication::applicationName(), "Exception in AddNewShellItem");
+        });
         throw;
     }
     ClearFilterList();
