@@ -370,7 +370,8 @@ TEST_F(RenameMenuEndToEnd, EveryWayAnEditEndsKeepsOrRefusesTheNameOnceAndOpensTh
         ASSERT_NO_FATAL_FAILURE(selectInTree("Up", pics));
     };
 
-    // Menus that never had the keys; a click on a title then leaves the focus, and the edit, alone.
+    // Menus that never had the keys. A click on a title then leaves the edit open while the menu is:
+    // that way comes once the menus have had the keys.
     ASSERT_NO_FATAL_FAILURE(rows({Ending::AltE, Ending::AltF}));
     ASSERT_NO_FATAL_FAILURE(GiveTheKeys(editMenu));
     ASSERT_NO_FATAL_FAILURE(GiveTheKeys(fileMenu));
