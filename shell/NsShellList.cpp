@@ -6,6 +6,7 @@
 
 #include "platform/Exception.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/BoxHold.h"
 #include "platform/qt/Guarded.h"
 #include "platform/qt/PostMessage.h"
 #include "platform/qt/Registry.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QStorageInfo>
 #include <QTreeView>
 
@@ -763,9 +765,12 @@ void TNsCustomShellList::Refresh() {
         }
         AddItems(added);
     } catch (...) {
-        QMessageBox::warning(FormWindow(this), QApplication::applicationName(), "Exception in AddNewShellItem");
+        // The list is whole again before the box's events run, and the box waits out a hold.
         ClearFilterList();
         Items().EndUpdate();
+        platform::ShowOrHold([window = QPointer<QWidget>(FormWindow(this))] {
+            QMessageBox::warning(window, QApplication::applicationName(), "Exception in AddNewShellItem");
+        });
         throw;
     }
     ClearFilterList();

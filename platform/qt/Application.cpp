@@ -1,6 +1,7 @@
 #include "platform/qt/Application.h"
 
 #include "platform/Exception.h"
+#include "platform/qt/BoxHold.h"
 
 #include <QMessageBox>
 #include <QThread>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace platform {
 
@@ -41,6 +43,18 @@ Application::~Application() { SetMessageBoxHook(std::move(previousHook_)); }
 Application* Application::Instance() { return dynamic_cast<Application*>(QCoreApplication::instance()); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // Qt goes on with a focus change or a paint once its handlers have returned: their boxes wait.
+    std::optional<BoxHold> hold;
+    switch (event->type()) {
+    case QEvent::FocusAboutToChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Paint:
+        hold.emplace();
+        break;
+    default:
+        break;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -90,7 +104,7 @@ void Application::ShowException(const std::exception& e) {
         hook(text, caption);
         return;
     }
-    RunOnGuiThread([&] { QMessageBox::critical(activeWindow(), caption, text); });
+    RunOnGuiThread([&] { ShowOrHold([caption, text] { QMessageBox::critical(QApplication::activeWindow(), caption, text); }); });
 }
 
 QString Application::Title() const { return title_.isNull() ? applicationDisplayName() : title_; }
@@ -107,9 +121,15 @@ MsgBoxResult QtMessageBox(const std::string& text, const std::string& caption, M
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgBoxResult::OK;
     MsgBoxResult result = MsgBoxResult::OK;
     RunOnGuiThread([&] {
-        const auto qtButtons = buttons == MsgBoxButtons::OKCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-        const auto answer = QMessageBox::warning(QApplication::activeWindow(), QString::fromStdString(caption),
-                                                 QString::fromStdString(text), qtButtons, QMessageBox::Ok);
+        const QString title = QString::fromStdString(caption), message = QString::fromStdString(text);
+        if (buttons == MsgBoxButtons::OK) {
+            ShowOrHold([title, message] {
+                QMessageBox::warning(QApplication::activeWindow(), title, message, QMessageBox::Ok, QMessageBox::Ok);
+            });
+            return;
+        }
+        const auto answer =
+            QMessageBox::warning(QApplication::activeWindow(), title, message, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
         result = answer == QMessageBox::Ok ? MsgBoxResult::OK : MsgBoxResult::Cancel;
     });
     return result;

@@ -29,7 +29,7 @@ public:
     // The same for the exception being handled, whatever its type; only in a catch.
     void HandleCurrentException(QObject* sender);
     // An error box with the exception's text, a period added when the text ends in a letter or
-    // digit, and the title as caption.
+    // digit, and the title as caption; it waits while boxes are held (BoxHold.h).
     void ShowException(const std::exception& e);
     static QString ExceptionText(const std::exception& e);
 
@@ -98,7 +98,9 @@ private:
 };
 
 // A QMessageBox (warning icon) shown on the GUI thread; from another thread the call blocks
-// until the box has been answered there. Answers OK when no QApplication runs.
+// until the box has been answered there. Answers OK when no QApplication runs. A box with OK alone
+// waits while boxes are held (BoxHold.h) and answers OK at once; a question is shown at once, as
+// it must answer.
 MsgBoxResult QtMessageBox(const std::string& text, const std::string& caption, MsgBoxButtons buttons);
 
 } // namespace platform

@@ -257,7 +257,8 @@ QVariant TListModel::data(const QModelIndex& index, int role) const {
 bool TListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TListItem* item = view_->items_->Item(index.row());
     if (!item || role != Qt::EditRole) return false;
-    view_->Edit(item, value.toString());
+    // Called from Qt's commit, through which no exception may unwind.
+    Guarded([&] { view_->Edit(item, value.toString()); }, view_);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/qt/TreeView.h"
 
 #include "platform/Exception.h"
+#include "platform/qt/BoxHold.h"
 #include "platform/qt/Guarded.h"
 
 #include <QElapsedTimer>
@@ -38,12 +39,13 @@ void TViewItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     if (index.data(roleDropTarget).toBool()) option->state |= QStyle::State_Selected;
 }
 
-// Keeping the text may wait for the user: a refused name is told in a box, which runs an event
-// loop of its own and closes every open menu. The focus leaves the editor inside whatever took it
-// (the menu bar popping up its menu for Alt+E, a popup taking the keys, a click), and that code
-// goes on afterwards with what it held: the menu bar read the menu the box had closed. So the loss
-// is judged, as Qt judges it, once that code has returned.
+// The focus leaves the editor inside whatever took it (the menu bar popping up its menu for Alt+E,
+// a popup taking the keys, a click), and that code goes on afterwards with what it held: keeping
+// the text there, with a refused name's box, once closed the menu the menu bar went on to read. So
+// the loss is judged, as Qt judges it, once that code has returned. The filter's own boxes wait
+// until it has returned too.
 bool TViewItemDelegate::eventFilter(QObject* object, QEvent* event) {
+    BoxHold hold;
     auto* editor = qobject_cast<QWidget*>(object);
     if (event->type() != QEvent::FocusOut || !editor || editor->isWindow()) return QStyledItemDelegate::eventFilter(object, event);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -52,11 +54,20 @@ bool TViewItemDelegate::eventFilter(QObject* object, QEvent* event) {
         [this, editor = QPointer<QWidget>(editor), reason] {
             // A closed editor is hidden until it goes; one the focus came back to stays open.
             if (!editor || editor->isHidden()) return;
+            BoxHold hold;
             QFocusEvent late(QEvent::FocusOut, reason);
             Guarded([&] { QStyledItemDelegate::eventFilter(editor, &late); }, parent());
         },
         Qt::QueuedConnection);
     return false;
+}
+
+// Qt's commit takes the filter off the editor, keeps the text and puts the filter back. A box's
+// event loop in between closed and destroyed the editor (a second loss of focus, judged late), and
+// Qt then put its filter on the dead editor.
+void TViewItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    BoxHold hold;
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 // ---- nodes ----------------------------------------------------------------------------------
@@ -289,7 +300,8 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
 bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TTreeNode* node = NodeOf(index);
     if (!node || role != Qt::EditRole) return false;
-    view_->Edit(node, value.toString());
+    // Called from Qt's commit, through which no exception may unwind.
+    Guarded([&] { view_->Edit(node, value.toString()); }, view_);
     return true;
 }
 

@@ -164,10 +164,12 @@ private:
 
 // Draws a node's or item's icon with its overlay and cut state and its drop-target highlight.
 // An in-place editor that loses the focus keeps its text once the code that took the focus has
-// returned, not inside it.
+// returned, not inside it. Keeping the text runs inside Qt's commit, which goes on with the editor
+// afterwards: a box it raises waits until the commit has returned (BoxHold.h).
 class TViewItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

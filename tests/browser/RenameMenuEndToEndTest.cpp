@@ -1,8 +1,15 @@
-// The real qvbrowse under Xvfb: a file's name edited in place while the menu bar's Edit menu is
-// opened with Alt+E. The Edit menu had the keys on an earlier visit, so opening it again takes the
-// focus from the name's editor, and the name is kept then: a refused name is told in a box, which
-// must not come while the menu bar is still opening the menu. Afterwards Alt+E opens the Edit menu,
-// and a good name is kept with the menu open.
+// The real qvbrowse under Xvfb: a name edited in place, in the file list and in the folder tree,
+// and the edit ended in each way a user ends one: Return, Tab, Escape, a click on the other view,
+// Alt+E, Alt+F, a click on a menu title. The name typed is kept, or refused by the name rule, or
+// clashes with another entry, or is refused by the system (the folder turned read-only while the
+// name was typed). In each row the browser lives, a box comes once where one is due and nowhere
+// else, the entry on disk has the name it should, and a menu asked for opens. When a box is due
+// too, the menu stays open and the box follows once it has closed.
+//
+// Menus that have never had the keys come first, as after a start: opening one by its key sends
+// the editor a loss of focus and then takes the focus to the menu bar, and the second loss came
+// while the first's box was up. Then each menu has the keys once, as after any use of them:
+// opening one, also by a click on its title, takes the focus from the editor.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -12,11 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using qvtest::WindowGeometry;
@@ -29,47 +42,91 @@ const QString kKey = QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser");
 bool IsHighlight(const std::array<std::uint8_t, 3>& p) {
     return std::abs(p[0] - 48) < 12 && std::abs(p[1] - 140) < 12 && std::abs(p[2] - 198) < 12;
 }
-bool IsDark(const std::array<std::uint8_t, 3>& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
+enum class View { List, Tree };
+enum class Ending { Return, Tab, Escape, OtherView, AltE, AltF, MenuTitle };
+enum class Outcome { Kept, RuleRefuses, Clashes, SystemRefuses };
+
+const char* Name(View v) { return v == View::List ? "list" : "tree"; }
+const char* Name(Ending e) {
+    switch (e) {
+    case Ending::Return: return "Return";
+    case Ending::Tab: return "Tab";
+    case Ending::Escape: return "Escape";
+    case Ending::OtherView: return "a click on the other view";
+    case Ending::AltE: return "Alt+E";
+    case Ending::AltF: return "Alt+F";
+    case Ending::MenuTitle: return "a click on the Edit menu's title";
+    }
+    return "";
+}
+const char* Name(Outcome o) {
+    switch (o) {
+    case Outcome::Kept: return "a good name";
+    case Outcome::RuleRefuses: return "a name the rule refuses";
+    case Outcome::Clashes: return "a name taken";
+    case Outcome::SystemRefuses: return "a read-only folder";
+    }
+    return "";
+}
+
+// box holds pics (a.pbm and b.pbm, shown in the list), other and work (in the tree, work renamed).
 class RenameMenuEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        pics = fs::path(std::getenv("HOME")) / "pics";
-        fs::create_directories(pics);
-        for (const char* name : {"a.png", "b.png", "c.png"}) {
-            const auto r = qvtest::Run({"/usr/bin/convert", "-size", "40x30", "xc:red", (pics / name).string()});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-        }
+        box = fs::path(std::getenv("HOME")) / "box";
+        pics = box / "pics";
+        for (const fs::path& f : {pics, box / "other", box / "work"}) fs::create_directories(f);
+        for (const char* name : {"a.pbm", "b.pbm"}) qvtest::WriteFileBytes(pics / name, {'P', '1', ' ', '1', ' ', '1', ' ', '0', '\n'});
         platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(reg.OpenKey(kKey, true));
         reg.WriteString("LastDir", QString::fromStdString(pics.string()));
         // Without both splitter values the start would blank the remembered folder.
-        reg.WriteInteger("SplitterMain", 156);
+        reg.WriteInteger("SplitterMain", 400);
         reg.WriteInteger("Splitter2", 160);
+        // Root may write anywhere but on a read-only disk: box is bound onto itself, and the bind
+        // turned read-only when the system is to refuse.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::mount(box.c_str(), box.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+            bound = true;
+        }
     }
 
-    void TearDown() override { x.reset(); }
+    void TearDown() override {
+        x.reset();
+        if (bound) ::umount2(box.c_str(), MNT_DETACH);
+    }
+
+    // Makes box and all in it read-only, or writable again.
+    void ReadOnly(bool on) {
+        if (bound) {
+            ASSERT_EQ(::mount(nullptr, box.c_str(), nullptr, MS_REMOUNT | MS_BIND | (on ? MS_RDONLY : 0), nullptr), 0) << std::strerror(errno);
+            return;
+        }
+        for (const fs::path& f : {box, pics}) fs::permissions(f, on ? fs::perms(0555) : fs::perms(0755));
+    }
 
     void Start() {
         x = std::make_unique<qvtest::XSession>();
         browser = &x->Start({qvtest::ProgramPath("qvbrowse").string()});
-        const std::string title = "QvBrowser -[" + pics.string() + "]";
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] {
                 win = 0;
                 for (WindowId id : x->WindowsOf(browser->Pid()))
-                    if (x->WindowTitle(id) == title) win = id;
+                    if (x->WindowTitle(id) == Title(pics)) win = id;
                 return win != 0;
             },
             60000))
             << browser->Output();
         x->Activate(win);
-        const qvtest::WindowGeometry client = x->ClientGeometry(win);
+        const WindowGeometry client = x->ClientGeometry(win);
         cx = client.x;
         cy = client.y;
         width = client.width;
         height = client.height;
     }
+
+    static std::string Title(const fs::path& folder) { return "QvBrowser -[" + folder.string() + "]"; }
 
     // The browser's window other than its main one (a menu or a box); 0 when there is none.
     WindowId OtherWindow() const {
@@ -77,114 +134,252 @@ protected:
             if (id != win) return id;
         return 0;
     }
-    bool MenuOpen() const { return OtherWindow() != 0; }
-    bool EditMenuShown() const {
+    bool Shown(const WindowGeometry& menu) const {
         const WindowId id = OtherWindow();
         if (!id) return false;
         const WindowGeometry g = x->Geometry(id);
-        return g.x == editMenu.x && g.y == editMenu.y && g.width == editMenu.width && g.height == editMenu.height;
+        return g.x == menu.x && g.y == menu.y && g.width == menu.width && g.height == menu.height;
     }
-    ::testing::AssertionResult WaitForEditMenu() {
-        if (qvtest::WaitUntil([&] { return !browser->Running() || EditMenuShown(); }, 30000) && browser->Running())
+    ::testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& cond) {
+        if (qvtest::WaitUntil([&] { return !browser->Running() || cond(); }, 30000) && browser->Running())
             return ::testing::AssertionSuccess();
         x->SaveScreenshot(qvtest::TestDir() / "failed.png");
-        return ::testing::AssertionFailure() << "no Edit menu; running: " << browser->Running() << "\n" << browser->Output();
+        return ::testing::AssertionFailure() << "no " << what << "; running: " << browser->Running() << "\n" << browser->Output();
+    }
+    ::testing::AssertionResult WaitForMenu(const WindowGeometry& menu) {
+        return WaitFor("menu", [&] { return Shown(menu); });
+    }
+    ::testing::AssertionResult WaitForNoMenu() {
+        return WaitFor("end of the menu", [&] { return OtherWindow() == 0; });
     }
 
-    // The selected row of the list: the highlighted band crossing the name column right of the
-    // short names. {top, bottom}, or zeros.
-    std::array<int, 2> SelectedRow() const {
+    // A menu of the browser's: a window of its own other than a box.
+    WindowId MenuWindow() const {
+        for (WindowId id : x->WindowsOf(browser->Pid()))
+            if (id != win && x->WindowTitle(id) != "Rename") return id;
+        return 0;
+    }
+    // Opens the menu from its title, moves in it with a key and closes it: the menu has had the keys.
+    void GiveTheKeys(const WindowGeometry& menu) {
+        ASSERT_GT(menu.width, 0);
+        x->Click(menu.x + 15, MenuBarY(menu));
+        ASSERT_TRUE(WaitForMenu(menu));
+        x->Key({"Down"});
+        x->Key({"Escape"});
+        ASSERT_TRUE(WaitForNoMenu());
+    }
+    int MenuBarY(const WindowGeometry& menu) const { return cy + (menu.y - cy) / 2; }
+
+    // The highlighted band crossing column probeX: {top, bottom}, or zeros.
+    std::array<int, 2> SelectedBand(int probeX) const {
         const qvtest::RgbImage shot = x->Screenshot();
         int top = 0;
         for (int y = cy + 60; y < cy + height; ++y) {
-            const bool lit = IsHighlight(qvtest::PixelAt(shot, probeX(), y));
+            const bool lit = IsHighlight(qvtest::PixelAt(shot, probeX, y));
             if (lit && !top) top = y;
             if (!lit && top) return {top, y};
         }
         return {};
     }
-    int probeX() const { return cx + 300; }
-    // The dark pixels of the name's cell in row (the name's text).
-    int DarkInNameCell(const std::array<int, 2>& row) const {
+    // Dark pixels (text) where the list's first two names show.
+    int DarkInList() const {
         const qvtest::RgbImage shot = x->Screenshot();
         int dark = 0;
-        for (int y = row[0] + 2; y < row[1] - 2; ++y)
-            for (int px = cx + 185; px < probeX() + 40; ++px) dark += IsDark(qvtest::PixelAt(shot, px, y)) ? 1 : 0;
+        for (int y = cy + 97; y < cy + 132; ++y)
+            for (int px = cx + 180; px < cx + 300; ++px) {
+                const auto p = qvtest::PixelAt(shot, px, y);
+                dark += p[0] < 120 && p[1] < 120 && p[2] < 120 ? 1 : 0;
+            }
         return dark;
     }
-
-    // Selects a.png, the first item, and opens its name's editor with F2; the editor selects the
-    // whole name, which the next key replaces.
-    void EditFirstName() {
-        x->Click(cx + width - 40, cy + 160); // beside the items: the list takes the focus
-        x->Key({"Home"});
-        if (!qvtest::WaitUntil([&] { return SelectedRow()[1] > 0; }, 30000)) {
-            x->SaveScreenshot(qvtest::TestDir() / "failed.png");
-            FAIL() << "no selected row";
-        }
-        row = SelectedRow();
-        x->Key({"F2"});
-        // The editor covers the name's cell with its own background.
-        ASSERT_TRUE(qvtest::WaitUntil(
-            [&] { return !IsHighlight(qvtest::PixelAt(x->Screenshot(), probeX(), (row[0] + row[1]) / 2)); }, 30000))
-            << "no editor";
+    // Dark pixels (text) around the probe in the row of the editor.
+    int DarkNearProbe(View v) const {
+        const qvtest::RgbImage shot = x->Screenshot();
+        int dark = 0;
+        for (int y = editRow[0] + 2; y < editRow[1] - 2; ++y)
+            for (int px = ProbeX(v) - 10; px <= ProbeX(v) + 10; ++px) {
+                const auto p = qvtest::PixelAt(shot, px, y);
+                dark += p[0] < 120 && p[1] < 120 && p[2] < 120 ? 1 : 0;
+            }
+        return dark;
+    }
+    // The list's names right of their short texts, and the tree's right of its captions.
+    int ProbeX(View v) const { return v == View::List ? cx + 300 : cx + 130; }
+    // Places with no item under them, one in each view.
+    std::array<int, 2> Empty(View v) const {
+        return v == View::List ? std::array<int, 2>{cx + width - 40, cy + 160} : std::array<int, 2>{cx + 60, cy + height - 200};
     }
 
-    fs::path pics;
+    // Gives the view the focus, its item selected (the list's first, the tree's work as it is
+    // named now), and opens the item's editor with F2; the editor selects the whole name, which
+    // the next key replaces.
+    ::testing::AssertionResult OpenEditor(View v) {
+        const std::array<int, 2> empty = Empty(v);
+        x->Click(empty[0], empty[1]);
+        // The click clears the tree's selection, and leaves its current node: Space selects it.
+        x->Key({v == View::List ? "Home" : "space"});
+        std::array<int, 2> band{};
+        if (!qvtest::WaitUntil([&] { return (band = SelectedBand(ProbeX(v)))[1] > 0; }, 30000)) {
+            x->SaveScreenshot(qvtest::TestDir() / "failed.png");
+            return ::testing::AssertionFailure() << "no selected row in the " << Name(v);
+        }
+        x->Key({"F2"});
+        editRow = band;
+        // The editor covers the name with its own background.
+        if (!qvtest::WaitUntil([&] { return !IsHighlight(qvtest::PixelAt(x->Screenshot(), ProbeX(v), (band[0] + band[1]) / 2)); },
+                               30000)) {
+            x->SaveScreenshot(qvtest::TestDir() / "failed.png");
+            return ::testing::AssertionFailure() << "no editor in the " << Name(v);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    void End(View v, Ending e) {
+        switch (e) {
+        case Ending::Return: return x->Key({"Return"});
+        case Ending::Tab: return x->Key({"Tab"});
+        case Ending::Escape: return x->Key({"Escape"});
+        case Ending::OtherView: {
+            const std::array<int, 2> other = Empty(v == View::List ? View::Tree : View::List);
+            return x->Click(other[0], other[1]);
+        }
+        case Ending::AltE: return x->Key({"alt+e"});
+        case Ending::AltF: return x->Key({"alt+f"});
+        case Ending::MenuTitle: return x->Click(editMenu.x + 15, MenuBarY(editMenu));
+        }
+    }
+
+    // One row: the name of the view's item now, and the name it has afterwards.
+    void Row(View v, Ending e, Outcome o, std::string& current, int row) {
+        SCOPED_TRACE(std::string(Name(v)) + ", " + Name(o) + ", ended by " + Name(e));
+        const fs::path folder = v == View::List ? pics : box;
+        // A name refused by the system is long: typed into the editor, it reaches the probe, which
+        // tells that the editor is open before the folder turns read-only.
+        const std::string tail = o == Outcome::SystemRefuses ? std::to_string(row) + "-on-a-read-only-disk" : std::to_string(row);
+        const std::string fresh = v == View::List ? "a" + tail + ".pbm" : "work" + tail;
+        const std::string taken = v == View::List ? "b.pbm" : "other";
+        ASSERT_TRUE(OpenEditor(v));
+        // Whatever the last row ended with has been handled by now: its box came and went.
+        ASSERT_TRUE(x->Windows("^Rename$").empty()) << "a box came late";
+        const std::string typed = o == Outcome::RuleRefuses ? "bad/name" : o == Outcome::Clashes ? taken : fresh;
+        x->Type(typed);
+        if (o == Outcome::SystemRefuses) {
+            ASSERT_TRUE(WaitFor("name typed", [&] { return DarkNearProbe(v) > 5; }));
+            ASSERT_NO_FATAL_FAILURE(ReadOnly(true));
+        }
+        End(v, e);
+        const bool menu = e == Ending::AltE || e == Ending::AltF || e == Ending::MenuTitle;
+        const bool boxDue = e != Ending::Escape && o != Outcome::Kept;
+        const bool renamed = e != Ending::Escape && o == Outcome::Kept;
+        WindowGeometry& asked = e == Ending::AltF ? fileMenu : editMenu;
+        if (menu) {
+            // Where the menu shows is learnt the first time it opens.
+            ASSERT_TRUE(WaitFor("menu", [&] {
+                if (asked.width == 0)
+                    if (const WindowId id = MenuWindow()) asked = x->Geometry(id);
+                return (asked.width > 0 && Shown(asked)) || !x->Windows("^Rename$").empty();
+            }));
+            EXPECT_TRUE(Shown(asked)) << "a box came instead of the menu";
+        }
+        if (menu && Shown(asked)) {
+            if (renamed) {
+                // Kept while the menu is open, which stays open.
+                ASSERT_TRUE(WaitFor("rename", [&] { return fs::exists(folder / fresh); }));
+                EXPECT_TRUE(Shown(asked));
+            }
+            if (shots++ < 2) x->SaveScreenshot(qvtest::TestDir() / ("menu-" + std::to_string(row) + ".png"));
+            x->Key({"Escape"});
+        }
+        if (boxDue) {
+            const WindowId id = x->WaitForWindow("^Rename$", 60000);
+            ASSERT_NE(id, 0u) << "no box; running: " << browser->Running() << "\n" << browser->Output();
+            EXPECT_EQ(x->Windows("^Rename$").size(), 1u);
+            if (boxShots++ < 3) x->SaveScreenshot(qvtest::TestDir() / ("box-" + std::to_string(row) + ".png"));
+            x->Activate(id);
+            x->Key({"Return"});
+            ASSERT_TRUE(x->WaitForNoWindow("^Rename$", 30000));
+            ASSERT_TRUE(qvtest::WaitUntil([&] { return !browser->Running() || x->ActiveWindow() == win; }, 30000));
+            ASSERT_TRUE(browser->Running()) << "the browser died once the box was answered (exit " << browser->Wait(0) << ")\n"
+                                            << browser->Output();
+        }
+        if (menu) {
+            ASSERT_TRUE(WaitForNoMenu());
+        }
+        if (o == Outcome::SystemRefuses) {
+            ASSERT_NO_FATAL_FAILURE(ReadOnly(false));
+        }
+        if (renamed) {
+            ASSERT_TRUE(WaitFor("rename", [&] { return fs::exists(folder / fresh); }));
+            EXPECT_FALSE(fs::exists(folder / current));
+            current = fresh;
+        } else {
+            EXPECT_TRUE(fs::exists(folder / current));
+            EXPECT_FALSE(fs::exists(folder / fresh));
+        }
+        EXPECT_TRUE(fs::exists(folder / taken));
+        ASSERT_TRUE(browser->Running()) << "exit " << browser->Wait(0) << "\n" << browser->Output();
+        // The sign of an editor closed inside Qt's commit, which a build that checks memory does
+        // not reuse at once: the commit closing it again afterwards.
+        ASSERT_EQ(browser->Output().find("editor that does not belong"), std::string::npos) << browser->Output();
+        if (v == View::Tree && e == Ending::Tab) {
+            // Tab went on to the next node, Computer: back to the folder.
+            const std::array<int, 2> empty = Empty(View::Tree);
+            x->Click(empty[0], empty[1]);
+            x->Key({"Up"});
+            ASSERT_TRUE(WaitFor("folder selected", [&] { return x->WindowTitle(win) == Title(box / current); }));
+        }
+    }
+
+    fs::path box, pics;
+    bool bound = false;
     qvtest::ShortRuntimeDir runtime;
     std::unique_ptr<qvtest::XSession> x;
     qvtest::XProcess* browser = nullptr;
     WindowId win = 0;
     int cx = 0, cy = 0, width = 0, height = 0;
-    WindowGeometry editMenu;
-    std::array<int, 2> row{};
+    WindowGeometry editMenu, fileMenu;
+    std::array<int, 2> editRow{};
+    int shots = 0, boxShots = 0;
 };
 
 } // namespace
 
-TEST_F(RenameMenuEndToEnd, AltEWhileANameIsEditedKeepsTheNameAndOpensTheEditMenu) {
+TEST_F(RenameMenuEndToEnd, EveryWayAnEditEndsKeepsOrRefusesTheNameOnceAndOpensTheMenuAskedFor) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    // Where the Edit menu shows: Alt+E opens it before anything else.
-    x->Key({"alt+e"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return MenuOpen(); }, 30000));
-    editMenu = x->Geometry(OtherWindow());
-    x->Key({"Escape", "Escape"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return !MenuOpen(); }, 30000));
-    // The Edit menu opened with the mouse on its title, and a key moved in it: the menu has had
-    // the keys, and takes them again at its next opening.
-    x->Click(editMenu.x + 15, cy + (editMenu.y - cy) / 2);
-    ASSERT_TRUE(WaitForEditMenu());
-    x->Key({"Down"});
+    const Outcome outcomes[] = {Outcome::RuleRefuses, Outcome::Clashes, Outcome::SystemRefuses, Outcome::Kept};
+    int row = 0;
+    std::string listName = "a.pbm", treeName = "work";
+    // The tree moved to a folder below box, which the list then shows.
+    const auto selectInTree = [&](const std::string& key, const fs::path& folder) {
+        const std::array<int, 2> empty = Empty(View::Tree);
+        x->Click(empty[0], empty[1]);
+        x->Key({key});
+        ASSERT_TRUE(WaitFor("folder selected", [&] { return x->WindowTitle(win) == Title(folder); }));
+        // The list follows after a pause: the names of pics (work is empty).
+        if (folder == pics) {
+            ASSERT_TRUE(WaitFor("list of pics", [&] { return DarkInList() > 30; }));
+        }
+    };
+    const auto rows = [&](const std::vector<Ending>& endings) {
+        for (const Ending e : endings)
+            for (const Outcome o : outcomes) ASSERT_NO_FATAL_FAILURE(Row(View::List, e, o, listName, ++row));
+        // work (as it is named now) is the sibling below pics.
+        ASSERT_NO_FATAL_FAILURE(selectInTree("Down", box / treeName));
+        for (const Ending e : endings)
+            for (const Outcome o : outcomes) ASSERT_NO_FATAL_FAILURE(Row(View::Tree, e, o, treeName, ++row));
+        ASSERT_NO_FATAL_FAILURE(selectInTree("Up", pics));
+    };
+
+    // Menus that never had the keys. A click on a title then leaves the edit open while the menu is:
+    // that way comes once the menus have had the keys.
+    ASSERT_NO_FATAL_FAILURE(rows({Ending::AltE, Ending::AltF}));
+    ASSERT_NO_FATAL_FAILURE(GiveTheKeys(editMenu));
+    ASSERT_NO_FATAL_FAILURE(GiveTheKeys(fileMenu));
+    ASSERT_NO_FATAL_FAILURE(rows({Ending::Return, Ending::Tab, Ending::Escape, Ending::OtherView, Ending::AltE, Ending::AltF,
+                                  Ending::MenuTitle}));
+    // The last row's box, had it come late, would be up by the time an editor opens again.
+    ASSERT_TRUE(OpenEditor(View::List));
+    EXPECT_TRUE(x->Windows("^Rename$").empty());
     x->Key({"Escape"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return !MenuOpen(); }, 30000));
-
-    // A name emptied in its editor, then Alt+E: the empty name is refused in a box.
-    ASSERT_NO_FATAL_FAILURE(EditFirstName());
-    x->Key({"Delete"});
-    // Only the caret is left of the name's text.
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return DarkInNameCell(row) < 20; }, 30000)) << "the name was not emptied";
-    x->Key({"alt+e"});
-    const WindowId box = x->WaitForWindow("^Rename$", 60000);
-    ASSERT_NE(box, 0u) << browser->Output();
-    x->SaveScreenshot(qvtest::TestDir() / "refused.png");
-    x->Activate(box);
-    x->Key({"Return"});
-    ASSERT_TRUE(x->WaitForNoWindow("^Rename$", 30000));
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return !browser->Running() || x->ActiveWindow() == win; }, 30000));
-    x->Key({"alt+e"});
-    ASSERT_TRUE(WaitForEditMenu());
-    x->SaveScreenshot(qvtest::TestDir() / "edit-menu.png");
-    EXPECT_TRUE(fs::exists(pics / "a.png"));
-    x->Key({"Escape", "Escape"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return !MenuOpen(); }, 30000));
-
-    // A good name is kept when Alt+E takes the focus, and the Edit menu stays open.
-    ASSERT_NO_FATAL_FAILURE(EditFirstName());
-    x->Type("renamed.png");
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return DarkInNameCell(row) > 40; }, 30000)) << "the name was not typed";
-    x->Key({"alt+e"});
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pics / "renamed.png"); }, 30000)) << browser->Output();
-    EXPECT_FALSE(fs::exists(pics / "a.png"));
-    ASSERT_TRUE(WaitForEditMenu());
-    x->SaveScreenshot(qvtest::TestDir() / "renamed.png");
+    x->SaveScreenshot(qvtest::TestDir() / "end.png");
 }

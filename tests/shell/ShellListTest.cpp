@@ -4,6 +4,7 @@
 #include "shell/NsShellTree.h"
 #include "shell/ShellStartup.h"
 
+#include "platform/Exception.h"
 #include "platform/MessageBox.h"
 #include "platform/shell/Ask.h"
 #include "platform/shell/DataFormats.h"
@@ -16,7 +17,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,31 @@ TEST(ShellList, RenameInPlaceRefusesBadNames) {
     EXPECT_TRUE(std::filesystem::exists(d + "/c.png"));
     EXPECT_EQ(static_cast<TNsShListData*>(a->Data())->FileName(), "c.png");
     platform::SetMessageBoxHook(old);
+}
+
+// An item that cannot be added at a refresh is told in a box once the list is whole again: its
+// painting and its refreshes run in the box's own loop.
+TEST(ShellList, AnItemThatCannotBeAddedIsToldWithTheListWhole) {
+    const std::string d = Tmp() + "/add";
+    Folder(d);
+    Touch(d + "/a.png");
+    ListFixture f(d);
+    Touch(d + "/b.png");
+    f.list.OnAddItem = [](TNsCustomShellList*, const ShellFolderPtr&, int&, std::uint32_t, const ItemIdList&, const ItemIdList&) {
+        throw platform::Exception("no room");
+    };
+    std::vector<std::string> seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen.push_back(box->text().toStdString() + (f.list.updatesEnabled() ? ", list whole" : ", list in its update"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(5);
+    EXPECT_THROW(f.list.Refresh(), platform::Exception);
+    EXPECT_EQ(seen, std::vector<std::string>{"Exception in AddNewShellItem, list whole"});
+    EXPECT_TRUE(f.list.updatesEnabled());
 }
 
 TEST(ShellList, OpenEntersFoldersAndLaunchesFiles) {
