@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -337,6 +338,13 @@ TestDisk::~TestDisk() {
     std::error_code ec;
     if (!image_.empty()) std::filesystem::remove(image_, ec);
     if (!aside_.empty()) std::filesystem::remove_all(aside_, ec);
+}
+
+void ChildProcess::Kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

@@ -137,6 +137,16 @@ private:
     bool mounted_ = false;
 };
 
+// A process of the test's, killed and reaped when the test is done with it, or ends early.
+struct ChildProcess {
+    pid_t pid = -1;
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { Kill(); }
+    void Kill();
+};
+
 // Lets every user pass through path and each folder above it (a test's own folders are closed to
 // others), for a program the test runs as another user.
 void LetUsersThrough(const std::filesystem::path& path);

@@ -73,18 +73,6 @@ int HoldSaveAsUser(const std::vector<std::string>& args) {
 }
 const bool holdRegistered = qvtest::RegisterHelper("hold-save-as-user", HoldSaveAsUser);
 
-// A helper process of the test's, killed when the test is done with it, or ends early.
-struct Child {
-    pid_t pid = -1;
-    ~Child() { Kill(); }
-    void Kill() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
 // As the user, what the next start does first.
 int SweepAsUser(const std::vector<std::string>&) {
     if (!BecomeTheUser()) return 126;
@@ -238,7 +226,7 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     argv.push_back(nullptr);
     envp.push_back(nullptr);
-    Child helper;
+    qvtest::ChildProcess helper;
     helper.pid = ::fork();
     if (helper.pid == 0) {
         ::dup2(out[1], 1);

@@ -178,18 +178,6 @@ TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure)
     std::signal(SIGXFSZ, previous);
 }
 
-// A helper process of the test's, killed when the test is done with it, or ends early.
-struct Child {
-    pid_t pid = -1;
-    ~Child() { Kill(); }
-    void Kill() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
 // "TARGET": saves part of a new content into TARGET (a file with two names) and waits to be
 // killed; prints where the old content is kept.
 int HoldInPlaceSave(const std::vector<std::string>& args) {
@@ -223,7 +211,7 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         std::vector<char*> argv;
         for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        Child helper;
+        qvtest::ChildProcess helper;
         helper.pid = ::fork();
         if (helper.pid == 0) {
             ::dup2(out[1], 1);

@@ -238,34 +238,8 @@ protected:
     Seen On(const std::string& root) const { return Foreign() && root.rfind(d, 0) == 0 ? Seen{false, false} : Seen{}; }
 
     Outcome Command(const std::vector<std::string>& args) {
-        int out[2];
         Outcome outcome;
-        if (::pipe2(out, O_CLOEXEC) != 0) return outcome;
-        const std::vector<std::string> command = qvtest::HelperCommand("disk-command", args);
-        const std::vector<std::string> environment = shelltest::Environment(env);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0)
-                ::_exit(126);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
-        std::vector<std::string> lines;
-        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+        const std::vector<std::string> lines = shelltest::RunHelper(kUser, shelltest::Environment(env), "disk-command", args, outcome.exitCode);
         if (lines.empty()) return outcome;
         outcome.result = static_cast<HResult>(std::stol(lines.front()));
         outcome.said.assign(lines.begin() + 1, lines.end());

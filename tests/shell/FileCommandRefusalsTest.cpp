@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using shelltest::Environment;
+using shelltest::RunHelper;
+using shelltest::StartHelper;
 using shelltest::Populate;
 using shelltest::Snapshot;
 using shelltest::Tree;
@@ -132,50 +134,6 @@ struct Outcome {
     HResult result = E_FAIL;
     std::vector<std::string> errors;
 };
-
-// Starts helper name in env as the user uid (0: as the test), a member of groups too, confined
-// when asked, with its stdout going to out.
-pid_t StartHelper(unsigned uid, const std::vector<gid_t>& groups, const std::vector<std::string>& env, const std::string& name,
-                  const std::vector<std::string>& args, int out, const qvtest::Confinement* confined = nullptr) {
-    const std::vector<std::string> command =
-        confined ? qvtest::ConfinedCommand(*confined, qvtest::HelperCommand(name, args)) : qvtest::HelperCommand(name, args);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, 1);
-        if (uid != 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
-                         ::setresuid(uid, uid, uid) != 0))
-            ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Runs helper name in env as the user uid (0: as the test), a member of groups too, confined when
-// asked; its lines.
-std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
-                                   const std::vector<std::string>& args, int& exitCode,
-                                   const qvtest::Confinement* confined = nullptr, const std::vector<gid_t>& groups = {}) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {};
-    const pid_t pid = StartHelper(uid, groups, env, name, args, out[1], confined);
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
-    return lines;
-}
 
 Outcome RunCommand(unsigned uid, const std::vector<std::string>& env, const std::vector<std::string>& args,
                    const qvtest::Confinement* confined = nullptr, const std::vector<gid_t>& groups = {}) {
@@ -604,9 +562,7 @@ TEST(FileOperations, AMoveAcrossDisksRemovesAllItCanAndNamesEachEntryThatStays) 
     std::ifstream(go) >> said;
     std::ofstream(home + "/p2/c", std::ios::app) << ", and more";
     std::ofstream(done) << "done" << std::endl;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    const std::string text = shelltest::ReadAll(out[0]);
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

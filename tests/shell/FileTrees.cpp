@@ -1,12 +1,16 @@
 #include "FileTrees.h"
 
+#include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -67,6 +71,51 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& s
     }
     for (const auto& [name, value] : set) env.push_back(name + "=" + value);
     return env;
+}
+
+pid_t StartHelper(unsigned uid, const std::vector<gid_t>& groups, const std::vector<std::string>& env, const std::string& name,
+                  const std::vector<std::string>& args, int out, const qvtest::Confinement* confined) {
+    const std::vector<std::string> command =
+        confined ? qvtest::ConfinedCommand(*confined, qvtest::HelperCommand(name, args)) : qvtest::HelperCommand(name, args);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out, 1);
+        if (uid != 0 && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
+                                   const std::vector<std::string>& args, int& exitCode, const qvtest::Confinement* confined,
+                                   const std::vector<gid_t>& groups) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = StartHelper(uid, groups, env, name, args, out[1], confined);
+    ::close(out[1]);
+    const std::string text = ReadAll(out[0]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    return lines;
 }
 
 } // namespace shelltest

@@ -4,7 +4,12 @@
 // and the folders of a user the test runs programs as.
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+namespace qvtest {
+struct Confinement;
+}
 
 namespace shelltest {
 
@@ -20,5 +25,16 @@ void Populate(const std::string& root, const Tree& tree);
 std::map<std::string, std::string> UserFolders(const std::string& base, unsigned uid);
 // The test's environment with the given variables replaced ("NAME=value" each).
 std::vector<std::string> Environment(const std::map<std::string, std::string>& set);
+
+// Starts helper name of the test program in env as the user uid (0: as the test), a member of
+// groups too, confined when asked, with its stdout going to out.
+pid_t StartHelper(unsigned uid, const std::vector<gid_t>& groups, const std::vector<std::string>& env, const std::string& name,
+                  const std::vector<std::string>& args, int out, const qvtest::Confinement* confined = nullptr);
+// Runs it so: its lines; exitCode is its exit code, or minus the signal that killed it.
+std::vector<std::string> RunHelper(unsigned uid, const std::vector<std::string>& env, const std::string& name,
+                                   const std::vector<std::string>& args, int& exitCode,
+                                   const qvtest::Confinement* confined = nullptr, const std::vector<gid_t>& groups = {});
+// All that can be read from fd, until its end.
+std::string ReadAll(int fd);
 
 } // namespace shelltest
