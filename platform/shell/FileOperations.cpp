@@ -491,7 +491,9 @@ private:
                                    : QString::fromLocal8Bit(std::strerror(err));
         };
         const QString name = Text(BaseName(src));
-        const auto entry = [&](const platform::Removal::Left& left) { return Text(BaseName(src) + "/" + left.rel); };
+        const auto entry = [&](const platform::Removal::Left& left) {
+            return Text(left.rel.empty() ? BaseName(src) : BaseName(src) + "/" + left.rel);
+        };
         if (removal.leftCount == 1)
             return QString("“%1” was moved, but “%2” stays where it was: %3.").arg(name, entry(removal.left.front()), why(removal.left.front().err));
         // The entries by reason, in the order of their names.

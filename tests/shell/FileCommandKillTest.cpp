@@ -548,7 +548,7 @@ class FileCommandKills : public ::testing::Test {
 protected:
     void SetUp() override {
         QV_REQUIRE_TRACING();
-        ASSERT_TRUE(stateDisk_.Mounted() && rootDisk_.Mounted()) << "cannot mount a file system (the tests run as root)";
+        if (!stateDisk_.Mounted() || !rootDisk_.Mounted()) GTEST_SKIP() << "memory disks are mounted only by root";
         ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
     }
     const std::string root_ = (qvtest::TestDir() / "k").native(), state_ = (qvtest::TestDir() / "state").native();
