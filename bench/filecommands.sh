@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The file commands' speed beside the system's tools, on trees of 10,000 and 100,000 files of
 # 1 KiB (100 to a folder, with a hard-linked pair in each folder): a copy beside `cp -a`, a move
-# to another disk beside `mv`, deleting permanently and emptying the Trash beside `rm -rf`. Each
-# is run three times on a fresh tree after a sync, and the best time of each is printed with the
-# ratio ours / theirs (under 1: ours is faster).
-# Usage: [SIZES="10000 100000"] bench/filecommands.sh [BUILD_DIR]   (default build/, the Release build ./run.sh makes)
+# to another disk beside `mv`, deleting permanently and emptying the Trash beside `rm -rf`. Ours and
+# theirs run in turn, ROUNDS times each (default 3), on a fresh tree after a sync, and the best time of
+# each is printed with the ratio ours / theirs (under 1: ours is faster).
+# Usage: [SIZES="10000 100000"] [ROUNDS=3] bench/filecommands.sh [BUILD_DIR]   (default build/, the
+# Release build ./run.sh makes)
 # The trees are made under $BENCHDATA (default /work/.benchdata) on its disk; moves go to the
 # memory disk /dev/shm and back.
 set -euo pipefail
@@ -41,31 +42,43 @@ PY
   touch "$dir/.made"
 }
 
-# best FRESH COMMAND...: the best of three runs of COMMAND, each after FRESH made its tree.
-best() {
-  local fresh=$1 t best=
+# timed FRESH COMMAND...: the time of COMMAND, run once FRESH has made its tree and the disks are
+# synced.
+timed() {
+  local fresh=$1
   shift
-  for _ in 1 2 3; do
-    rm -rf "$DATA/work" "$OTHER"/* "$HOME"
-    mkdir -p "$DATA/work" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME"
-    $fresh
-    sync
-    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
-    if [[ -z $best ]] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-  done
-  echo "$best"
+  rm -rf "$DATA/work" "$OTHER"/* "$HOME"
+  mkdir -p "$DATA/work" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME"
+  $fresh
+  sync
+  { time "$@" >/dev/null 2>&1; } 2>&1
 }
 
-for n in ${SIZES:-10000 100000}; do
+# row NAME FRESH "OURS" [FRESH_THEIRS] "THEIRS": ours and theirs in turn, ROUNDS times (so that what
+# one run leaves the disk to do falls on both alike), and the best time of each with their ratio.
+row() {
+  local name=$1 fresh=$2 ours=$3 freshTheirs=$2 theirs a b bestA= bestB=
+  if (($# == 5)); then freshTheirs=$4; theirs=$5; else theirs=$4; fi
+  for ((r = 0; r < ROUNDS; r++)); do
+    a=$(timed "$fresh" $ours)
+    b=$(timed "$freshTheirs" $theirs)
+    if [[ -z $bestA ]] || awk "BEGIN{exit !($a < $bestA)}"; then bestA=$a; fi
+    if [[ -z $bestB ]] || awk "BEGIN{exit !($b < $bestB)}"; then bestB=$b; fi
+  done
+  printf '%-8s %-34s %8ss %8ss   %.2f\n' "$n" "$name" "$bestA" "$bestB" "$(awk "BEGIN{print $bestA / $bestB}")"
+}
+
+SIZES=${SIZES:-10000 100000} ROUNDS=${ROUNDS:-3}
+for n in $SIZES; do
   make_master $n
   fresh_here() { cp -a "$DATA/master-$n/tree" "$DATA/work/tree"; }
   fresh_there() { cp -a "$DATA/master-$n/tree" "$OTHER/tree"; }
   fresh_trashed() { fresh_here; "$CMD" trash "$DATA/work/tree"; }
-  row() { printf '%-8s %-34s %8ss %8ss   %.2f\n' "$n" "$1" "$2" "$3" "$(awk "BEGIN{print $2 / $3}")"; }
-  [[ $n == 10000 ]] && printf '%-8s %-34s %9s %9s   %s\n' files command ours theirs ratio
-  row "copy / cp -a" "$(best fresh_here "$CMD" copy "$OTHER" "$DATA/work/tree")" "$(best fresh_here cp -a "$DATA/work/tree" "$OTHER/")"
-  row "move to another disk / mv" "$(best fresh_here "$CMD" move "$OTHER" "$DATA/work/tree")" "$(best fresh_here mv "$DATA/work/tree" "$OTHER/")"
-  row "move from another disk / mv" "$(best fresh_there "$CMD" move "$DATA/work" "$OTHER/tree")" "$(best fresh_there mv "$OTHER/tree" "$DATA/work/")"
-  row "delete permanently / rm -rf" "$(best fresh_here "$CMD" delete "$DATA/work/tree")" "$(best fresh_here rm -rf "$DATA/work/tree")"
-  row "Empty Trash / rm -rf" "$(best fresh_trashed "$CMD" empty)" "$(best fresh_here rm -rf "$DATA/work/tree")"
+  [[ $n == ${SIZES%% *} ]] && printf '%-8s %-34s %9s %9s   %s\n' files command ours theirs ratio
+  row "copy / cp -a" fresh_here "$CMD copy $OTHER $DATA/work/tree" "cp -a $DATA/work/tree $OTHER/"
+  row "move to another disk / mv" fresh_here "$CMD move $OTHER $DATA/work/tree" "mv $DATA/work/tree $OTHER/"
+  row "move from another disk / mv" fresh_there "$CMD move $DATA/work $OTHER/tree" "mv $OTHER/tree $DATA/work/"
+  row "delete permanently / rm -rf" fresh_here "$CMD delete $DATA/work/tree" "rm -rf $DATA/work/tree"
+  # Emptied, the trashed tree; removed, the same tree where it was.
+  row "Empty Trash / rm -rf" fresh_trashed "$CMD empty" fresh_here "rm -rf $DATA/work/tree"
 done
