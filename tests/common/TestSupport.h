@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <filesystem>
 #include <string>
@@ -157,6 +158,11 @@ std::filesystem::path MakeFolderTree(const std::filesystem::path& base, int coun
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& data);
+// The status of what path names (a link followed); all zero when there is nothing.
+struct stat StatusOf(const std::filesystem::path& path);
+// The hidden entries in dir, sorted: what a save or a file command keeps beside its target while it
+// runs.
+std::vector<std::string> HiddenIn(const std::filesystem::path& dir);
 
 // A second process for tests that need one: the test program started as
 // `PROGRAM --qv-helper NAME ARGS...` runs the helper registered under NAME instead of its tests

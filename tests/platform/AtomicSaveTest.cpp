@@ -96,19 +96,6 @@ void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
     ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
 }
 
-struct stat StatusOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st;
-}
-
-std::vector<std::string> HiddenIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
-    return names;
-}
-
 } // namespace
 
 // The user's home with its private folders, and the environment of the user's programs.
@@ -187,7 +174,7 @@ TEST_F(AtomicSave, EndsAsCpWouldOnTheDisksUsersHave) {
         if (row.place == kReadOnlyDisk) {
             ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
-        const ino_t inode = StatusOf(target).st_ino;
+        const ino_t inode = qvtest::StatusOf(target).st_ino;
 
         const qvtest::CommandResult r = qvtest::Run(qvtest::HelperCommand("save-as-user", {target.string()}), env);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -199,13 +186,13 @@ TEST_F(AtomicSave, EndsAsCpWouldOnTheDisksUsersHave) {
         if (row.twoNames) {
             // Read where the disk keeps it: the FUSE view caches the second name's size for a while.
             EXPECT_EQ(qvtest::ReadFileBytes(base / "foreign.viewed" / second.filename()), saved ? kNew : kOld);
-            EXPECT_EQ(StatusOf(target).st_ino, inode);
+            EXPECT_EQ(qvtest::StatusOf(target).st_ino, inode);
         }
         if (row.existing && row.place != kForeignOwner) {
-            EXPECT_EQ(StatusOf(target).st_mode & 07777, row.mode);
-            EXPECT_EQ(StatusOf(target).st_gid, saved ? row.groupAfter : row.group);
+            EXPECT_EQ(qvtest::StatusOf(target).st_mode & 07777, row.mode);
+            EXPECT_EQ(qvtest::StatusOf(target).st_gid, saved ? row.groupAfter : row.group);
         }
-        EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{});
+        EXPECT_EQ(qvtest::HiddenIn(folder), std::vector<std::string>{});
         EXPECT_FALSE(RecordsLeft());
     }
 }
@@ -244,7 +231,7 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
 
     ASSERT_EQ(qvtest::Run(qvtest::HelperCommand("sweep-as-user"), env).exitCode, 0);
     EXPECT_EQ(qvtest::ReadFileBytes(target), kOld);
-    EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{});
+    EXPECT_EQ(qvtest::HiddenIn(folder), std::vector<std::string>{});
     EXPECT_FALSE(RecordsLeft());
 }
 
@@ -256,7 +243,7 @@ TEST_F(AtomicSave, RootKeepsTheOwnerOfTheFileItReplaces) {
     Own(target, kUser, kTeam, 0640);
     platform::MemoryStream(kNew).SaveToFile(target);
     EXPECT_EQ(qvtest::ReadFileBytes(target), kNew);
-    const struct stat st = StatusOf(target);
+    const struct stat st = qvtest::StatusOf(target);
     EXPECT_EQ(st.st_uid, kUser);
     EXPECT_EQ(st.st_gid, kTeam);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -114,20 +114,6 @@ TEST(AtomicFileWriter, SavingThroughALinkUpdatesTheLinkedFile) {
     EXPECT_EQ(qvtest::ReadFileBytes(real), Bytes(20, 2));
 }
 
-struct stat StatusOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st;
-}
-
-// The hidden entries in dir: what a save keeps beside its target while it runs.
-std::vector<std::string> HiddenIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const std::string& name : FolderEntries(dir))
-        if (name[0] == '.') names.push_back(name);
-    return names;
-}
-
 // A file with a second name: the new content is written into the file itself, so that both names
 // show it, while its old content waits beside it until the end; a save that fails puts the old
 // content back under both names, and a failure of the disk says why.
@@ -149,14 +135,14 @@ TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure)
         const auto old = Bytes(1000, 1), fresh = Bytes(300000, 9);
         qvtest::WriteFileBytes(a, old);
         fs::create_hard_link(a, b);
-        const ino_t inode = StatusOf(a).st_ino;
+        const ino_t inode = qvtest::StatusOf(a).st_ino;
         std::string said;
         try {
             std::optional<qvtest::FileSizeLimit> limit;
             if (row.ending == kDiskRefused) limit.emplace(100000);
             platform::WriteFileAtomically(a, [&](platform::Stream& s) {
                 EXPECT_TRUE(qvtest::ReadFileBytes(b).empty()) << "not written in place";
-                const auto kept = HiddenIn(dir);
+                const auto kept = qvtest::HiddenIn(dir);
                 EXPECT_EQ(kept.size(), 1u);
                 if (kept.size() == 1) {
                     EXPECT_EQ(qvtest::ReadFileBytes(dir / kept[0]), old);
@@ -171,9 +157,9 @@ TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure)
         const auto expected = row.ending == kCommitted ? fresh : old;
         EXPECT_EQ(qvtest::ReadFileBytes(a), expected);
         EXPECT_EQ(qvtest::ReadFileBytes(b), expected);
-        EXPECT_EQ(StatusOf(a).st_ino, inode);
-        EXPECT_EQ(StatusOf(b).st_nlink, 2u);
-        EXPECT_EQ(HiddenIn(dir), std::vector<std::string>{});
+        EXPECT_EQ(qvtest::StatusOf(a).st_ino, inode);
+        EXPECT_EQ(qvtest::StatusOf(b).st_nlink, 2u);
+        EXPECT_EQ(qvtest::HiddenIn(dir), std::vector<std::string>{});
     }
     std::signal(SIGXFSZ, previous);
 }
@@ -203,7 +189,7 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         const auto old = Bytes(5000, 1);
         qvtest::WriteFileBytes(a, old);
         fs::create_hard_link(a, b);
-        const ino_t inode = StatusOf(a).st_ino;
+        const ino_t inode = qvtest::StatusOf(a).st_ino;
 
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -236,9 +222,9 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         EXPECT_EQ(qvtest::ReadFileBytes(a), replaced ? other : old);
         if (!replaced) {
             EXPECT_EQ(qvtest::ReadFileBytes(b), old);
-            EXPECT_EQ(StatusOf(b).st_ino, inode);
+            EXPECT_EQ(qvtest::StatusOf(b).st_ino, inode);
         }
-        EXPECT_EQ(HiddenIn(dir), std::vector<std::string>{});
+        EXPECT_EQ(qvtest::HiddenIn(dir), std::vector<std::string>{});
     }
 }
 
