@@ -51,7 +51,7 @@ TEST(XSession, FindsLooksAtAndTypesToARealWindow) {
         30000));
     x.Activate(win);
     x.Key({"q"});
-    EXPECT_EQ(proc.Wait(60000), 7);
+    EXPECT_EQ(proc.Wait(60000), 7) << proc.Output();
     EXPECT_TRUE(x.WaitForNoWindow("^qvtest red window$", 60000));
 }
 
