@@ -145,7 +145,7 @@ namespace {
 // Temporary files of writers that died before they could rename them. Only called under the
 // lock, when no live writer can own one.
 void RemoveAbandonedTemporaries(const std::filesystem::path& path) {
-    const std::string prefix = "." + path.filename().string() + ".";
+    const std::string prefix = TemporaryPrefix(path);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();

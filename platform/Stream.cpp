@@ -238,7 +238,7 @@ std::string RandomSuffix() {
 // why).
 int MakeHidden(const std::filesystem::path& folder, const std::filesystem::path& target, std::filesystem::path& path,
                std::string& record, EntryId& made, std::string* why = nullptr) {
-    const std::string prefix = (folder / ("." + target.filename().string() + ".")).string();
+    const std::string prefix = (folder / TemporaryPrefix(target)).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = prefix + RandomSuffix();
         record = RecordUnfinishedFile(path.string(), why);
@@ -445,6 +445,14 @@ void WriteFileAtomically(const std::filesystem::path& target, const std::functio
             e.SetMessage(WithReason(text, error));
         throw;
     }
+}
+
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    // Appended piece by piece: GCC 12 takes "." + name + "." for an overlapping copy (-Wrestrict).
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 } // namespace platform

@@ -161,4 +161,8 @@ private:
 // ends with the system's reason, whoever told it: "PNG: Write Error: No space left on device".
 void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(Stream&)>& write);
 
+// The start of the hidden names an AtomicFileWriter gives its temporary files for target:
+// ".NAME.", followed by six characters.
+std::string TemporaryPrefix(const std::filesystem::path& target);
+
 } // namespace platform
