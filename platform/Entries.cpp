@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -54,32 +53,38 @@ bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice) {
     return !(a.born && b.born) || (a.bornSec == b.bornSec && a.bornNsec == b.bornNsec);
 }
 
+ssize_t ContentCopy::Step(int from, int to) {
+    constexpr std::size_t kStep = 1 << 20;
+    if (inKernel_) {
+        const ssize_t n = ::copy_file_range(from, &in_, to, &out_, kStep, 0);
+        if (n >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return n;
+        inKernel_ = false;
+    }
+    if (!buffer_) buffer_.reset(new char[kStep]);
+    const ssize_t n = ::pread(from, buffer_.get(), kStep, in_);
+    if (n <= 0) return n;
+    for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(to, buffer_.get() + done, static_cast<std::size_t>(n - done), out_ + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            // A full disk writes part of it first, then nothing.
+            if (w == 0) errno = ENOSPC;
+            return -1;
+        }
+        done += w;
+    }
+    in_ += n;
+    out_ += n;
+    return n;
+}
+
 int CopyContent(int from, int to) {
     if (::ftruncate(to, 0) != 0) return errno;
-    constexpr std::size_t kStep = 1 << 20;
-    loff_t in = 0, out = 0;
-    // In the kernel where it can (a clone on Btrfs and XFS)...
+    ContentCopy copy;
     for (;;) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, kStep, 0);
+        const ssize_t n = copy.Step(from, to);
         if (n == 0) return 0;
-        if (n > 0 || errno == EINTR) continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
-        break;
-    }
-    // ... else through memory (between some disks, and on FUSE disks).
-    std::vector<char> buffer(kStep);
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer.data(), kStep, in);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), out + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
-        in += n;
-        out += n;
+        if (n < 0 && errno != EINTR) return errno;
     }
 }
 

@@ -2,7 +2,9 @@
 // An entry on the disk as the file commands and their records know it: its identity, which a
 // rename keeps and a new entry never repeats, and a rename that never replaces.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -32,6 +34,25 @@ bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id);
 // Whether a and b are one entry: the same inode and, where both know it, the same birth time; the
 // device must match too unless sameDevice is false (a disk mounted again gets another number).
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
+
+// Copies a file's bytes from one handle to another, from their starts, a step at a time: in the
+// kernel where it can (a clone on Btrfs and XFS), else (between some disks, on FUSE disks) through
+// a buffer of its own, made once for every file it copies. Neither handle's position moves.
+class ContentCopy {
+public:
+    // Starts again at the start of two files, which may lie on other disks.
+    void Restart() {
+        in_ = out_ = 0;
+        inKernel_ = true;
+    }
+    // Copies the next part: the bytes copied, 0 at the end, or -1 with errno set (EINTR: again).
+    ssize_t Step(int from, int to);
+
+private:
+    loff_t in_ = 0, out_ = 0;
+    bool inKernel_ = true;
+    std::unique_ptr<char[]> buffer_; // not zero-filled
+};
 
 // Makes the file open at to hold what the file open at from holds, from their starts: to is cut
 // to nothing first, and neither position moves. 0 or the errno.

@@ -35,8 +35,6 @@ namespace platform::shell {
 
 namespace {
 
-constexpr std::size_t kStep = 1 << 20;
-
 QString Text(const std::string& bytes) { return DecodeName(bytes); }
 
 QString ErrorText(const QString& what, const std::string& path, int err) {
@@ -158,21 +156,6 @@ Step Unrecorded(std::string why) {
     Step step;
     step.unrecorded = std::move(why);
     return step;
-}
-
-// Writes all of data (a full disk writes part of it first); false with errno set on failure.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Every entry a command makes beside a user's entry is recorded first (platform/UnfinishedEntries.h),
@@ -867,17 +850,9 @@ private:
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
         bool ok = in >= 0;
         if (!ok) Fail(ErrorText("Cannot read", src, errno));
-        // The kernel copies within a disk (sharing the blocks where the disk can); between two it
-        // will not, and the bytes go through a buffer of ours, made once.
-        bool inKernel = true;
+        content_.Restart();
         while (ok) {
-            ssize_t n = inKernel ? ::copy_file_range(in, nullptr, out, nullptr, kStep, 0) : -1;
-            if (inKernel && n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) inKernel = false;
-            if (!inKernel) {
-                if (!buffer_) buffer_.reset(new char[kStep]);
-                n = ::read(in, buffer_.get(), kStep);
-                if (n > 0 && !WriteAll(out, buffer_.get(), static_cast<std::size_t>(n))) n = -1;
-            }
+            const ssize_t n = content_.Step(in, out);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 Fail(ErrorText("Cannot copy", src, errno));
@@ -928,7 +903,7 @@ private:
     // with other links went, by the source's device and inode.
     int copyTop_ = -1;
     std::map<std::pair<dev_t, ino_t>, std::string> linked_;
-    std::unique_ptr<char[]> buffer_; // for copies between disks; not zero-filled
+    platform::ContentCopy content_; // one buffer for every copy between disks
     // What the entry in the making is made of, by device and inode: only these does its clean-up remove.
     std::map<std::pair<std::uint64_t, std::uint64_t>, platform::EntryId> made_;
 };
