@@ -187,7 +187,7 @@ protected:
         const WindowId drawn = WaitForNewWindow(reference.Pid(), {});
         EXPECT_NE(drawn, 0u) << reference.Output();
         if (!drawn) return {};
-        const qvtest::RgbImage expected = BoxPicture(drawn);
+        const qvtest::RgbImage expected = x.BoxPicture(drawn);
         Shot(name);
         x.Key({"Escape"});
         EXPECT_EQ(reference.Wait(60000), 0) << reference.Output();
@@ -207,13 +207,6 @@ protected:
         return found;
     }
 
-    // A box's picture once it has the focus and is drawn, the pointer away from its button.
-    qvtest::RgbImage BoxPicture(WindowId box) {
-        x.MoveMouse(0, 0);
-        x.Activate(box);
-        return SettledPicture(box);
-    }
-
     // Top and bottom of the highlighted row of the folder tree; zeros when there is none.
     std::array<int, 2> SelectedRow() const {
         const qvtest::WindowGeometry g = x.Geometry(frame);
@@ -225,21 +218,6 @@ protected:
             if (!lit && top) return {top, y};
         }
         return {};
-    }
-
-    // A window's picture, once two in a row are alike (drawn and settled).
-    qvtest::RgbImage SettledPicture(WindowId id) {
-        std::vector<std::uint8_t> last;
-        qvtest::RgbImage shot;
-        qvtest::WaitUntil(
-            [&] {
-                shot = x.Screenshot(id);
-                const bool still = !shot.rgb.empty() && shot.rgb == last;
-                last = shot.rgb;
-                return still;
-            },
-            30000);
-        return shot;
     }
 
     // Shows the Trash as a user does from the folder tree: a click on the tree's selected row and
@@ -294,7 +272,7 @@ protected:
     // Gives the file list the focus with a click on its empty part below its items, and selects
     // its first item with Home, as a user does; waits until the item is lit.
     void SelectTheListsFirstItem() {
-        const qvtest::RgbImage shot = SettledPicture(frame);
+        const qvtest::RgbImage shot = x.SettledScreenshot(frame);
         // Down the window's right side the filter box, then the list, are the white parts taller
         // than a bevel's line.
         const int right = shot.width - 40;
@@ -336,7 +314,7 @@ protected:
         x.Key({"y"});
         const WindowId permanently = WaitForNewWindow(browser->Pid(), {frame, ask});
         ASSERT_NE(permanently, 0u) << "no question whether to delete it permanently";
-        question = BoxPicture(permanently);
+        question = x.BoxPicture(permanently);
         Shot(shots + "-question");
         up = {frame, ask, permanently};
     }
@@ -429,7 +407,7 @@ TEST_F(TrashAttackEndToEnd, EmptyTrashFromTheTreePassesOverATrashFolderAimedAtTh
         EXPECT_NE(browser->Output().find(passedOver), std::string::npos) << browser->Output();
 
         ASSERT_NE(box, 0u) << "no box says that the Trash was not emptied";
-        const qvtest::RgbImage shown = BoxPicture(box);
+        const qvtest::RgbImage shown = x.BoxPicture(box);
         x.Key({"Return"});
         ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
         x.Activate(frame);
@@ -524,7 +502,7 @@ TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
     x.Key({"y"});
     const WindowId stays = WaitForNewWindow(browser->Pid(), up);
     ASSERT_NE(stays, 0u) << "no box says what stayed";
-    const qvtest::RgbImage shownStays = BoxPicture(stays);
+    const qvtest::RgbImage shownStays = x.BoxPicture(stays);
     Shot("mounted-stays");
     x.Key({"Return"});
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
@@ -547,7 +525,7 @@ TEST_F(TrashAttackEndToEnd, ADiskMountedInAFolderIsNeverDeleted) {
     WindowId emptied = 0;
     ASSERT_NO_FATAL_FAILURE(EmptyTrashFromTheTree("mounted-empty", &emptied));
     ASSERT_NE(emptied, 0u) << "no box says that the Trash was not emptied";
-    const qvtest::RgbImage shownEmptied = BoxPicture(emptied);
+    const qvtest::RgbImage shownEmptied = x.BoxPicture(emptied);
     x.Key({"Return"});
     ASSERT_TRUE(qvtest::WaitUntil([&] { return x.WindowsOf(browser->Pid()).size() == 1; }, 60000)) << "the box stays";
     diskIsWhole();

@@ -484,6 +484,26 @@ void XSession::SaveScreenshot(const std::filesystem::path& png, WindowId window)
     if (r.exitCode != 0) throw std::runtime_error("screenshot failed: " + r.err);
 }
 
+RgbImage XSession::SettledScreenshot(WindowId window) const {
+    std::vector<std::uint8_t> last;
+    RgbImage shot;
+    WaitUntil(
+        [&] {
+            shot = Screenshot(window);
+            const bool still = !shot.rgb.empty() && shot.rgb == last;
+            last = shot.rgb;
+            return still;
+        },
+        30000);
+    return shot;
+}
+
+RgbImage XSession::BoxPicture(WindowId box) const {
+    MoveMouse(0, 0);
+    Activate(box);
+    return SettledScreenshot(box);
+}
+
 std::array<std::uint8_t, 3> PixelAt(const RgbImage& image, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 3;
     return {image.rgb.at(i), image.rgb.at(i + 1), image.rgb.at(i + 2)};

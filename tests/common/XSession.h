@@ -116,6 +116,10 @@ public:
     RgbImage Screenshot(WindowId window = 0) const;
     // The same, written as PNG (for looking at and for keeping beside a failed test).
     void SaveScreenshot(const std::filesystem::path& png, WindowId window = 0) const;
+    // A window's picture once two in a row are alike (drawn and settled; up to 30 s).
+    RgbImage SettledScreenshot(WindowId window) const;
+    // A box's picture once it has the focus and is drawn, the pointer away from its buttons.
+    RgbImage BoxPicture(WindowId box) const;
 
 private:
     void StartServer(const Options& options);

@@ -169,23 +169,6 @@ int ViewerBox(const std::vector<std::string>& args) {
 }
 const bool boxRegistered = qvtest::RegisterHelper("viewer-box", ViewerBox);
 
-// A box's picture once it has the focus and is drawn (two shots in a row alike), the pointer away.
-qvtest::RgbImage BoxPicture(qvtest::XSession& session, qvtest::WindowId box) {
-    session.MoveMouse(0, 0);
-    session.Activate(box);
-    std::vector<std::uint8_t> last;
-    qvtest::RgbImage shot;
-    qvtest::WaitUntil(
-        [&] {
-            shot = session.Screenshot(box);
-            const bool still = !shot.rgb.empty() && shot.rgb == last;
-            last = shot.rgb;
-            return still;
-        },
-        30000);
-    return shot;
-}
-
 // The viewer's saves as a plain user makes them, where cp can write: over a picture with two
 // names (both show the new picture), on a disk that shows every file as root's (a new name and
 // over a file); and where cp cannot, each refused with the system's reason and the old file whole:
@@ -285,7 +268,7 @@ TEST(SaveFaults, SavesWhereverCpCanWriteAndSayWhyWhereItCannot) {
 
     // The viewer's box, beside the same box drawn with each text it may say, as the viewer's user.
     const auto boxSays = [&](qvtest::WindowId box, const std::vector<std::string>& texts, const std::string& name) {
-        const qvtest::RgbImage shown = BoxPicture(session, box);
+        const qvtest::RgbImage shown = session.BoxPicture(box);
         session.SaveScreenshot(qvtest::TestDir() / (name + ".png"));
         bool alike = false;
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -296,7 +279,7 @@ TEST(SaveFaults, SavesWhereverCpCanWriteAndSayWhyWhereItCannot) {
                 ADD_FAILURE() << drawing.Output();
                 continue;
             }
-            const qvtest::RgbImage expected = BoxPicture(session, drawn[0]);
+            const qvtest::RgbImage expected = session.BoxPicture(drawn[0]);
             session.SaveScreenshot(qvtest::TestDir() / (name + "-expected-" + std::to_string(i) + ".png"));
             alike = alike || (shown.width == expected.width && shown.height == expected.height && shown.rgb == expected.rgb);
             session.Key({"Escape"});
