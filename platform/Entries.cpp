@@ -53,6 +53,12 @@ bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice) {
     return !(a.born && b.born) || (a.bornSec == b.bornSec && a.bornNsec == b.bornNsec);
 }
 
+bool NoEarlierThan(std::int64_t sec, std::int64_t nsec, const timespec& since) {
+    constexpr std::int64_t kCoarsest = 2;
+    const std::int64_t from = since.tv_sec - kCoarsest;
+    return sec > from || (sec == from && nsec >= since.tv_nsec);
+}
+
 ssize_t ContentCopy::Step(int from, int to) {
     constexpr std::size_t kStep = 1 << 20;
     if (inKernel_) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,11 @@ bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id);
 // Whether a and b are one entry: the same inode and, where both know it, the same birth time; the
 // device must match too unless sameDevice is false (a disk mounted again gets another number).
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
+
+// Whether a time a disk gave an entry (sec, nsec) may have been given at since or later. Disks keep
+// times coarsely and cut them down: FAT keeps a change to 2 s and a birth to 10 ms, exFAT both to
+// 10 ms. Taken for since itself, a time up to 2 s earlier passes.
+bool NoEarlierThan(std::int64_t sec, std::int64_t nsec, const timespec& since);
 
 // Copies a file's bytes from one handle to another, from their starts, a step at a time: in the
 // kernel where it can (a clone on Btrfs and XFS), else (between some disks, on FUSE disks) through

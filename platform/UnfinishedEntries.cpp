@@ -272,8 +272,8 @@ std::string Keep(const Record& r, bool durable, std::string* why) {
 // after its record and still empty. Its owner says nothing: a disk mounted by root for everyone
 // (FAT, NTFS, CIFS) shows every entry as root's.
 bool FreshSince(const std::string& path, const struct stat& st, const Record& r) {
-    const bool after = st.st_ctim.tv_sec > r.sec || (st.st_ctim.tv_sec == r.sec && st.st_ctim.tv_nsec >= r.nsec);
-    if (!after) return false;
+    if (!NoEarlierThan(st.st_ctim.tv_sec, st.st_ctim.tv_nsec, timespec{static_cast<time_t>(r.sec), static_cast<long>(r.nsec)}))
+        return false;
     if (S_ISREG(st.st_mode)) return st.st_size == 0;
     if (S_ISLNK(st.st_mode)) return true;
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include "platform/RemoveTree.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/Ask.h"
+#include "platform/shell/FolderRenames.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/Trash.h"
@@ -148,6 +149,8 @@ struct MadeEntry {
 struct Step {
     Step(int error = 0) : err(error) {} // a failed step is its errno where nothing else is said
     bool Done() const { return err == 0 && unrecorded.empty(); }
+    // err for a new entry that the disk did not keep whole once at its name.
+    static constexpr int kNotKept = -1;
     int err;
     std::string unrecorded;
 };
@@ -195,7 +198,49 @@ public:
     bool AllDone() const { return allDone_; }
 
 private:
+    // An entry a disk refused to hold, left out of a copy: where it is below the copy's top, the
+    // errno, and (EEXIST) the entry of this command's own making that holds its name, if any.
+    struct LeftOut {
+        std::string rel;
+        int err;
+        std::string madeAs;
+    };
+
     static std::string Numbered(int n) { return " (" + std::to_string(n) + ")"; }
+
+    // A name as a disk that ignores case compares it.
+    static QString Folded(const std::string& name) { return Text(name).toCaseFolded(); }
+
+    // Notes the entry now at target as put there by this command.
+    void Placed(const std::string& target) { placed_[DirName(target)][Folded(BaseName(target))] = BaseName(target); }
+
+    // The path of the entry this command put in target's folder that the entry found at target
+    // (existing) is: one of target's name, or, on a disk that ignores case, one whose name differs
+    // from it only in case while the folder lists none of target's own name (a FUSE driver gives
+    // each spelling an inode number of its own). Empty when it is none.
+    std::string JustMade(const std::string& target, const struct stat& existing) const {
+        const auto folder = placed_.find(DirName(target));
+        if (folder == placed_.end()) return {};
+        const auto it = folder->second.find(Folded(BaseName(target)));
+        if (it == folder->second.end()) return {};
+        const std::string made = JoinPath(folder->first, it->second);
+        struct stat st {};
+        if (!Lstat(made, st)) return {};
+        if (it->second == BaseName(target)) return SameId(st, existing) ? made : std::string();
+        std::vector<std::string> names;
+        if (Children(folder->first, names) != 0) return {};
+        return std::find(names.begin(), names.end(), BaseName(target)) == names.end() ? made : std::string();
+    }
+
+    static QString JustMadeText(const std::string& made, const std::string& src) {
+        return QString("“%1” is not replaced with “%2”: this command has just made it.").arg(Text(BaseName(made)), Text(BaseName(src)));
+    }
+
+    // Whether the disk that holds the entry at path keeps a folder's content when it is renamed.
+    static bool FolderKeepsRenames(const std::string& path) {
+        const Handle folder(::open(DirName(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return !folder || KeepsRenamedFolders(folder.Get());
+    }
 
     void Fail(const QString& text) {
         allDone_ = false;
@@ -220,6 +265,10 @@ private:
         struct stat st {}, existing {};
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno));
         if (!Lstat(target, existing)) return PlaceNew(src, st, target);
+        // On a disk that ignores case, "a.JPG" meets the "a.jpg" this command has just put there:
+        // that is never replaced, as cp never overwrites what it has just made.
+        if (const std::string made = JustMade(target, existing); !made.empty())
+            return Fail(JustMadeText(made, src));
         // Replacing the source, what it leads to, or a folder that holds either would destroy
         // what is being placed.
         if (Below(EntryLocation(src), EntryLocation(target)))
@@ -247,33 +296,53 @@ private:
     // Puts src at target, where nothing is.
     void PlaceNew(const std::string& src, const struct stat& st, const std::string& target) {
         if (op_ == FileOp::Link) {
-            if (::symlink(src.c_str(), target.c_str()) != 0) Fail(ErrorText("Cannot link", src, errno));
-            return;
+            if (::symlink(src.c_str(), target.c_str()) != 0) return Fail(ErrorText("Cannot link", src, errno));
+            return Placed(target);
         }
-        if (op_ == FileOp::Move) {
+        // A folder is renamed only on a disk that keeps what it holds through the rename.
+        const bool folder = S_ISDIR(st.st_mode);
+        if (op_ == FileOp::Move && !(folder && !FolderKeepsRenames(src))) {
             const int err = RenameNoReplace(src, target);
-            if (err == 0) return Advance(TreeBytes(target));
+            if (err == 0) {
+                Placed(target);
+                return Advance(TreeBytes(target));
+            }
             if (err != EXDEV) return Fail(ErrorText("Cannot move", src, err));
         }
-        // A copy is made whole under a hidden name and only then given its own; across disks the
-        // source goes only once its copy is on the disk.
-        const bool moving = op_ == FileOp::Move;
+        // A copy is made whole under a hidden name and only then given its own (on a disk that
+        // would lose the folder's content in that rename, at its own name, as cp makes it); across
+        // disks the source goes only once its copy is on the disk, whole at its place.
+        const bool moving = op_ == FileOp::Move, inPlace = folder && !FolderKeepsRenames(target);
+        const QString what = moving ? "Cannot move" : "Cannot copy";
         MadeEntry made;
-        if (!CopyBeside(src, st, target, moving, made)) return;
+        if (!CopyBeside(src, st, target, moving, made, inPlace)) return;
         // Where others may rename in the folder, the hidden name may hold another entry by now.
         if (!StillMade(made)) return Lost(made, src);
-        if (const int err = RenameNoReplace(made.path, target); err != 0) {
-            Fail(ErrorText(moving ? "Cannot move" : "Cannot copy", src, err));
-            return RemoveMade(made, src);
+        if (!inPlace) {
+            if (const int err = RenameNoReplace(made.path, target); err != 0) {
+                Fail(ErrorText(what, src, err));
+                return RemoveMade(made, src);
+            }
+            made.path = target;
+        }
+        if (!ArrivedWhole(made.folder.Get(), BaseName(target))) {
+            Fail(NotKeptText(what, src));
+            return RemoveMade(made, std::string());
         }
         made.record.Forget();
-        if (moving) RemoveMovedSource(src, target);
+        Placed(target);
+        if (moving) return RemoveMovedSource(src, target);
+        SayLeftOut(src, "copied");
     }
 
     // Replaces the entry at target with src: the new entry is made whole and put in
     // its place, and only then is the old one removed. A failure or a cancel on the way leaves the
     // old entry as it was, and nothing of ours behind.
     void ReplaceWith(const std::string& src, const struct stat& st, const std::string& target) {
+        struct stat old {};
+        const bool folders = (S_ISDIR(st.st_mode) && op_ != FileOp::Link) || (Lstat(target, old) && S_ISDIR(old.st_mode));
+        if (folders && !FolderKeepsRenames(target))
+            return Fail(QString("“%1” is not replaced: the disk loses what a folder holds when the folder is renamed.").arg(Text(BaseName(target))));
         if (op_ == FileOp::Move) {
             // On one disk the source takes the target's place at once, by way of a hidden name
             // beside it, so that the old entry comes out at a hidden name, never at the source's.
@@ -282,11 +351,12 @@ private:
             platform::EntryId id;
             const Step aside = StepAside(src, target, moving, hidden, id);
             if (aside.Done()) {
-                if (const Step swap = SwapIn(hidden, st, target); !swap.Done()) {
+                if (const Step swap = SwapIn(hidden, st, target, nullptr); !swap.Done()) {
                     BringBack(hidden, src, moving);
                     return Refuse(swap, src, "Cannot move");
                 }
                 moving.Forget();
+                Placed(target);
                 return Advance(TreeBytes(target));
             }
             if (!aside.unrecorded.empty() || aside.err != EXDEV) return Refuse(aside, src, "Cannot move");
@@ -302,24 +372,32 @@ private:
             if (!MakeBeside(target, link, made, step)) return Refuse(step, src, "Cannot link");
         } else if (!CopyBeside(src, st, target, true, made)) {
             return;
+        } else if (!leftOut_.empty()) {
+            // An old entry goes only for a whole new one.
+            Fail(QString("“%1” is not replaced: its copy would lack what the disk refuses to hold: %2.").arg(Text(BaseName(target)), LeftOutList(src)));
+            return RemoveMade(made, src);
         }
         if (!StillMade(made)) return Lost(made, src);
         struct stat madeSt {};
         Lstat(made.path, madeSt);
-        if (const Step swap = SwapIn(made.path, madeSt, target); !swap.Done()) {
-            Refuse(swap, src, "Cannot replace", target);
+        const auto whole = [&] { return ArrivedWhole(made.folder.Get(), BaseName(target)); };
+        if (const Step swap = SwapIn(made.path, madeSt, target, whole); !swap.Done()) {
+            if (swap.err == Step::kNotKept) Fail(NotKeptText("Cannot replace", target));
+            else Refuse(swap, src, "Cannot replace", target);
             return RemoveMade(made, src);
         }
         made.record.Forget();
-        if (op_ == FileOp::Move) RemoveMovedSource(src, target);
+        Placed(target);
+        if (op_ == FileOp::Move) return RemoveMovedSource(src, target);
+        if (op_ == FileOp::Copy) SayLeftOut(src, "copied");
     }
 
     // Puts the whole entry (st) at path, a hidden name beside target, in the place of the entry at
     // target, then removes the old one: exchanged in one step where the file system can, else
-    // stepped aside first and put back when the new one cannot take its place. The old entry is
-    // recorded before it leaves its name, and is only ever removed from a hidden one. Done, or
-    // not with both as they were.
-    Step SwapIn(const std::string& path, const struct stat& st, const std::string& target) {
+    // stepped aside first and put back when the new one cannot take its place, or when whole (if
+    // given) finds it not kept whole at its place. The old entry is recorded before it leaves its
+    // name, and is only ever removed from a hidden one. Done, or not with both as they were.
+    Step SwapIn(const std::string& path, const struct stat& st, const std::string& target, const std::function<bool()>& whole) {
         struct stat old {}; // as it is now: a question may have been on the screen for a while
         platform::EntryId oldId;
         if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return {errno};
@@ -328,13 +406,23 @@ private:
             Record aside(platform::RecordAsideEntry(path, oldId, target, &why));
             if (aside.Id().empty()) return Unrecorded(why);
             if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+                if (whole && !whole()) {
+                    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+                        aside.Release();
+                        Fail(QString("“%1” could not be put back and is now “%2”.").arg(Text(target), Text(path)));
+                    }
+                    return {Step::kNotKept};
+                }
                 RemoveOld(path, oldId, target, aside);
                 return {};
             }
             if (errno != EINVAL && errno != ENOSYS) return {errno};
         }
         // A file over a file: the rename alone replaces it.
-        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) return {::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno};
+        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) {
+            if (::rename(path.c_str(), target.c_str()) != 0) return {errno};
+            return {!whole || whole() ? 0 : Step::kNotKept};
+        }
         std::string aside;
         Record asideRecord;
         for (int err = EEXIST; err == EEXIST;) {
@@ -347,6 +435,13 @@ private:
         if (const int err = RenameNoReplace(path, target); err != 0) {
             BringBack(aside, target, asideRecord);
             return {err};
+        }
+        if (whole && !whole()) {
+            // The new one goes back to its hidden name, for its removal, and the old one home (or
+            // beside it, should the new one not go).
+            RenameNoReplace(target, path);
+            BringBack(aside, target, asideRecord);
+            return {Step::kNotKept};
         }
         RemoveOld(aside, oldId, target, asideRecord);
         return {};
@@ -409,6 +504,11 @@ private:
     // keeps what is newer at its name, and the user is told; so does a disk mounted in it.
     void RemoveMovedSource(const std::string& src, const std::string& target) {
         if (!SyncFolder(DirName(target))) return Fail(ErrorText("Cannot move", src, errno));
+        if (struct stat st {}; Lstat(src, st) && S_ISDIR(st.st_mode) && !FolderKeepsRenames(src)) {
+            platform::EntryId id;
+            if (!platform::IdentifyEntry(src, id)) return Fail(ErrorText("Cannot remove", src, errno));
+            return RemoveInPlace(src, id);
+        }
         Record record;
         std::string hidden;
         platform::EntryId id;
@@ -466,32 +566,36 @@ private:
     // What stays of a moved source and why, each entry that stays for a reason of its own (the
     // folders that hold them stay too): "“p2” was moved, but “p2/b” stays where it was: a disk is
     // mounted there."
-    static QString StayedText(const std::string& src, const platform::Removal& removal) {
+    QString StayedText(const std::string& src, const platform::Removal& removal) const {
         constexpr int kShown = 20;
-        const auto why = [](int err) {
-            return err == EBUSY ? QString("a disk is mounted there")
-                   : err == ESTALE ? QString("it changed meanwhile")
-                                   : QString::fromLocal8Bit(std::strerror(err));
+        // What the disk refused to hold was not copied, for the disk's reason.
+        const auto why = [&](const platform::Removal::Left& left) {
+            const auto out = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& l) { return l.rel == left.rel; });
+            if (out != leftOut_.end()) return LeftOutReason(src, *out);
+            return left.err == EBUSY ? QString("a disk is mounted there")
+                   : left.err == ESTALE ? QString("it changed meanwhile")
+                                        : QString::fromLocal8Bit(std::strerror(left.err));
         };
         const QString name = Text(BaseName(src));
         const auto entry = [&](const platform::Removal::Left& left) {
             return Text(left.rel.empty() ? BaseName(src) : BaseName(src) + "/" + left.rel);
         };
         if (removal.leftCount == 1)
-            return QString("“%1” was moved, but “%2” stays where it was: %3.").arg(name, entry(removal.left.front()), why(removal.left.front().err));
+            return QString("“%1” was moved, but “%2” stays where it was: %3.").arg(name, entry(removal.left.front()), why(removal.left.front()));
         // The entries by reason, in the order of their names.
         std::vector<platform::Removal::Left> lefts = removal.left;
         std::sort(lefts.begin(), lefts.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
-        std::vector<std::pair<int, QStringList>> byReason;
+        std::vector<std::pair<QString, QStringList>> byReason;
         int shown = 0;
         for (const platform::Removal::Left& left : lefts) {
             if (shown++ == kShown) break;
-            auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == left.err; });
-            if (it == byReason.end()) it = byReason.insert(byReason.end(), {left.err, {}});
+            const QString reason = why(left);
+            auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == reason; });
+            if (it == byReason.end()) it = byReason.insert(byReason.end(), {reason, {}});
             it->second << entry(left);
         }
         QStringList parts;
-        for (const auto& [err, names] : byReason) parts << names.join(", ") + " (" + why(err) + ")";
+        for (const auto& [reason, names] : byReason) parts << names.join(", ") + " (" + reason + ")";
         QString text = QString("“%1” was moved, but these entries stay where they were: %2").arg(name, parts.join("; "));
         if (removal.leftCount > static_cast<std::size_t>(kShown))
             text += QString("; and %1 more").arg(removal.leftCount - static_cast<std::size_t>(kShown));
@@ -538,16 +642,17 @@ private:
         for (const std::string& child : children) ListChanged(JoinPath(path, child), rel + "/" + child, changed);
     }
 
-    // Makes a new entry at a free hidden name beside target with make (an exclusive create in the
-    // folder open at its first argument, by the name in its second, that notes what it made and
-    // returns 0 or an errno), recorded before it exists and named in its record once made. True
-    // with made filled, or false with step saying why and nothing made left.
+    // Makes a new entry at a free hidden name beside target (inPlace: at target itself) with make
+    // (an exclusive create in the folder open at its first argument, by the name in its second,
+    // that notes what it made and returns 0 or an errno), recorded before it exists and named in
+    // its record once made. True with made filled, or false with step saying why and nothing made
+    // left.
     template <class Make>
-    bool MakeBeside(const std::string& target, Make make, MadeEntry& made, Step& step) {
+    bool MakeBeside(const std::string& target, Make make, MadeEntry& made, Step& step, bool inPlace = false) {
         made.folder = Handle(::open(DirName(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!made.folder) return step = Step(errno), false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            made.path = TempBeside(target);
+        for (int attempt = 0; attempt < (inPlace ? 1 : 100); ++attempt) {
+            made.path = inPlace ? target : TempBeside(target);
             std::string why;
             made.record.Reset(platform::RecordUnfinishedFile(made.path, &why));
             if (made.record.Id().empty()) return step = Unrecorded(why), false;
@@ -565,10 +670,12 @@ private:
         return false;
     }
 
-    // A whole copy of src made beside target, under a hidden recorded name; with durable, on the
-    // disk. A move notes what it copied, as it was then (RemoveMovedSource). False when it failed
-    // (reported), with nothing of it left (RemoveMade).
-    bool CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, MadeEntry& made) {
+    // A whole copy of src made beside target, under a hidden recorded name (inPlace: at target);
+    // with durable, on the disk. A move notes what it copied, as it was then (RemoveMovedSource).
+    // What the disk refuses to hold below its top is left out and noted (SayLeftOut). False when it
+    // failed (reported), with nothing of it left (RemoveMade).
+    bool CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, MadeEntry& made,
+                    bool inPlace = false) {
         struct stat st = asked;
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
         if (!Copyable(src, st)) return false;
@@ -581,7 +688,9 @@ private:
             top = Handle(fd);
             return err;
         };
-        if (!MakeBeside(target, create, made, step)) return Refuse(step, src, "Cannot copy"), false;
+        arrivals_.clear();
+        leftOut_.clear();
+        if (!MakeBeside(target, create, made, step, inPlace)) return Refuse(step, src, "Cannot copy"), false;
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
         // A replacement, or a moved entry, must be on the disk before the old one goes: the disk
@@ -671,9 +780,10 @@ private:
         return now;
     }
 
-    // Whether the entry id was born no earlier than since, where its disk keeps birth times.
+    // Whether the entry id was born no earlier than since, where its disk keeps birth times (as
+    // coarsely as it keeps them).
     static bool BornSince(const platform::EntryId& id, const timespec& since) {
-        return !id.born || id.bornSec > since.tv_sec || (id.bornSec == since.tv_sec && id.bornNsec >= since.tv_nsec);
+        return !id.born || platform::NoEarlierThan(id.bornSec, id.bornNsec, since);
     }
 
     // Notes the entry open at fd as made by the command, its identity in id: the handle it was
@@ -775,33 +885,75 @@ private:
         return err;
     }
 
-    // Copies a tree into the new entry name of the folder open at dir, rel below the copy's top;
-    // true when all of it was copied.
-    bool CopyTree(const std::string& src, int dir, const std::string& name, const std::string& rel) {
+    // How an entry below a copy's top came out: copied whole, left out because the disk refused to
+    // hold it (noted, said at the end, and the rest copied, as cp copies it), or failed, which
+    // fails the whole copy (said).
+    enum class Copied { Whole, LeftOut, Failed };
+
+    // Errors with which a disk refuses to hold one entry: a name FAT or NTFS forbids, a link on
+    // FAT, a name that another differs from only in case on a disk that ignores case, a file too
+    // big for it. Its own drivers say so in their own ways (fusefat EPERM, exfat-fuse ENOENT).
+    static bool RefusedByDisk(int err) {
+        switch (err) {
+        case EINVAL: case EILSEQ: case ENAMETOOLONG: case EPERM: case ENOSYS: case EOPNOTSUPP: case EEXIST: case EFBIG:
+        case ENOENT: return true;
+        default: return false;
+        }
+    }
+
+    // Copies a tree into the new entry name of the folder open at dir, rel below the copy's top.
+    Copied CopyTree(const std::string& src, int dir, const std::string& name, const std::string& rel) {
         struct stat st {};
-        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
-        if (!Copyable(src, st)) return false;
-        if (LinkCopied(src, st, dir, name)) return true;
+        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), Copied::Failed;
+        if (!Copyable(src, st)) return Copied::Failed;
+        if (LinkCopied(src, st, dir, name, rel)) return Copied::Whole;
         int fd = -1;
         platform::EntryId id;
-        if (const int err = CreateCopy(src, st, dir, name, fd, id); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
-        if (!S_ISDIR(st.st_mode)) {
-            const bool copied = FillCopy(src, st, rel, fd);
-            if (copied && st.st_nlink > 1) linked_.emplace(std::make_pair(st.st_dev, st.st_ino), rel);
+        if (const int err = CreateCopy(src, st, dir, name, fd, id); err != 0) {
+            if (!RefusedByDisk(err)) return Fail(ErrorText("Cannot copy", src, err)), Copied::Failed;
+            return LeaveOut(rel, err, dir, name);
+        }
+        if (S_ISREG(st.st_mode)) {
+            const Copied copied = CopyFile(src, st, fd);
+            if (copied == Copied::LeftOut) {
+                ::unlinkat(dir, name.c_str(), 0);
+                return LeaveOut(rel, copyError_, dir, std::string());
+            }
+            if (copied == Copied::Whole) {
+                Arrived(rel, st);
+                if (st.st_nlink > 1) linked_.emplace(std::make_pair(st.st_dev, st.st_ino), rel);
+            }
             return copied;
         }
-        const Handle folder(fd);
-        return FillCopy(src, st, rel, folder.Get());
+        const Handle folder(fd); // none for a link
+        return FillCopy(src, st, rel, folder.Get()) ? Copied::Whole : Copied::Failed;
+    }
+
+    // Notes the entry rel as left out, the disk having refused it with err. An entry name in the
+    // folder open at dir that the disk says exists (EEXIST) is, on a disk that ignores case, one of
+    // the copy's own whose name differs only in case: that one is named.
+    Copied LeaveOut(const std::string& rel, int err, int dir, const std::string& name) {
+        LeftOut left{rel, err, std::string()};
+        std::vector<std::string> names;
+        if (err == EEXIST && !name.empty() && platform::FolderNames(dir, names) == 0)
+            for (const std::string& n : names)
+                if (platform::EntryId id; n != name && Folded(n) == Folded(name) && platform::IdentifyEntryAt(dir, n, id) &&
+                                          made_.count({id.dev, id.ino}))
+                    left.madeAs = rel.find('/') == std::string::npos ? n : JoinPath(DirName(rel), n);
+        leftOut_.push_back(std::move(left));
+        return Copied::LeftOut;
     }
 
     // A file with other links in the tree being copied is copied once, and linked as it is: the
     // copy holds one file under the same names. True when src (st) was linked as name in the
-    // folder open at dir to the copy of another of its names.
-    bool LinkCopied(const std::string& src, const struct stat& st, int dir, const std::string& name) {
+    // folder open at dir to the copy of another of its names (a disk without hard links takes a
+    // copy of its own).
+    bool LinkCopied(const std::string& src, const struct stat& st, int dir, const std::string& name, const std::string& rel) {
         if (!S_ISREG(st.st_mode) || st.st_nlink < 2 || copyTop_ < 0) return false;
         const auto it = linked_.find({st.st_dev, st.st_ino});
         if (it == linked_.end() || ::linkat(copyTop_, it->second.c_str(), dir, name.c_str(), 0) != 0) return false;
         NoteCopied(src, st);
+        Arrived(rel, st);
         Advance(static_cast<std::uint64_t>(st.st_size));
         return true;
     }
@@ -809,22 +961,90 @@ private:
     // Fills what CreateCopy made, open at fd: a folder's entries, a file's bytes (the file's
     // handle is closed here, a folder's stays the caller's); keeps modes and times.
     bool FillCopy(const std::string& src, const struct stat& st, const std::string& rel, int fd) {
-        if (S_ISLNK(st.st_mode)) return NoteCopied(src, st), true;
-        if (!S_ISDIR(st.st_mode)) return CopyFile(src, st, fd);
+        if (S_ISLNK(st.st_mode)) {
+            NoteCopied(src, st);
+            Arrived(rel, st);
+            return true;
+        }
+        if (S_ISREG(st.st_mode)) {
+            const Copied copied = CopyFile(src, st, fd);
+            if (copied == Copied::LeftOut) Fail(ErrorText("Cannot copy", src, copyError_));
+            if (copied != Copied::Whole) return false;
+            Arrived(rel, st);
+            return true;
+        }
         // A copy without all the folder's entries would pass for a whole one.
         std::vector<std::string> children;
         if (const int err = Children(src, children); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
-        bool ok = true;
         for (const std::string& child : children) {
             if (cancelled_) return false;
-            ok = CopyTree(JoinPath(src, child), fd, child, rel.empty() ? child : rel + "/" + child) && ok;
+            if (CopyTree(JoinPath(src, child), fd, child, rel.empty() ? child : rel + "/" + child) == Copied::Failed) return false;
         }
         platform::EntryId id;
         struct stat made {};
         if (!platform::StatusAt(fd, std::string(), made, id)) return Fail(ErrorText("Cannot copy", src, errno)), false;
         folders_.push_back({src, rel, id, st});
         NoteCopied(src, st);
-        return ok && !cancelled_;
+        Arrived(rel, st);
+        return !cancelled_;
+    }
+
+    // Notes that the copy of rel (of src's status st) is made whole: to be found so at its place.
+    void Arrived(const std::string& rel, const struct stat& st) {
+        arrivals_.push_back({rel, static_cast<mode_t>(st.st_mode & S_IFMT), S_ISREG(st.st_mode) ? copiedSize_.value_or(st.st_size) : 0});
+        copiedSize_.reset();
+    }
+
+    // Whether the copy just made is whole as name in the folder open at folder: each entry made is
+    // there, of its kind, a file of the size written. A disk's driver may lose what it was given
+    // (fusefat loses a renamed folder's content): what did not arrive is never taken for done.
+    bool ArrivedWhole(int folder, const std::string& name) const {
+        for (const Arrival& a : arrivals_) {
+            struct stat st {};
+            const std::string path = a.rel.empty() ? name : name + "/" + a.rel;
+            if (::fstatat(folder, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || (st.st_mode & S_IFMT) != a.kind ||
+                (S_ISREG(a.kind) && st.st_size != a.size))
+                return false;
+        }
+        return true;
+    }
+
+    static QString NotKeptText(const QString& what, const std::string& path) {
+        return QString("%1 “%2”: the disk did not keep all that was written.").arg(what, Text(BaseName(path)));
+    }
+
+    // Why the entry rel was left out of the copy of top, for the user.
+    static QString LeftOutReason(const std::string& top, const LeftOut& left) {
+        if (!left.madeAs.empty())
+            return QString("it would replace “%1”, which this command has just made").arg(Text(JoinPath(BaseName(top), left.madeAs)));
+        return QString::fromLocal8Bit(std::strerror(left.err));
+    }
+
+    // What the copy of src left out, each entry with its reason, the entries of one reason together:
+    // "t/a:b, t/q? (Invalid argument); t/link (Operation not permitted)".
+    QString LeftOutList(const std::string& src) const {
+        const auto entry = [&](const LeftOut& left) { return Text(JoinPath(BaseName(src), left.rel)); };
+        std::vector<std::pair<QString, QStringList>> byReason;
+        for (const LeftOut& left : leftOut_) {
+            const QString reason = LeftOutReason(src, left);
+            auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == reason; });
+            if (it == byReason.end()) it = byReason.insert(byReason.end(), {reason, {}});
+            it->second << entry(left);
+        }
+        QStringList parts;
+        for (const auto& [reason, names] : byReason) parts << names.join(", ") + " (" + reason + ")";
+        return parts.join("; ");
+    }
+
+    // Says what the copy of src (done: "copied") left out, in one message: "“t” was copied, but
+    // “t/a:b” was not: Invalid argument."
+    void SayLeftOut(const std::string& src, const char* done) {
+        if (leftOut_.empty()) return;
+        const QString name = Text(BaseName(src));
+        if (leftOut_.size() == 1)
+            return Fail(QString("“%1” was %2, but “%3” was not: %4.")
+                            .arg(name, done, Text(JoinPath(BaseName(src), leftOut_.front().rel)), LeftOutReason(src, leftOut_.front())));
+        Fail(QString("“%1” was %2, but these entries were not: %3.").arg(name, done, LeftOutList(src)));
     }
 
     // Gives the folders of a whole copy (its top open at top) their modes and times, each after
@@ -845,26 +1065,33 @@ private:
         return true;
     }
 
-    // Copies src's bytes into the file open at out, which it closes.
-    bool CopyFile(const std::string& src, const struct stat& st, int out) {
+    // Copies src's bytes into the file open at out, which it closes. Left out (copyError_ says
+    // why) when the disk refuses a file that big.
+    Copied CopyFile(const std::string& src, const struct stat& st, int out) {
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-        bool ok = in >= 0;
-        if (!ok) Fail(ErrorText("Cannot read", src, errno));
+        Copied result = in >= 0 ? Copied::Whole : Copied::Failed;
+        if (in < 0) Fail(ErrorText("Cannot read", src, errno));
         content_.Restart();
-        while (ok) {
+        std::uint64_t written = 0;
+        while (result == Copied::Whole) {
             const ssize_t n = content_.Step(in, out);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
+            if (n < 0 && errno == EFBIG) {
+                copyError_ = errno;
+                result = Copied::LeftOut;
+            } else if (n < 0) {
                 Fail(ErrorText("Cannot copy", src, errno));
-                ok = false;
+                result = Copied::Failed;
             }
             if (n <= 0) break;
+            written += static_cast<std::uint64_t>(n);
             Advance(static_cast<std::uint64_t>(n));
-            if (cancelled_) ok = false;
+            if (cancelled_) result = Copied::Failed;
         }
+        copiedSize_ = static_cast<off_t>(written);
         // Copied as it was only if it did not change meanwhile.
         struct stat after {};
-        if (ok && ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+        if (result == Copied::Whole && ::fstat(in, &after) == 0 && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
             after.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
             NoteCopied(src, st);
         if (in >= 0) ::close(in);
@@ -872,15 +1099,15 @@ private:
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         // A replacement, or a moved file, must be on the disk before the old one goes.
-        bool written = !syncing_ || ::fdatasync(out) == 0;
+        bool synced = !syncing_ || ::fdatasync(out) == 0;
         int err = errno;
-        if (::close(out) != 0 && written) written = false, err = errno;
-        if (ok && !written) {
+        if (::close(out) != 0 && synced) synced = false, err = errno;
+        if (result == Copied::Whole && !synced) {
             Fail(ErrorText("Cannot copy", src, err));
-            ok = false;
+            result = Copied::Failed;
         }
         // A part copied is removed with the rest of the copy.
-        return ok;
+        return result;
     }
 
     enum class Remembered { Ask, ReplaceAll, SkipAll };
@@ -888,6 +1115,12 @@ private:
         std::string src, rel; // rel: below the copy's top
         platform::EntryId id;
         struct stat st;
+    };
+    // An entry of the copy in the making as it must be found at its place (rel below its top).
+    struct Arrival {
+        std::string rel;
+        mode_t kind;
+        off_t size; // a file's
     };
 
     FileOp op_;
@@ -899,6 +1132,12 @@ private:
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
+    std::vector<Arrival> arrivals_;     // what the copy being made holds
+    std::vector<LeftOut> leftOut_;      // what the disk refused of it
+    std::optional<off_t> copiedSize_;   // the bytes the last file's copy wrote
+    int copyError_ = 0;                 // why the last file's copy was left out
+    // The names of the entries this command put at their places, by folder and folded name.
+    std::map<std::string, std::map<QString, std::string>> placed_;
     // The top of the folder being copied (open), and where in it the first copy of each file
     // with other links went, by the source's device and inode.
     int copyTop_ = -1;

@@ -13,6 +13,7 @@
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
 #include "platform/RemoveTree.h"
+#include "platform/shell/FolderRenames.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/shell/Volumes.h"
@@ -35,6 +36,8 @@ namespace {
 
 constexpr const char* kInfoSuffix = ".trashinfo";
 constexpr std::size_t kMaxInfoBytes = 64 * 1024;
+// Why a folder is neither trashed nor restored where a rename would lose what it holds.
+constexpr const char* kLosesRenamedFolders = "the disk loses what a folder holds when the folder is renamed";
 
 // Where a trash folder is: the home trash, UID in a volume's shared .Trash, or its .Trash-UID.
 enum class Place { Home, Shared, Own };
@@ -718,6 +721,7 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
         return refuse(EXDEV, "the trash folder " + t.path + " is on another disk than " + realFolder);
     // The trash itself, or anything inside it, is not trashed again.
     if (item == t.path || item.compare(0, t.path.size() + 1, t.path + "/") == 0) return FromErrno(EINVAL);
+    if (S_ISDIR(st.st_mode) && !KeepsRenamedFolders(from.Get())) return refuse(EXDEV, kLosesRenamedFolders);
     Handle info;
     int err = 0;
     const std::string entry = ClaimInfoFile(t, TrashBaseName(name), info, err);
@@ -753,6 +757,11 @@ HResult RestoreFromTrash(const std::string& entryPath, std::string* why) {
     if (!MakeFolders(folder, 0777)) return FromErrno(errno ? errno : ENOENT);
     const Handle dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return FromErrno(errno);
+    if (struct stat st {}; ::fstatat(t.files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                           !KeepsRenamedFolders(t.files.Get())) {
+        if (why) *why = kLosesRenamedFolders;
+        return FromErrno(EXDEV);
+    }
     if (const int e = RenameNoReplaceAt(t.files.Get(), name, dir.Get(), to); e != 0) return FromErrno(e);
     ::unlinkat(t.info.Get(), (name + kInfoSuffix).c_str(), 0);
     return S_OK;
