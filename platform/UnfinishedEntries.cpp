@@ -32,6 +32,7 @@ constexpr char kMagicLast[] = "QVU2"; // before copies written back
 constexpr std::size_t kMaxRecord = 3 * 4096 + 256;
 
 ProcessFolder g_records;
+SweepTrash g_trash = nullptr;
 std::atomic<unsigned> g_count{0};
 
 // Where record folders go: the state folder, which a reboot keeps; the runtime folder when the
@@ -451,6 +452,8 @@ std::string UnfinishedEntriesFolder(std::string* why) { return RecordFolder(why)
 void ForgetUnfinishedFile(const std::string& record) {
     if (!record.empty()) ::unlink(record.c_str());
 }
+
+void SetSweepTrash(SweepTrash trash) { g_trash = trash; }
 
 int SweepUnfinishedEntries() {
     int removed = 0;

@@ -64,6 +64,12 @@ std::string UnfinishedEntriesFolder(std::string* why = nullptr);
 // Drops a record once what it names is gone or in its place.
 void ForgetUnfinishedFile(const std::string& record);
 
+// Moves the entry at path into the desktop's trash as if it were original, the path of a user's
+// file whose old content it holds; at says where it went. False, with why said, when no trash takes
+// it. The shell layer lends it (platform::shell::LendTrashToSweep).
+using SweepTrash = bool (*)(const std::string& path, const std::string& original, std::string& at, std::string& why);
+void SetSweepTrash(SweepTrash trash);
+
 // Carries out the records that ended processes left; a record whose folder is not there now (a
 // disk not mounted) is kept for a later start. Returns how many record folders went.
 int SweepUnfinishedEntries();
