@@ -342,6 +342,9 @@ bool AtomicFileWriter::KeepOldContent(const std::string& folder, std::string& wh
     if (backupFd_ < 0) return false;
     // Without its record a kill would leave the copy for good, and the file torn.
     int err = record_.empty() ? 0 : CopyContent(targetFd_, backupFd_);
+    // With the file's permissions, for the day it is put beside the file.
+    struct stat st {};
+    if (err == 0 && ::fstat(targetFd_, &st) == 0) (void)::fchmod(backupFd_, st.st_mode & 0777);
     if (err == 0 && !record_.empty()) {
         if (::fdatasync(backupFd_) == 0) {
             SyncFolder(folder); // a disk that cannot is no reason not to save

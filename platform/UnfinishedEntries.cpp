@@ -449,13 +449,22 @@ std::string RecoveredName(const std::string& path, int n) {
     return folder + (folder == "/" ? "" : "/") + stem + " (recovered" + number + ")" + ext;
 }
 
+// Copies what the file open at from holds, and its permissions, into the file open at to, synced;
+// 0 or the errno.
+int CopyFile(int from, int to) {
+    int err = CopyContent(from, to);
+    struct stat st {};
+    if (err == 0 && ::fstat(from, &st) == 0) (void)::fchmod(to, st.st_mode & 0777);
+    if (err == 0 && ::fdatasync(to) != 0) err = errno;
+    return err;
+}
+
 // A whole copy of what the file open at from holds, synced, at no name yet in folder; -1 with
 // errno set (EOPNOTSUPP and the like where the disk makes no such file).
 int AnonymousCopy(int from, const std::string& folder) {
     Handle fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!fd) return -1;
-    int err = CopyContent(from, fd.Get());
-    if (err == 0 && ::fdatasync(fd.Get()) != 0) err = errno;
+    const int err = CopyFile(from, fd.Get());
     if (err == 0) return fd.Release();
     errno = err;
     return -1;
@@ -466,8 +475,7 @@ int AnonymousCopy(int from, const std::string& folder) {
 int CopyToNewName(int from, const std::string& at) {
     Handle fd(::open(at.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return errno;
-    int err = CopyContent(from, fd.Get());
-    if (err == 0 && ::fdatasync(fd.Get()) != 0) err = errno;
+    const int err = CopyFile(from, fd.Get());
     EntryId made, there;
     if (err != 0 && IdentifyEntryAt(fd.Get(), std::string(), made) && IdentifyEntry(at, there) && SameEntry(made, there))
         ::unlink(at.c_str());

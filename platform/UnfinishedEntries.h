@@ -2,7 +2,8 @@
 // Records of the entries a process keeps beside a user's files for a while: an atomic save's
 // temporary file, a file command's copy in the making (a file, a link or a whole folder), an old
 // entry stepped aside or swapped out of its place, a moved entry on its way, the copy of a file's
-// old content while the file is written in place. A process killed half-way leaves its records;
+// old content while the file is written in place (with its new content whole, and a link to the
+// file). A process killed half-way leaves its records;
 // the next start (SweepUnfinishedEntries) finishes what they name, so that every user's entry is
 // back at a visible name, whole, and nothing of ours stays hidden.
 //

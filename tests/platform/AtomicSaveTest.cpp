@@ -19,6 +19,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -420,7 +421,7 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
                             {"TMPDIR", (h / "tmp").string()}});
     };
 
-    enum Place { kTwoNames, kReadOnlyFolder, kReadOnlyFolderElsewhere, kTwoNamesElsewhere };
+    enum Place { kTwoNames, kReadOnlyFolder, kReadOnlyFolderElsewhere, kTwoNamesElsewhere, kTwoNamesRecordsFull };
     enum Act { kNothing, kEdit, kSaveOver, kRename, kDeleteOne, kDeleteAll, kRenameFolder };
     enum LinkAt { kInRecords, kBeside, kNone };
     struct Row {
@@ -460,9 +461,15 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
         {kTwoNamesElsewhere, kDeleteOne, {{"pics/b.png", 'O'}}},
         {kTwoNamesElsewhere, kDeleteAll, {{"pics/a (recovered).png", 'O'}}},
         {kTwoNamesElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+        // Two names, the disk of the records full: everything the save keeps is beside them.
+        {kTwoNamesRecordsFull, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesRecordsFull, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+        {kTwoNamesRecordsFull, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesRecordsFull, kDeleteAll, {}, true},
+        {kTwoNamesRecordsFull, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
     };
     static const char* const kPlaces[] = {"two names", "a read-only folder", "a read-only folder on another disk",
-                                          "two names on another disk"};
+                                          "two names on another disk", "two names, the records' disk full"};
     static const char* const kActs[] = {"nothing", "writes into the file", "saves over it by rename", "renames it",
                                         "deletes one of its names", "deletes all its names", "renames the folder"};
 
@@ -476,8 +483,9 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
             const bool readOnly = row.place == kReadOnlyFolder || row.place == kReadOnlyFolderElsewhere;
             if (!user && readOnly) continue;
             const bool elsewhere = row.place == kReadOnlyFolderElsewhere || row.place == kTwoNamesElsewhere;
-            const bool twoNames = row.place == kTwoNames || row.place == kTwoNamesElsewhere;
-            const LinkAt linkAt = !elsewhere ? kInRecords : twoNames ? kBeside : kNone;
+            const bool twoNames = row.place != kReadOnlyFolder && row.place != kReadOnlyFolderElsewhere;
+            const bool recordsFull = row.place == kTwoNamesRecordsFull;
+            const LinkAt linkAt = recordsFull || (elsewhere && twoNames) ? kBeside : elsewhere ? kNone : kInRecords;
             const fs::path root = elsewhere ? base / "disk" : base / "scene", pics = root / "pics", a = pics / "a.png";
             // Before the copy, with the file empty, with one step of it in; with no user's act, at every
             // step and past the end too.
@@ -493,6 +501,13 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
                 const uid_t owner = user ? kUser : 0;
                 Own(a, owner, owner, 0644);
                 Own(pics, owner, owner, readOnly ? 0555 : 0755);
+                // Room for the records, not for a copy of the picture.
+                std::optional<qvtest::SmallDisk> stateDisk;
+                if (recordsFull) {
+                    stateDisk.emplace(h / ".local" / "state", "64k");
+                    ASSERT_TRUE(stateDisk->Mounted());
+                    Own(h / ".local" / "state", owner, owner, 0700);
+                }
 
                 const qvtest::CommandResult killed =
                     qvtest::Run(qvtest::HelperCommand("kill-save-in-its-copy", {a.string(), std::to_string(killAt), who}), env);
@@ -547,6 +562,7 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
                 }
                 if (expected.count("pics/a (recovered).png")) {
                     EXPECT_NE(swept.err.find((pics / "a (recovered).png").string()), std::string::npos) << swept.err;
+                    EXPECT_EQ(qvtest::StatusOf(pics / "a (recovered).png").st_mode & 07777, 0644u) << "the picture's permissions";
                 }
                 std::error_code ec;
                 const fs::path records = h / ".local" / "state" / "qvviewer";
