@@ -602,7 +602,10 @@ bool RecoverBackup(const Record& recorded) {
     bool viaLink = false;
     const Handle file = FindBackedUpFile(r, viaLink);
     if (!file && !DiskThere(DirPart(r.target), r.targetId.dev, r.targetFs)) return false;
-    if (!there) SayOnce("a save of " + r.target + " was cut short, and the folder that held its old content was renamed: the old content is " + NamePart(r.path) + " in it");
+    // A copy kept beside the file, in a folder moved since where it cannot be followed.
+    if (!there)
+        SayOnce("a save of " + r.target + " was cut short, and the folder " + folder + " that held its old content was moved: " +
+                "the old content is the hidden file " + NamePart(r.path) + " in it");
     if (old && !file && !PutOldContentAside(r, old.Get(), "the file is not there now")) return false;
     if (old && file) {
         switch (WhatItHolds(file.Get(), old.Get(), made.Get(), r.newPath.empty())) {

@@ -307,7 +307,8 @@ int KillSaveInItsCopy(const std::vector<std::string>& args) {
         try {
             platform::AtomicFileWriter writer(target);
             writer.GetStream().WriteBuffer(kBigNew.data(), kBigNew.size());
-            std::printf("%s %s\n", writer.InPlace() ? "in-place" : "atomic", writer.LinkPath().empty() ? "-" : writer.LinkPath().c_str());
+            const std::string link = writer.LinkPath().empty() ? "-" : writer.LinkPath().string();
+            std::printf("%s %s\n", writer.InPlace() ? "in-place" : "atomic", link.c_str());
             std::fflush(stdout);
             StopAtWrites();
             writer.Commit();
@@ -490,8 +491,9 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
             // Before the copy, with the file empty, with one step of it in; with no user's act, at every
             // step and past the end too.
             constexpr long long kStep = 1 << 20;
-            const std::vector<long long> kills = row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, static_cast<long long>(kBigNew.size()), 3 * kStep}
-                                                                     : std::vector<long long>{0, kStep};
+            const long long allIn = static_cast<long long>(kBigNew.size());
+            const std::vector<long long> kills =
+                row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, allIn, 3 * kStep} : std::vector<long long>{0, kStep};
             for (const long long killAt : kills) {
                 SCOPED_TRACE(who + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
                              std::to_string(killAt) + " bytes in");
