@@ -400,7 +400,7 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t offset) {
 // How what the file open at fd holds stands to what the file open at other holds.
 enum class Likeness {
     Same,
-    Part, // a strict part of it from its start (nothing too)
+    Beginning, // a strict beginning of it (nothing too)
     Other,
     Unread,
 };
@@ -412,7 +412,7 @@ Likeness Compare(int fd, int other) {
         const ssize_t n = ReadAt(fd, a.get(), kStep, at), m = ReadAt(other, b.get(), kStep, at);
         if (n < 0 || m < 0) return Likeness::Unread;
         if (n > m || std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n)) != 0) return Likeness::Other;
-        if (n < m) return Likeness::Part;
+        if (n < m) return Likeness::Beginning;
         if (n == 0) return Likeness::Same;
         at += n;
     }
@@ -436,7 +436,7 @@ Holds WhatItHolds(int fd, int old, int made, bool before) {
     if (made < 0) return before ? Holds::Torn : Holds::Changed;
     const Likeness toNew = Compare(fd, made);
     if (toNew == Likeness::Same || toNew == Likeness::Unread) return toNew == Likeness::Same ? Holds::New : Holds::Unread;
-    return toNew == Likeness::Part || toOld == Likeness::Part ? Holds::Torn : Holds::Changed;
+    return toNew == Likeness::Beginning || toOld == Likeness::Beginning ? Holds::Torn : Holds::Changed;
 }
 
 // "NAME (recovered).EXT", then "NAME (recovered 2).EXT", ..., beside path.
