@@ -304,41 +304,108 @@ void AtomicFileWriter::OpenInPlace(const std::filesystem::path& shown) {
     std::string why; // when a record could not be kept
     // Raises the failure to set up (the system's error, else why), with nothing changed.
     const auto fail = [&](int error) {
+        stream_.reset();
         if (backupFd_ >= 0) ::close(backupFd_);
         if (targetFd_ >= 0) ::close(targetFd_);
         backupFd_ = targetFd_ = -1;
-        if (!temp_.empty()) Forget();
+        Forget();
         const std::string text = "Cannot create file " + shown.string();
         throw error != 0 || why.empty() ? EFCreateError(text, error) : EFCreateError(text + ": " + why);
     };
     targetFd_ = ::open(target_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    EntryId target;
-    if (targetFd_ < 0 || !StatusAt(targetFd_, std::string(), st, target)) fail(errno);
-    // The copy goes beside the file, else (a folder that takes no new file) into our records folder.
-    backupFd_ = MakeHidden(FolderOf(target_), target_, temp_, record_, made_, &why);
-    if (backupFd_ < 0 && (errno == EACCES || errno == EPERM)) {
-        const std::string records = UnfinishedEntriesFolder(&why);
-        if (records.empty()) fail(0);
-        backupFd_ = MakeHidden(records, target_, temp_, record_, made_, &why);
-    }
-    if (backupFd_ < 0) fail(errno);
-    // A kill from here on must find the whole old content and the record that puts it back.
-    if (record_.empty()) fail(0);
-    if (const int err = CopyContent(targetFd_, backupFd_); err != 0) fail(err);
-    if (::fdatasync(backupFd_) != 0) fail(errno);
-    SyncFolder(FolderOf(temp_).string()); // a disk that cannot is no reason not to save
-    if (!RecordBackup(record_, target, target_.string(), &why)) fail(0);
-    if (::ftruncate(targetFd_, 0) != 0) fail(errno);
-    const int fd = ::dup(targetFd_);
-    std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (targetFd_ < 0 || !StatusAt(targetFd_, std::string(), st, targetId_)) fail(errno);
+    // The copy goes where the next start finds it whatever is renamed meanwhile, our records folder;
+    // beside the file when that has no room. A full records disk says so where the folder refuses.
+    const std::string records = UnfinishedEntriesFolder(&why);
+    const int inRecords = records.empty() ? 0 : KeepOldContent(records, why) ? -1 : errno;
+    if (inRecords >= 0 && !KeepOldContent(FolderOf(target_).string(), why))
+        fail(errno == EACCES || errno == EPERM || errno == EROFS ? inRecords : errno);
+    // The new content is written whole beside the copy; only Commit touches the file itself.
+    const int fd = MakeHidden(FolderOf(temp_), target_, newPath_, newRecord_, newMade_, &why);
+    if (fd < 0) fail(errno);
+    std::FILE* f = fdopen(fd, "w+b");
     if (!f) {
-        error_ = errno;
-        if (fd >= 0) ::close(fd);
-        WriteBack();
-        throw EFCreateError("Cannot create file " + shown.string(), error_);
+        const int error = errno;
+        ::close(fd);
+        fail(error);
     }
     stream_.reset(new FileStream(f));
+    // A kill from here on must find the whole old content and the record that puts it back.
+    if (!LinkTarget(records, why)) fail(0);
+    ForgetUnfinishedFile(newRecord_); // the copy's record names it now
+    newRecord_.clear();
+}
+
+bool AtomicFileWriter::KeepOldContent(const std::string& folder, std::string& why) {
+    backupFd_ = MakeHidden(folder, target_, temp_, record_, made_, &why);
+    if (backupFd_ < 0) return false;
+    // Without its record a kill would leave the copy for good, and the file torn.
+    int err = record_.empty() ? 0 : CopyContent(targetFd_, backupFd_);
+    // With the file's permissions, for the day it is put beside the file.
+    struct stat st {};
+    if (err == 0 && ::fstat(targetFd_, &st) == 0) (void)::fchmod(backupFd_, st.st_mode & 0777);
+    if (err == 0 && !record_.empty()) {
+        if (::fdatasync(backupFd_) == 0) {
+            SyncFolder(folder); // a disk that cannot is no reason not to save
+            return true;
+        }
+        err = errno;
+    }
+    ::close(backupFd_);
+    backupFd_ = -1;
+    if (StillMade()) ::unlink(temp_.c_str());
+    ForgetUnfinishedFile(record_);
+    temp_.clear();
+    record_.clear();
+    errno = err;
+    return false;
+}
+
+namespace {
+// Gives the file open at fd (at path, of identity id) the new name at: through the process's own
+// handle, so that the name is that file's whatever stands at path by now; without /proc, by path
+// while it still holds that file. 0 or the errno.
+int LinkOpenFile(int fd, const std::string& path, const EntryId& id, const std::string& at) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int err = errno;
+    if (err != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return err;
+    if (::link(path.c_str(), at.c_str()) != 0) return errno;
+    EntryId linked;
+    if (IdentifyEntry(at, linked) && SameEntry(linked, id)) return 0;
+    ::unlink(at.c_str());
+    return ESTALE;
+}
+
+bool Holds(const std::filesystem::path& path, const EntryId& id) {
+    EntryId now;
+    return !path.empty() && IdentifyEntry(path.string(), now) && SameEntry(now, id);
+}
+} // namespace
+
+bool AtomicFileWriter::LinkTarget(const std::string& records, std::string& why) {
+    // In the records folder where it is on the file's disk (the sweep finds it there whatever is
+    // renamed), else beside the file; none where neither takes it (another disk and a read-only
+    // folder, a disk without hard links).
+    std::vector<std::string> folders;
+    struct stat st {};
+    if (!records.empty() && ::stat(records.c_str(), &st) == 0 && st.st_dev == targetId_.dev) folders.push_back(records);
+    folders.push_back(FolderOf(target_).string());
+    for (const std::string& folder : folders) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path link = std::filesystem::path(folder) / (TemporaryPrefix(target_) + RandomSuffix());
+            // Recorded before it is made, as every hidden entry of ours.
+            if (!RecordBackup(record_, targetId_, target_.string(), newPath_.string(), newMade_, link.string(), &why)) return false;
+            const int err = LinkOpenFile(targetFd_, target_.string(), targetId_, link.string());
+            if (err == 0) {
+                link_ = link;
+                return true;
+            }
+            if (err != EEXIST) break;
+        }
+    }
+    return true; // the record names a link that is not there, or not ours
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -350,8 +417,11 @@ void AtomicFileWriter::Commit() {
     stream_->Flush();
     const int fd = stream_->Handle();
     if (InPlace()) {
-        if (::fdatasync(fd) != 0) {
-            error_ = errno;
+        // The new content whole on the disk before the file itself is touched.
+        int err = ::fdatasync(fd) == 0 ? 0 : errno;
+        if (err == 0) err = CopyIntoTarget();
+        if (err != 0) {
+            error_ = err;
             Discard();
             throw EWriteError(error_);
         }
@@ -397,11 +467,23 @@ void AtomicFileWriter::Commit() {
 void AtomicFileWriter::Discard() {
     if (done_) return;
     stream_.reset();
-    if (InPlace()) {
+    if (InPlace() && touched_) {
         WriteBack();
         return;
     }
+    if (InPlace()) {
+        ::close(targetFd_);
+        ::close(backupFd_);
+        targetFd_ = backupFd_ = -1;
+    }
     Forget();
+}
+
+int AtomicFileWriter::CopyIntoTarget() {
+    touched_ = true;
+    int err = CopyContent(stream_->Handle(), targetFd_);
+    if (err == 0 && ::fdatasync(targetFd_) != 0) err = errno;
+    return err;
 }
 
 bool AtomicFileWriter::WriteBack() {
@@ -418,13 +500,14 @@ bool AtomicFileWriter::WriteBack() {
     return true;
 }
 
-bool AtomicFileWriter::StillMade() const {
-    EntryId now;
-    return IdentifyEntry(temp_.string(), now) && SameEntry(now, made_);
-}
+bool AtomicFileWriter::StillMade() const { return Holds(temp_, made_); }
 
 void AtomicFileWriter::Forget() {
     done_ = true;
+    if (Holds(link_, targetId_)) ::unlink(link_.c_str());
+    if (Holds(newPath_, newMade_)) ::unlink(newPath_.c_str());
+    ForgetUnfinishedFile(newRecord_);
+    newRecord_.clear();
     // Not ours: left as it is, and so is its record, for the next start to pass over.
     if (!StillMade()) return;
     ::unlink(temp_.c_str());

@@ -113,9 +113,14 @@ private:
 // sweeps it away after a crash.
 //
 // A file that other links share, or whose folder takes no temporary file, is written in place, so
-// that every link sees the new content: a whole copy of the old content is kept first (beside it,
-// else in the records folder), and recorded so that after a kill the next start writes it back.
-// Without Commit it is written back at once. Either way the old content is whole until Commit.
+// that every link sees the new content. A whole copy of the old content is kept first (in the
+// records folder, where the next start finds it whatever is renamed; beside the file when that has
+// no room), with a hidden link to the file (in the records folder on the file's disk, else beside
+// it, else none), so that the next start reaches the file whatever becomes of its names. The new
+// content is written whole into a hidden file of its own and synced; only Commit copies it into
+// the file. A kill can so leave the file with its old content, the new one, or a part of the new
+// one from its start, which the next start tells from what someone wrote since (see
+// RecordBackup). A failed copy into the file is undone at once.
 //
 // A file the process may not write (marked read-only) is refused, as cp refuses it. Each failure
 // says the system's reason: "Cannot create file X: Read-only file system".
@@ -131,6 +136,8 @@ public:
     void Discard();
     // The temporary file; in place, the copy of the old content.
     const std::filesystem::path& TempPath() const { return temp_; }
+    // In place: the hidden link to the target (empty: none could be made).
+    const std::filesystem::path& LinkPath() const { return link_; }
     bool InPlace() const { return targetFd_ >= 0; }
     // The errno of the first failure of the disk (a write, a sync, a rename); 0 while none.
     int Error() const;
@@ -138,11 +145,18 @@ public:
 private:
     // Sets up the write into the target itself (see above); raises EFCreateError when it cannot.
     void OpenInPlace(const std::filesystem::path& shown);
+    // Keeps the copy of the old content in folder; false with errno set (nothing made is left).
+    bool KeepOldContent(const std::string& folder, std::string& why);
+    // Records the copy, the new content's file and the hidden link to the target, then makes the
+    // link (none where no folder takes it); false when the record could not be kept.
+    bool LinkTarget(const std::string& records, std::string& why);
+    // Copies the new content into the target; 0 or the errno.
+    int CopyIntoTarget();
     // Puts the old content back into the target; false when it could not (the copy and its record
     // stay for the next start).
     bool WriteBack();
-    // Removes the temporary file (in place: the copy) and its record; a file put at its name by
-    // someone else stays.
+    // Removes the temporary file (in place: the copy, the new content's file and the link) and its
+    // record; a file put at its name by someone else stays.
     void Forget();
     // Whether the temporary name still holds the file this writer made.
     bool StillMade() const;
@@ -153,6 +167,11 @@ private:
     std::unique_ptr<FileStream> stream_;
     int targetFd_ = -1; // in place: the target, open for writing
     int backupFd_ = -1; // in place: the copy of its old content
+    EntryId targetId_;  // in place: the target
+    std::filesystem::path newPath_, link_; // in place: the new content's file, the link to the target
+    std::string newRecord_; // the new content's file's own record, until the copy's names it
+    EntryId newMade_;
+    bool touched_ = false; // in place: the copy into the target has begun
     int error_ = 0;
     bool done_ = false;
 };

@@ -1,6 +1,8 @@
 #include "platform/UnfinishedEntries.h"
 
 #include "platform/Exception.h"
+#include "platform/FolderPrivacy.h"
+#include "platform/Handle.h"
 #include "platform/Paths.h"
 #include "platform/ProcessFolders.h"
 #include "platform/RemoveTree.h"
@@ -26,10 +28,11 @@ namespace platform {
 
 namespace {
 constexpr char kPrefix[] = "qvviewer-unfinished-";
-constexpr char kMagic[] = "QVU3";
+constexpr char kMagic[] = "QVU4";
 constexpr char kMagicBefore[] = "QVU1";
-constexpr char kMagicLast[] = "QVU2"; // before copies written back
-constexpr std::size_t kMaxRecord = 3 * 4096 + 256;
+constexpr char kMagicLast[] = "QVU2";     // before copies written back
+constexpr char kMagicPrevious[] = "QVU3"; // before a save in place wrote its new content whole first
+constexpr std::size_t kMaxRecord = 4 * 4096 + 512;
 
 ProcessFolder g_records;
 std::atomic<unsigned> g_count{0};
@@ -72,6 +75,10 @@ struct Record {
     std::int64_t sec = 0, nsec = 0; // when an entry of unknown identity was about to be made
     EntryId targetId;               // a backup's file
     std::uint64_t targetFs = 0;     // the file system of its folder (0: none)
+    std::string link;               // a backup's hidden link to its file (empty: none)
+    std::string newPath;            // the file of the new content whole (empty: a record of before)
+    EntryId newId;
+    std::uint64_t targetDirDev = 0, targetDirIno = 0; // the folder of a backup's file (0: unknown)
 };
 
 std::string Encode(const Record& r) {
@@ -82,12 +89,17 @@ std::string Encode(const Record& r) {
           std::to_string(r.id.bornSec), std::to_string(r.id.bornNsec), std::to_string(r.sec), std::to_string(r.nsec),
           r.target, std::to_string(r.parentFs), std::to_string(r.targetId.dev), std::to_string(r.targetId.ino),
           std::to_string(r.targetId.born ? 1 : 0), std::to_string(r.targetId.bornSec), std::to_string(r.targetId.bornNsec),
-          std::to_string(r.targetFs)}) {
+          std::to_string(r.targetFs), r.link, r.newPath, std::to_string(r.newId.dev), std::to_string(r.newId.ino),
+          std::to_string(r.newId.born ? 1 : 0), std::to_string(r.newId.bornSec), std::to_string(r.newId.bornNsec),
+          std::to_string(r.targetDirDev), std::to_string(r.targetDirIno)}) {
         out += field;
         out += '\0';
     }
     return out;
 }
+
+// A path a record may leave empty: else absolute.
+bool EmptyOrAbsolute(const std::string& path) { return path.empty() || path[0] == '/'; }
 
 template <class T>
 bool Number(const std::string& s, T& out) {
@@ -99,8 +111,8 @@ bool Number(const std::string& s, T& out) {
     return *end == '\0' && errno == 0;
 }
 
-// Reads a record of this form, of the form before backups (QVU2), or of the one before birth times
-// and moved entries (QVU1).
+// Reads a record of this form, of the form before new content was written whole first (QVU3),
+// before backups (QVU2), or before birth times and moved entries (QVU1).
 bool Decode(const std::string& bytes, Record& r) {
     std::vector<std::string> f;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -117,22 +129,32 @@ bool Decode(const std::string& bytes, Record& r) {
     }
     if (f.size() == 14 && f[0] == kMagicLast) {
         f.insert(f.end(), {"0", "0", "0", "0", "0", "0"});
+        f[0] = kMagicPrevious;
+    }
+    if (f.size() == 20 && f[0] == kMagicPrevious) {
+        f.insert(f.end(), {"", "", "0", "0", "0", "0", "0", "0", "0"});
         f[0] = kMagic;
     }
-    if (f.size() != 20 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
+    if (f.size() != 29 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
     r.kind = f[1][0];
     r.path = f[2];
     r.target = f[12];
-    int born = 0, targetBorn = 0;
+    r.link = f[20];
+    r.newPath = f[21];
+    int born = 0, targetBorn = 0, newBorn = 0;
     const bool kindOk = r.kind == kRemove ||
                         ((r.kind == kAside || r.kind == kMoved || r.kind == kBackup) && !r.target.empty() && r.target[0] == '/');
     const bool ok = kindOk && Number(f[3], r.parentDev) && Number(f[4], r.parentIno) && Number(f[5], r.id.dev) &&
                     Number(f[6], r.id.ino) && Number(f[7], born) && Number(f[8], r.id.bornSec) &&
                     Number(f[9], r.id.bornNsec) && Number(f[10], r.sec) && Number(f[11], r.nsec) && Number(f[13], r.parentFs) &&
                     Number(f[14], r.targetId.dev) && Number(f[15], r.targetId.ino) && Number(f[16], targetBorn) &&
-                    Number(f[17], r.targetId.bornSec) && Number(f[18], r.targetId.bornNsec) && Number(f[19], r.targetFs);
+                    Number(f[17], r.targetId.bornSec) && Number(f[18], r.targetId.bornNsec) && Number(f[19], r.targetFs) &&
+                    Number(f[22], r.newId.dev) && Number(f[23], r.newId.ino) && Number(f[24], newBorn) &&
+                    Number(f[25], r.newId.bornSec) && Number(f[26], r.newId.bornNsec) && Number(f[27], r.targetDirDev) &&
+                    Number(f[28], r.targetDirIno) && EmptyOrAbsolute(r.link) && EmptyOrAbsolute(r.newPath);
     r.id.born = born != 0;
     r.targetId.born = targetBorn != 0;
+    r.newId.born = newBorn != 0;
     // Only an entry of known identity is ever put back, and only into a file of known identity.
     return ok && (r.kind == kRemove || r.id.ino != 0) && (r.kind != kBackup || r.targetId.ino != 0);
 }
@@ -310,36 +332,313 @@ bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice
     return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
 }
 
-// Writes a backup (the entry at r.path, checked to be r.id) back into the file it was taken of
-// while that file is still the entry it was taken of, then removes it. False keeps the record for a
-// later start: the file's folder is not there (a disk not mounted) or the file cannot be written.
-bool WriteBack(const Record& r, bool sameDevice) {
+// ---- A file written in place: the copy of its old content (B), its new content whole (N) and a
+// hidden link to it (L), all named by one record.
+
+SweepTrash g_trash = nullptr;
+
+// Whether the disk of a recorded folder is mounted now: the nearest folder there is on the way up
+// is on it (by device, or by the file system's own identity once it was mounted again). A folder
+// renamed or gone leaves its disk there; a disk not mounted leaves its mount point on another.
+bool DiskThere(const std::string& folder, std::uint64_t dev, std::uint64_t fs) {
+    for (std::string at = folder;; at = DirPart(at)) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0) return st.st_dev == dev || (fs != 0 && FileSystemId(at) == fs);
+        if (at == "/" || errno != ENOENT) return false;
+    }
+}
+
+// Whether the entry open at fd, found in folder, is the file a backup was taken of: by its identity
+// on the disk it was on (a disk mounted again gives it another device number).
+bool IsBackedUpFile(const Record& r, int fd, const std::string& folder) {
+    EntryId now;
+    return IdentifyEntryAt(fd, std::string(), now) &&
+           (now.dev == r.targetId.dev || (r.targetFs != 0 && FileSystemId(folder) == r.targetFs)) &&
+           SameEntry(now, r.targetId, false);
+}
+
+constexpr int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// The entry at path open for reading and writing (for reading only where it may not be written)
+// when it is the file a backup was taken of; never through a link.
+Handle OpenBackedUpFile(const Record& r, const std::string& path) {
+    if (path.empty()) return Handle();
+    Handle fd(::open(path.c_str(), O_RDWR | kOpenFlags));
+    if (!fd && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = Handle(::open(path.c_str(), O_RDONLY | kOpenFlags));
+    return fd && IsBackedUpFile(r, fd.Get(), DirPart(path)) ? std::move(fd) : Handle();
+}
+
+// The file a backup was taken of: through the hidden link while it is still ours (whatever became
+// of the file's names), else at its path while that is still the file.
+Handle FindBackedUpFile(const Record& r, bool& viaLink) {
+    Handle fd = OpenBackedUpFile(r, r.link);
+    viaLink = static_cast<bool>(fd);
+    return viaLink ? std::move(fd) : OpenBackedUpFile(r, r.target);
+}
+
+// The entry at path open for reading while it is the entry id (a copy of ours); none else.
+Handle OpenOurs(const std::string& path, const EntryId& id, bool sameDevice) {
+    if (path.empty()) return Handle();
+    Handle fd(::open(path.c_str(), O_RDONLY | kOpenFlags));
+    EntryId now;
+    return fd && IdentifyEntryAt(fd.Get(), std::string(), now) && SameEntry(now, id, sameDevice) ? std::move(fd) : Handle();
+}
+
+// Reads up to count bytes at offset: fewer only at the end; -1 with errno set.
+ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// How what the file open at fd holds stands to what the file open at other holds.
+enum class Likeness {
+    Same,
+    Beginning, // a strict beginning of it (nothing too)
+    Other,
+    Unread,
+};
+
+Likeness Compare(int fd, int other) {
+    constexpr std::size_t kStep = 1 << 16;
+    const std::unique_ptr<char[]> a(new char[kStep]), b(new char[kStep]);
+    for (off_t at = 0;;) {
+        const ssize_t n = ReadAt(fd, a.get(), kStep, at), m = ReadAt(other, b.get(), kStep, at);
+        if (n < 0 || m < 0) return Likeness::Unread;
+        if (n > m || std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n)) != 0) return Likeness::Other;
+        if (n < m) return Likeness::Beginning;
+        if (n == 0) return Likeness::Same;
+        at += n;
+    }
+}
+
+enum class Holds {
+    Old,     // the old content whole
+    New,     // the new content whole
+    Torn,    // what a copy into it cut short left: a strict part of the new content, or of the old
+             // one (a write-back cut short)
+    Changed, // anything else: what someone wrote since
+    Unread,
+};
+
+// What the file open at fd holds, beside the old content (open at old) and the new one whole (open
+// at made; -1 when it is not there). A record of before (no new content whole: its save wrote the
+// file itself) takes anything but the old content for its save's.
+Holds WhatItHolds(int fd, int old, int made, bool before) {
+    const Likeness toOld = Compare(fd, old);
+    if (toOld == Likeness::Same || toOld == Likeness::Unread) return toOld == Likeness::Same ? Holds::Old : Holds::Unread;
+    if (made < 0) return before ? Holds::Torn : Holds::Changed;
+    const Likeness toNew = Compare(fd, made);
+    if (toNew == Likeness::Same || toNew == Likeness::Unread) return toNew == Likeness::Same ? Holds::New : Holds::Unread;
+    return toNew == Likeness::Beginning || toOld == Likeness::Beginning ? Holds::Torn : Holds::Changed;
+}
+
+// "NAME (recovered).EXT", then "NAME (recovered 2).EXT", ..., beside path.
+std::string RecoveredName(const std::string& path, int n) {
+    const std::string folder = DirPart(path), name = NamePart(path);
+    const std::size_t dot = name.rfind('.');
+    const bool split = dot != std::string::npos && dot > 0;
+    const std::string stem = split ? name.substr(0, dot) : name, ext = split ? name.substr(dot) : std::string();
+    const std::string number = n > 1 ? " " + std::to_string(n) : std::string();
+    return folder + (folder == "/" ? "" : "/") + stem + " (recovered" + number + ")" + ext;
+}
+
+// Copies what the file open at from holds, and its permissions, into the file open at to, synced;
+// 0 or the errno.
+int CopyFile(int from, int to) {
+    int err = CopyContent(from, to);
+    struct stat st {};
+    if (err == 0 && ::fstat(from, &st) == 0) (void)::fchmod(to, st.st_mode & 0777);
+    if (err == 0 && ::fdatasync(to) != 0) err = errno;
+    return err;
+}
+
+// A whole copy of what the file open at from holds, synced, at no name yet in folder; -1 with
+// errno set (EOPNOTSUPP and the like where the disk makes no such file).
+int AnonymousCopy(int from, const std::string& folder) {
+    Handle fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) return -1;
+    const int err = CopyFile(from, fd.Get());
+    if (err == 0) return fd.Release();
+    errno = err;
+    return -1;
+}
+
+// A whole copy of what the file open at from holds at the new name at, where the disk makes no file
+// without a name: what a failed copy made goes again. 0 or the errno (EEXIST: the name is taken).
+int CopyToNewName(int from, const std::string& at) {
+    Handle fd(::open(at.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return errno;
+    const int err = CopyFile(from, fd.Get());
+    EntryId made, there;
+    if (err != 0 && IdentifyEntryAt(fd.Get(), std::string(), made) && IdentifyEntry(at, there) && SameEntry(made, there))
+        ::unlink(at.c_str());
+    return err;
+}
+
+// Puts the file at path (open at fd) beside target under the first free visible name "NAME
+// (recovered).EXT": renamed there, else (another disk) as a copy that shows up whole. moved says
+// whether the file itself went; at, where. False when the folder is not there or takes neither.
+bool PutBeside(const std::string& path, int fd, const std::string& target, std::string& at, bool& moved) {
+    struct stat st {};
+    if (::stat(DirPart(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    Handle copy;
+    bool named = false; // the disk makes no file without a name: each copy is made at its name
+    for (int n = 1; n < 1000; ++n) {
+        at = RecoveredName(target, n);
+        int err = RenameNoReplace(path, at);
+        moved = err == 0;
+        if (err == EXDEV) {
+            if (!copy && !named) {
+                copy = Handle(AnonymousCopy(fd, DirPart(target)));
+                named = !copy && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+                if (!copy && !named) return false;
+            }
+            const std::string self = "/proc/self/fd/" + std::to_string(copy.Get());
+            err = named ? CopyToNewName(fd, at)
+                        : ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        }
+        if (err != EEXIST) return err == 0;
+    }
+    return false;
+}
+
+// Puts the old content (the copy at r.path, open at old) where the user finds it: beside the file's
+// path under a visible name, else in the trash as the file; one line says where, after what (what
+// befell the file). False when neither takes it: the record stays for a later start.
+bool PutOldContentAside(const Record& r, int old, const std::string& what) {
+    const std::string said = "a save of " + r.target + " was cut short, and " + what;
+    std::string at, why;
+    bool moved = false;
+    if (PutBeside(r.path, old, r.target, at, moved)) {
+        SayOnce(said + ": its old content is now " + at);
+        return true;
+    }
+    if (g_trash && g_trash(r.path, r.target, at, why)) {
+        SayOnce(said + ": its old content is now in the Trash, as " + at);
+        return true;
+    }
+    SayOnce(said + ": its old content waits in " + r.path + " for a start that can put it in the Trash" +
+         (why.empty() ? std::string() : " (" + why + ")"));
+    return false;
+}
+
+// The file's last name is our hidden link (every other was removed since): the file, its old content
+// back, goes to the trash as target, else beside target under a visible name. False when neither
+// takes it.
+bool KeepLastName(const Record& r, int file) {
+    const std::string said = "a save of " + r.target + " was cut short, and every name of the file was removed since: ";
+    std::string at, why;
+    bool moved = false;
+    if (g_trash && g_trash(r.link, r.target, at, why)) {
+        SayOnce(said + "it is now in the Trash, with its old content, as " + at);
+        return true;
+    }
+    if (PutBeside(r.link, file, r.target, at, moved)) {
+        if (!moved) ::unlink(r.link.c_str()); // its copy is whole beside target
+        SayOnce(said + "it is now " + at + ", with its old content");
+        return true;
+    }
+    return false;
+}
+
+// Removes the entry at path while it is the entry id; true when it is gone, or another's stands there.
+bool RemoveIfOurs(const std::string& path, const EntryId& id, bool sameDevice) {
+    struct stat st {};
+    if (path.empty() || (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)) return true;
+    return RemoveEntry(path, id, sameDevice, OwnFolders::AsTheyAre);
+}
+
+// The folder of a backup's file, renamed since within the folder that held it (the common rename of
+// a folder in place), where it is now; empty when it is still at its path or cannot be found. What
+// is found there is known by identity all the same.
+std::string RenamedFolder(const Record& r) {
     const std::string folder = DirPart(r.target);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return false;
-    const int to = ::open(r.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (to < 0 && errno != ENOENT && errno != ELOOP) return false;
-    EntryId now;
-    const bool same = to >= 0 && IdentifyEntryAt(to, std::string(), now) &&
-                      (now.dev == r.targetId.dev || (r.targetFs != 0 && FileSystemId(folder) == r.targetFs)) &&
-                      SameEntry(now, r.targetId, false);
-    int err = 0;
-    if (same) {
-        const int from = ::open(r.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        EntryId backup;
-        if (from < 0 || !IdentifyEntryAt(from, std::string(), backup) || !SameEntry(backup, r.id, sameDevice)) err = EINVAL;
-        if (err == 0) err = CopyContent(from, to);
-        if (err == 0 && ::fdatasync(to) != 0) err = errno;
-        if (from >= 0) ::close(from);
+    if (r.targetDirIno == 0 || (::stat(folder.c_str(), &st) == 0 && st.st_ino == r.targetDirIno && st.st_dev == r.targetDirDev))
+        return std::string();
+    const std::string up = DirPart(folder);
+    const Handle dir(::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!dir || FolderNames(dir.Get(), names) != 0) return std::string();
+    for (const std::string& name : names)
+        if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_ino == r.targetDirIno && st.st_dev == r.targetDirDev)
+            return up + (up == "/" ? "" : "/") + name;
+    return std::string();
+}
+
+// The record with the paths in the file's folder moved to where that folder is now.
+Record Followed(const Record& r) {
+    const std::string now = RenamedFolder(r);
+    if (now.empty()) return r;
+    Record moved = r;
+    const std::string was = DirPart(r.target);
+    for (std::string* path : {&moved.target, &moved.link, &moved.path, &moved.newPath})
+        if (!path->empty() && DirPart(*path) == was) *path = now + "/" + NamePart(*path);
+    return moved;
+}
+
+// Carries out a backup's record: the file gets its old content back where our own copy into it was
+// cut short, and keeps whatever else it holds; the old content is never lost. False keeps the
+// record for a later start: a disk is not mounted, or no place took what had to go.
+bool RecoverBackup(const Record& recorded) {
+    const Record r = Followed(recorded);
+    const std::string folder = DirPart(r.path);
+    struct stat parent {};
+    const bool there = ::stat(folder.c_str(), &parent) == 0 && parent.st_ino == r.parentIno;
+    if (!there && !DiskThere(folder, r.parentDev, r.parentFs)) return false; // its disk is not mounted now
+    // A disk mounted again gets another device number; a file system with an identity of its own
+    // is still known by it, and its folders keep their inodes.
+    const bool sameDevice = there && parent.st_dev == r.parentDev;
+    if (there && !sameDevice && (r.parentFs == 0 || FileSystemId(folder) != r.parentFs)) return false;
+    const Handle old = OpenOurs(r.path, r.id, sameDevice), made = OpenOurs(r.newPath, r.newId, sameDevice);
+    bool viaLink = false;
+    const Handle file = FindBackedUpFile(r, viaLink);
+    if (!file && !DiskThere(DirPart(r.target), r.targetId.dev, r.targetFs)) return false;
+    // A copy kept beside the file, in a folder moved since where it cannot be followed.
+    if (!there)
+        SayOnce("a save of " + r.target + " was cut short, and the folder " + folder + " that held its old content was moved: " +
+                "the old content is the hidden file " + NamePart(r.path) + " in it");
+    if (old && !file && !PutOldContentAside(r, old.Get(), "the file is not there now")) return false;
+    if (old && file) {
+        switch (WhatItHolds(file.Get(), old.Get(), made.Get(), r.newPath.empty())) {
+        case Holds::Unread: return false;
+        case Holds::Old:
+        case Holds::New: break;
+        case Holds::Torn: {
+            int err = CopyContent(old.Get(), file.Get());
+            if (err == 0 && ::fdatasync(file.Get()) != 0) err = errno;
+            if (err == 0) break;
+            if (!PutOldContentAside(r, old.Get(), "the file cannot take its old content back")) return false;
+            break;
+        }
+        case Holds::Changed:
+            // Written by someone since the kill: a user who edited the file after the crash expects
+            // the edit to stay, so the old content goes beside it, never over it.
+            if (!PutOldContentAside(r, old.Get(), "the file was written into since")) return false;
+            break;
+        }
     }
-    if (to >= 0) ::close(to);
-    // Another file at its name, or none: the user's since, which the old content must not replace.
-    return err == 0 && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
+    struct stat st {};
+    if (file && viaLink && ::fstat(file.Get(), &st) == 0 && st.st_nlink == 1) {
+        if (!KeepLastName(r, file.Get())) return false;
+    } else if (file && viaLink) {
+        RemoveIfOurs(r.link, r.targetId, false);
+    }
+    return RemoveIfOurs(r.newPath, r.newId, sameDevice) && (!there || RemoveIfOurs(r.path, r.id, sameDevice));
 }
 
 // Carries out one record; false keeps it for a later start.
 bool CarryOut(const Record& r) {
     if (!HiddenName(NamePart(r.path))) return true;
+    if (r.kind == kBackup) return RecoverBackup(r);
     struct stat parent {}, st {};
     const std::string folder = DirPart(r.path);
     if (::stat(folder.c_str(), &parent) != 0 || parent.st_ino != r.parentIno) return false; // its disk is not mounted now
@@ -349,7 +648,6 @@ bool CarryOut(const Record& r) {
     const bool sameDisk = sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
     EntryId now;
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
-    if (r.kind == kBackup) return sameDisk && (!SameEntry(now, r.id, sameDevice) || WriteBack(r, sameDevice));
     if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk, sameDevice);
     if (!sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
@@ -431,16 +729,24 @@ bool RecordRemoval(const std::string& record, std::string* why) {
     return true;
 }
 
-bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target, std::string* why) {
-    Record r, t;
+bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target,
+                  const std::string& newFile, const EntryId& newId, const std::string& link, std::string* why) {
+    Record r, t, n, l;
     int err = ReadRecord(record, r);
-    if (err == 0 && r.id.ino == 0) err = EINVAL;
+    if (err == 0 && (r.id.ino == 0 || newId.ino == 0)) err = EINVAL;
     if (err == 0) err = Locate(target, t);
+    if (err == 0) err = Locate(newFile, n);
+    if (err == 0 && !link.empty()) err = Locate(link, l);
     if (err != 0) return Say(why, std::strerror(err));
     r.kind = kBackup;
     r.target = t.path;
     r.targetId = targetId;
     r.targetFs = t.parentFs;
+    r.newPath = n.path;
+    r.newId = newId;
+    r.link = l.path;
+    r.targetDirDev = t.parentDev;
+    r.targetDirIno = t.parentIno;
     SyncRecordFolderEntry(record.substr(0, record.rfind('/') + 1));
     err = WriteRecordFile(record, r, true);
     return err == 0 || Say(why, WhyNotKept(err, g_records.base));
@@ -451,6 +757,8 @@ std::string UnfinishedEntriesFolder(std::string* why) { return RecordFolder(why)
 void ForgetUnfinishedFile(const std::string& record) {
     if (!record.empty()) ::unlink(record.c_str());
 }
+
+void SetSweepTrash(SweepTrash trash) { g_trash = trash; }
 
 int SweepUnfinishedEntries() {
     int removed = 0;

@@ -2,7 +2,8 @@
 // Records of the entries a process keeps beside a user's files for a while: an atomic save's
 // temporary file, a file command's copy in the making (a file, a link or a whole folder), an old
 // entry stepped aside or swapped out of its place, a moved entry on its way, the copy of a file's
-// old content while the file is written in place. A process killed half-way leaves its records;
+// old content while the file is written in place (with its new content whole, and a link to the
+// file). A process killed half-way leaves its records;
 // the next start (SweepUnfinishedEntries) finishes what they name, so that every user's entry is
 // back at a visible name, whole, and nothing of ours stays hidden.
 //
@@ -52,17 +53,35 @@ std::string RecordMovedEntry(const std::string& path, EntryId id, const std::str
 // record is as it was then).
 bool RecordRemoval(const std::string& record, std::string* why = nullptr);
 // Turns the record of a file made by RecordUnfinishedFile and named by IdentifyUnfinishedFile into
-// one of a whole copy of target's content, taken while target is the entry targetId, which is
-// about to be written in place: after a kill the sweep writes the copy back into target while
-// target is still that entry, then removes the copy (it removes it too when target is another
-// entry or gone). The record is replaced in one step and on the disk when it returns; false when
-// it could not be (the record is as it was then).
-bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target, std::string* why = nullptr);
+// one of a whole copy of target's content (B), taken while target is the entry targetId, which is
+// about to be written in place. It names too the hidden file that will hold the new content whole
+// before any of it goes into target (newFile, made by RecordUnfinishedFile, of identity newId),
+// and where a hidden link to target is about to be made (link; empty: none), through which the
+// sweep reaches the file whatever happens to its names.
+//
+// After a kill the sweep finds the file (through the link while it is still ours, else at target
+// while that is still the entry targetId) and judges what it holds: the old content or the new
+// one whole need nothing; a strict part of the new one from its start (what the copy into it left)
+// gets the old content back. Anything else was written by someone since, and stays: the old
+// content goes beside target as "NAME (recovered).EXT", else into the trash as target. So does it
+// when the file cannot be found (its names gone or taken, its folder renamed), and the file itself
+// when the link was its last name. Then the copy, the new content's file and the link go. The
+// record is replaced in one step and on the disk when it returns; false when it could not be (the
+// record is as it was then).
+bool RecordBackup(const std::string& record, const EntryId& targetId, const std::string& target,
+                  const std::string& newFile, const EntryId& newId, const std::string& link, std::string* why = nullptr);
 // This process's records folder, with a trailing "/", for such a copy that cannot be kept beside
 // its file (a folder that takes no new file); empty, with why said, when there is none.
 std::string UnfinishedEntriesFolder(std::string* why = nullptr);
 // Drops a record once what it names is gone or in its place.
 void ForgetUnfinishedFile(const std::string& record);
+
+// Moves the entry at path into the desktop's trash as if it were original, the path of a user's
+// file whose old content it holds; at says where it went. False, with why said, when no trash takes
+// it. The shell layer lends it (platform::shell::LendTrashToSweep); without one the sweep puts such
+// content beside the file only, and where it cannot, keeps the record for a start that has a trash.
+using SweepTrash = bool (*)(const std::string& path, const std::string& original, std::string& at, std::string& why);
+void SetSweepTrash(SweepTrash trash);
 
 // Carries out the records that ended processes left; a record whose folder is not there now (a
 // disk not mounted) is kept for a later start. Returns how many record folders went.

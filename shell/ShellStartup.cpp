@@ -5,6 +5,7 @@
 
 #include "platform/Exception.h"
 #include "platform/shell/DataFormats.h"
+#include "platform/shell/Trash.h"
 
 #include <QLibraryInfo>
 #include <QVersionNumber>
@@ -45,6 +46,9 @@ TOSVersionInfo ReadOSVersion() {
 
 ShellStartup::ShellStartup() {
     if (uses_++ > 0) return;
+    // Before either program sweeps what its killed runs left: old content that cannot go back into
+    // its file goes to the trash.
+    platform::shell::LendTrashToSweep();
     state_ = new State;
     state_->version = ReadOSVersion();
     const QVersionNumber qt = QLibraryInfo::version();

@@ -13,6 +13,7 @@
 #include "platform/Mounts.h"
 #include "platform/Paths.h"
 #include "platform/RemoveTree.h"
+#include "platform/UnfinishedEntries.h"
 #include "platform/shell/FolderRenames.h"
 #include "platform/shell/PathUtil.h"
 #include "platform/shell/ShellFolder.h"
@@ -667,7 +668,11 @@ std::vector<ShellItem> TrashEntries() {
     return out;
 }
 
-HResult MoveToTrash(const std::string& path, std::string* why) {
+namespace {
+// Moves path into the trash of the disk or subvolume that holds its folder, as MoveToTrash; the
+// .trashinfo names original when given (what the entry holds is that file's), else path itself.
+// at gets the entry's path in the trash.
+HResult TrashAs(const std::string& path, const std::string* original, std::string* at, std::string* why) {
     const std::string item = WithoutTrailingSlash(path);
     const std::string name = BaseName(item), folder = DirName(item);
     if (name.empty() || name == "." || name == ".." || name == "/") return FromErrno(EINVAL);
@@ -724,11 +729,12 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
     if (S_ISDIR(st.st_mode) && !KeepsRenamedFolders(from.Get())) return refuse(EXDEV, kLosesRenamedFolders);
     Handle info;
     int err = 0;
-    const std::string entry = ClaimInfoFile(t, TrashBaseName(name), info, err);
+    const std::string entry = ClaimInfoFile(t, TrashBaseName(original ? BaseName(*original) : name), info, err);
     if (entry.empty()) return FromErrno(err);
-    std::string recorded = item;
-    if (!homeTrash && top.path != "/" && real.compare(0, top.path.size() + 1, top.path + "/") == 0)
-        recorded = real.substr(top.path.size() + 1);
+    const std::string& shown = original ? *original : real;
+    std::string recorded = original ? *original : item;
+    if (!homeTrash && top.path != "/" && shown.compare(0, top.path.size() + 1, top.path + "/") == 0)
+        recorded = shown.substr(top.path.size() + 1);
     const std::string text = "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + LocalTimeText() + "\n";
     const std::string infoName = entry + kInfoSuffix;
     const bool written = WriteAll(info.Get(), text);
@@ -742,8 +748,21 @@ HResult MoveToTrash(const std::string& path, std::string* why) {
         // An overlay moves no folder of its lower layer (a container's image) but by copying it.
         return e == EXDEV ? refuse(e, "the disk cannot move it into the trash folder " + t.path + ": " + std::strerror(e)) : FromErrno(e);
     }
+    if (at) *at = t.path + "/files/" + entry;
     return S_OK;
 }
+
+// The sweep's way into the trash (platform/UnfinishedEntries.h).
+bool TrashForSweep(const std::string& path, const std::string& original, std::string& at, std::string& why) {
+    const HResult hr = TrashAs(path, &original, &at, &why);
+    if (Failed(hr) && why.empty()) why = HResultText(hr);
+    return Succeeded(hr);
+}
+} // namespace
+
+HResult MoveToTrash(const std::string& path, std::string* why) { return TrashAs(path, nullptr, nullptr, why); }
+
+void LendTrashToSweep() { platform::SetSweepTrash(TrashForSweep); }
 
 HResult RestoreFromTrash(const std::string& entryPath, std::string* why) {
     Trash t;

@@ -55,6 +55,10 @@ std::vector<ShellItem> TrashEntries();
 // fails the call for what is on its volume. A subvolume's top is noted for the Trash to list; the
 // call fails when it cannot be.
 HResult MoveToTrash(const std::string& path, std::string* why = nullptr);
+// Lets the next start's sweep of unfinished work (platform::SweepUnfinishedEntries) put the old
+// content of a file it cannot put back into the trash, as that file: Path= names the file. Each
+// program does so before it sweeps, and so does every test that sweeps.
+void LendTrashToSweep();
 // Moves an entry back to where it was, making missing parent folders; never replaces an existing
 // item (fails with EEXIST).
 HResult RestoreFromTrash(const std::string& entryPath, std::string* why = nullptr);

@@ -3,6 +3,7 @@
 #include "FaultSupport.h"
 
 #include "../common/Confinement.h"
+#include "platform/Stream.h"
 #include "platform/qt/Registry.h"
 
 #include <QApplication>
@@ -86,6 +87,55 @@ TEST(SaveFaults, KilledSaveLeavesTheOldOrTheNewFileAndTheNextStartSweepsItsTempo
         qvtest::WriteFileBytes(target, old);
     }
     std::printf("killed saves: %d kept the old file, %d left the complete new one\n", keptOld, gotNew);
+}
+
+// "TARGET": a save in place of TARGET (a picture with two names), killed once its new content is
+// in a file of its own, before any of it goes into the picture.
+int KilledSaveInPlace(const std::vector<std::string>& args) {
+    platform::AtomicFileWriter writer(args.at(0));
+    writer.GetStream().WriteBuffer("a picture cut short", 19);
+    static_cast<platform::FileStream&>(writer.GetStream()).Flush();
+    ::raise(SIGKILL);
+    return 1;
+}
+const bool killedInPlaceRegistered = qvtest::RegisterHelper("killed-save-in-place", KilledSaveInPlace);
+
+// A picture with two names whose save in place was killed, every name of it removed since: the next
+// start of either program puts it, with its old content, in the Trash under its name and path, and
+// says so.
+TEST(SaveFaults, EitherProgramTrashesAKilledSavesPictureLeftWithNoName) {
+    SkipAssociationOffer();
+    const fs::path files = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
+    const qvtest::ShortRuntimeDir runtime; // the programs' sockets need a short path
+    {
+        // The browser opens in the pictures' folder.
+        platform::TRegistry reg(platform::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\QvViewer\\QvBrowser"), true));
+        reg.WriteString(QStringLiteral("LastDir"), QString::fromStdString(PictureDir().string()));
+    }
+    qvtest::XSession session;
+    for (const std::string program : {"qvview", "qvbrowse"}) {
+        SCOPED_TRACE(program);
+        const fs::path a = fs::canonical(PictureDir()) / (program + ".png"), b = PictureDir() / (program + " too.png");
+        MakePlain(a, "green");
+        fs::create_hard_link(a, b);
+        const auto old = qvtest::ReadFileBytes(a);
+        qvtest::Run(qvtest::HelperCommand("killed-save-in-place", {a.string()}));
+        ASSERT_EQ(qvtest::ReadFileBytes(b), old) << "the save was killed before it touched the picture";
+        fs::remove(a);
+        fs::remove(b);
+
+        qvtest::XProcess& started = session.Start({qvtest::ProgramPath(program).string()});
+        const fs::path trashed = files / a.filename();
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return fs::exists(trashed) && qvtest::ReadFileBytes(trashed) == old; }, 60000))
+            << started.Output();
+        const auto info = qvtest::ReadFileBytes(files.parent_path() / "info" / (a.filename().string() + ".trashinfo"));
+        EXPECT_NE(std::string(info.begin(), info.end()).find("\nPath=" + a.string() + "\n"), std::string::npos);
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return started.Output().find("is now in the Trash") != std::string::npos; }, 60000))
+            << started.Output();
+        started.Signal(SIGKILL);
+        started.Wait();
+    }
 }
 
 // What a failed wait saw: the windows shown and the files below the folder saved to.

@@ -3,19 +3,29 @@
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "platform/UnfinishedEntries.h"
+#include "platform/shell/Trash.h"
 
 #include "../common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <map>
+#include <optional>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +161,9 @@ TEST_F(AtomicSave, EndsAsCpWouldOnTheDisksUsersHave) {
         {"over a file in a read-only folder of the user's", kReadOnlyFolder},
         {"over a file on a read-only disk", kReadOnlyDisk, true, 0644, kUser, false, "Cannot create file {}: Read-only file system"},
         {"over a file on a full disk", kFullDisk, true, 0644, kUser, false, "PNG: Write Error: No space left on device"},
+        // The new content is whole in the records before the disk refuses it: the old goes back.
+        {"over a file with two names on a full disk", kFullDisk, true, 0644, kUser, true,
+         "Stream write error: No space left on device"},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -185,7 +198,8 @@ TEST_F(AtomicSave, EndsAsCpWouldOnTheDisksUsersHave) {
         EXPECT_EQ(qvtest::ReadFileBytes(target), saved ? kNew : kOld);
         if (row.twoNames) {
             // Read where the disk keeps it: the FUSE view caches the second name's size for a while.
-            EXPECT_EQ(qvtest::ReadFileBytes(base / "foreign.viewed" / second.filename()), saved ? kNew : kOld);
+            const fs::path other = row.place == kForeignOwner ? base / "foreign.viewed" / second.filename() : second;
+            EXPECT_EQ(qvtest::ReadFileBytes(other), saved ? kNew : kOld);
             EXPECT_EQ(qvtest::StatusOf(target).st_ino, inode);
         }
         if (row.existing && row.place != kForeignOwner) {
@@ -198,8 +212,8 @@ TEST_F(AtomicSave, EndsAsCpWouldOnTheDisksUsersHave) {
 }
 
 // A save in a read-only folder of the user's, whose old content waits in the user's records, killed
-// half-way: the next start writes the old content back.
-TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
+// while it writes: the file is as it was, and the next start leaves nothing of the save.
+TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderLeavesTheFileWhole) {
     const fs::path folder = base / "read-only", target = folder / "p.png";
     qvtest::WriteFileBytes(target, kOld);
     Own(target, kUser, kUser, 0644);
@@ -226,7 +240,7 @@ TEST_F(AtomicSave, AKilledSaveInAReadOnlyFolderIsWrittenBackByTheNextStart) {
     ::close(out[0]);
     ASSERT_EQ(fs::path(kept).parent_path().parent_path(), home / ".local" / "state" / "qvviewer");
     EXPECT_EQ(qvtest::ReadFileBytes(kept), kOld);
-    EXPECT_EQ(fs::file_size(target), 100000u) << "the kill comes before the file is torn";
+    EXPECT_EQ(qvtest::ReadFileBytes(target), kOld) << "the file is touched only once the new content is whole";
     helper.Kill();
 
     ASSERT_EQ(qvtest::Run(qvtest::HelperCommand("sweep-as-user"), env).exitCode, 0);
@@ -247,4 +261,323 @@ TEST_F(AtomicSave, RootKeepsTheOwnerOfTheFileItReplaces) {
     EXPECT_EQ(st.st_uid, kUser);
     EXPECT_EQ(st.st_gid, kTeam);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// ---- A save in place killed while it copies its new content into the file, then what the user
+// does before the next start.
+
+namespace {
+
+// The new content takes three steps of the copy into the file (a step is 1 MiB).
+const std::vector<std::uint8_t> kBigOld = Bytes(300000, 3), kBigNew = Bytes((5 << 19) + 4321, 11);
+const std::vector<std::uint8_t> kUsersEdit = Bytes(5000, 200), kSavedOver = Bytes(4000, 100);
+
+bool BecomeTheUserIf(const std::string& who) { return who == "root" || BecomeTheUser(); }
+
+#if defined(__x86_64__)
+// Stops the process for its tracer at the entry of each call that may write into a file.
+void StopAtWrites() {
+    std::vector<sock_filter> f;
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (const int call : {SYS_write, SYS_pwrite64, SYS_copy_file_range, SYS_ftruncate}) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    }
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// "TARGET AT WHO": saves the big new content over TARGET (as WHO: "root" or "user") and is killed
+// at the entry of a call that writes into TARGET itself: the first (AT -1: before the copy into it
+// cuts it), else the first that writes data while TARGET holds AT bytes or more (0: while it is
+// empty). Prints how the save was set up ("in-place LINK", LINK "-" for none), then "killed SIZE"
+// (what TARGET held) or "saved".
+int KillSaveInItsCopy(const std::vector<std::string>& args) {
+    const std::string target = args.at(0);
+    const long long killAt = std::stoll(args.at(1));
+    struct stat file {};
+    if (::stat(target.c_str(), &file) != 0) return 125;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!BecomeTheUserIf(args.at(2))) ::_exit(126);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        try {
+            platform::AtomicFileWriter writer(target);
+            writer.GetStream().WriteBuffer(kBigNew.data(), kBigNew.size());
+            const std::string link = writer.LinkPath().empty() ? "-" : writer.LinkPath().string();
+            std::printf("%s %s\n", writer.InPlace() ? "in-place" : "atomic", link.c_str());
+            std::fflush(stdout);
+            StopAtWrites();
+            writer.Commit();
+        } catch (const platform::Exception& e) {
+            std::printf("%s\n", e.Message().c_str());
+        }
+        ::_exit(0); // without exit handlers: a traced process cannot run the leak check's own trace
+    }
+    for (bool started = false;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!started && WSTOPSIG(status) == SIGSTOP) {
+            started = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            continue;
+        }
+        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
+            continue;
+        }
+        user_regs_struct regs {};
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        const unsigned long long fd = regs.orig_rax == SYS_copy_file_range ? regs.rdx : regs.rdi;
+        const std::string open = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        struct stat at {};
+        const bool intoTarget = ::stat(open.c_str(), &at) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+        const bool data = regs.orig_rax != SYS_ftruncate;
+        if (intoTarget && (killAt < 0 || (data && at.st_size >= killAt))) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            std::printf("killed %lld\n", static_cast<long long>(at.st_size));
+            return 0;
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+    std::printf("saved\n");
+    return 0;
+}
+const bool killRegistered = qvtest::RegisterHelper("kill-save-in-its-copy", KillSaveInItsCopy);
+#endif
+
+// "WHO": the next start's sweep as WHO, with the trash the programs lend it.
+int SweepWithTrash(const std::vector<std::string>& args) {
+    if (!BecomeTheUserIf(args.at(0))) return 126;
+    platform::shell::LendTrashToSweep();
+    platform::SweepUnfinishedEntries();
+    return 0;
+}
+const bool sweepWithTrashRegistered = qvtest::RegisterHelper("sweep-with-trash", SweepWithTrash);
+
+// What a file holds, as a letter: the old content (O), the user's (U), the new content whole (N) or
+// a part of it from its start (T), anything else (?).
+char Kind(const std::vector<std::uint8_t>& bytes) {
+    if (bytes == kBigOld) return 'O';
+    if (bytes == kUsersEdit || bytes == kSavedOver) return 'U';
+    if (bytes == kBigNew) return 'N';
+    if (bytes.size() < kBigNew.size() && std::equal(bytes.begin(), bytes.end(), kBigNew.begin())) return 'T';
+    return '?';
+}
+
+using Scene = std::map<std::string, char>; // path below the scene -> Kind; a hidden entry is 'H'
+
+Scene SceneOf(const fs::path& root) {
+    Scene scene;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        if (it->path().filename().string()[0] == '.') scene[rel] = 'H';
+        else if (it->is_regular_file()) scene[rel] = Kind(qvtest::ReadFileBytes(it->path()));
+    }
+    return scene;
+}
+
+// The trash's entries: name -> Kind and the Path= its info gives.
+std::map<std::string, std::pair<char, std::string>> TrashOf(const fs::path& trash) {
+    std::map<std::string, std::pair<char, std::string>> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(trash / "files", ec)) {
+        const auto info = qvtest::ReadFileBytes(trash / "info" / (e.path().filename().string() + ".trashinfo"));
+        std::string text(info.begin(), info.end()), path;
+        const std::size_t at = text.find("\nPath=");
+        if (at != std::string::npos) platform::shell::PercentDecode(text.substr(at + 6, text.find('\n', at + 6) - at - 6), path);
+        out[e.path().filename().string()] = {Kind(qvtest::ReadFileBytes(e.path())), path};
+    }
+    return out;
+}
+
+} // namespace
+
+// A save in place killed while it copies its new content into the file: when the picture is empty
+// and when one step of the copy is in. The user then acts on the file before the next start, and
+// no content may be lost: what the user wrote stays at its name, the old content is whole where
+// the user finds it (under the file's names, beside it as "a (recovered).png", or in the Trash
+// with the file's path), no name shows a torn picture where the old content could go back, and
+// nothing hidden of the save, nor a record, is left. As the user, and as root where root's save
+// is in place too.
+TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStart) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the save is killed through a trace of its system calls, on x86-64 only";
+#else
+    qvtest::SmallDisk disk(base / "disk", "16m");
+    ASSERT_TRUE(disk.Mounted());
+    const fs::path rootHome = base / "root-home";
+    for (const fs::path& f : {rootHome / ".local" / "state", rootHome / "run", rootHome / "tmp"}) fs::create_directories(f);
+    Own(rootHome / "run", 0, 0, 0700);
+    const auto environment = [&](const fs::path& h) {
+        return Environment({{"HOME", h.string()},
+                            {"XDG_STATE_HOME", (h / ".local" / "state").string()},
+                            {"XDG_DATA_HOME", (h / ".local" / "share").string()},
+                            {"XDG_RUNTIME_DIR", (h / "run").string()},
+                            {"TMPDIR", (h / "tmp").string()}});
+    };
+
+    enum Place { kTwoNames, kReadOnlyFolder, kReadOnlyFolderElsewhere, kTwoNamesElsewhere, kTwoNamesRecordsFull };
+    enum Act { kNothing, kEdit, kSaveOver, kRename, kDeleteOne, kDeleteAll, kRenameFolder };
+    enum LinkAt { kInRecords, kBeside, kNone };
+    struct Row {
+        Place place;
+        Act act;
+        Scene after;          // every visible file below the place's root, and what it holds
+        bool trashed = false; // the old content is in the Trash as a.png, with a.png's path
+    };
+    const Row rows[] = {
+        // Two names, on the disk of the records: the save's link is kept with them.
+        {kTwoNames, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNames, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+        {kTwoNames, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+        {kTwoNames, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNames, kDeleteOne, {{"pics/b.png", 'O'}}},
+        {kTwoNames, kDeleteAll, {}, true},
+        {kTwoNames, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+        // One name in a read-only folder: the link is in the records.
+        {kReadOnlyFolder, kNothing, {{"pics/a.png", 'O'}}},
+        {kReadOnlyFolder, kEdit, {{"pics/a.png", 'U'}}, true},
+        {kReadOnlyFolder, kSaveOver, {{"pics/a.png", 'U'}}, true},
+        {kReadOnlyFolder, kRename, {{"pics/c.png", 'O'}}},
+        {kReadOnlyFolder, kDeleteAll, {}, true},
+        {kReadOnlyFolder, kRenameFolder, {{"pics 2/a.png", 'O'}}},
+        // The same on another disk: no link at all, and a file renamed cannot be found.
+        {kReadOnlyFolderElsewhere, kNothing, {{"pics/a.png", 'O'}}},
+        {kReadOnlyFolderElsewhere, kEdit, {{"pics/a.png", 'U'}}, true},
+        {kReadOnlyFolderElsewhere, kSaveOver, {{"pics/a.png", 'U'}}, true},
+        {kReadOnlyFolderElsewhere, kRename, {{"pics/c.png", 'T'}}, true},
+        {kReadOnlyFolderElsewhere, kDeleteAll, {}, true},
+        {kReadOnlyFolderElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}}},
+        // Two names on another disk, which keeps no trash of the user's: the link is beside them.
+        {kTwoNamesElsewhere, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesElsewhere, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+        {kTwoNamesElsewhere, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesElsewhere, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesElsewhere, kDeleteOne, {{"pics/b.png", 'O'}}},
+        {kTwoNamesElsewhere, kDeleteAll, {{"pics/a (recovered).png", 'O'}}},
+        {kTwoNamesElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+        // Two names, the disk of the records full: everything the save keeps is beside them.
+        {kTwoNamesRecordsFull, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesRecordsFull, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+        {kTwoNamesRecordsFull, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+        {kTwoNamesRecordsFull, kDeleteAll, {}, true},
+        {kTwoNamesRecordsFull, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+    };
+    static const char* const kPlaces[] = {"two names", "a read-only folder", "a read-only folder on another disk",
+                                          "two names on another disk", "two names, the records' disk full"};
+    static const char* const kActs[] = {"nothing", "writes into the file", "saves over it by rename", "renames it",
+                                        "deletes one of its names", "deletes all its names", "renames the folder"};
+
+    for (const std::string who : {"user", "root"}) {
+        const bool user = who == "user";
+        const fs::path h = user ? home : rootHome;
+        const std::vector<std::string> env = environment(h);
+        const fs::path trash = h / ".local" / "share" / "Trash";
+        for (const Row& row : rows) {
+            // Root may make files in a read-only folder: its save there is no save in place.
+            const bool readOnly = row.place == kReadOnlyFolder || row.place == kReadOnlyFolderElsewhere;
+            if (!user && readOnly) continue;
+            const bool elsewhere = row.place == kReadOnlyFolderElsewhere || row.place == kTwoNamesElsewhere;
+            const bool twoNames = row.place != kReadOnlyFolder && row.place != kReadOnlyFolderElsewhere;
+            const bool recordsFull = row.place == kTwoNamesRecordsFull;
+            const LinkAt linkAt = recordsFull || (elsewhere && twoNames) ? kBeside : elsewhere ? kNone : kInRecords;
+            const fs::path root = elsewhere ? base / "disk" : base / "scene", pics = root / "pics", a = pics / "a.png";
+            // Before the copy, with the file empty, with one step of it in; with no user's act, at every
+            // step and past the end too.
+            constexpr long long kStep = 1 << 20;
+            const long long allIn = static_cast<long long>(kBigNew.size());
+            const std::vector<long long> kills =
+                row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, allIn, 3 * kStep} : std::vector<long long>{0, kStep};
+            for (const long long killAt : kills) {
+                SCOPED_TRACE(who + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
+                             std::to_string(killAt) + " bytes in");
+                fs::create_directories(pics);
+                qvtest::WriteFileBytes(a, kBigOld);
+                if (twoNames) fs::create_hard_link(a, pics / "b.png");
+                const uid_t owner = user ? kUser : 0;
+                Own(a, owner, owner, 0644);
+                Own(pics, owner, owner, readOnly ? 0555 : 0755);
+                // Room for the records, not for a copy of the picture.
+                std::optional<qvtest::SmallDisk> stateDisk;
+                if (recordsFull) {
+                    stateDisk.emplace(h / ".local" / "state", "64k");
+                    ASSERT_TRUE(stateDisk->Mounted());
+                    Own(h / ".local" / "state", owner, owner, 0700);
+                }
+
+                const qvtest::CommandResult killed =
+                    qvtest::Run(qvtest::HelperCommand("kill-save-in-its-copy", {a.string(), std::to_string(killAt), who}), env);
+                ASSERT_EQ(killed.exitCode, 0) << killed.err;
+                const std::string setUp = killed.out.substr(0, killed.out.find('\n'));
+                ASSERT_EQ(setUp.substr(0, 9), "in-place ") << killed.out;
+                const fs::path link = setUp.substr(9);
+                const fs::path linkFolder = linkAt == kInRecords ? link.parent_path().parent_path() : link.parent_path();
+                EXPECT_EQ(linkAt == kNone ? link : linkFolder,
+                          linkAt == kInRecords ? h / ".local" / "state" / "qvviewer" : linkAt == kBeside ? pics : fs::path("-"));
+                const std::string end = killed.out.substr(setUp.size() + 1);
+                const bool whole = end == "saved\n" || end == "killed " + std::to_string(kBigNew.size()) + "\n";
+                EXPECT_TRUE(end == "saved\n" || end.rfind("killed ", 0) == 0) << killed.out;
+                if (row.act != kNothing) {
+                    EXPECT_EQ(end, "killed " + std::to_string(killAt) + "\n") << "the kill came as planned";
+                }
+
+                // What the user does meanwhile; new files are the user's.
+                const auto written = [&](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), owner, owner), 0); };
+                switch (row.act) {
+                case kNothing: break;
+                case kEdit: qvtest::WriteFileBytes(a, kUsersEdit); break;
+                case kSaveOver:
+                    qvtest::WriteFileBytes(root / "a.png.new", kSavedOver);
+                    written(root / "a.png.new");
+                    fs::rename(root / "a.png.new", a);
+                    break;
+                case kRename: fs::rename(a, pics / "c.png"); break;
+                case kDeleteOne: fs::remove(a); break;
+                case kDeleteAll:
+                    fs::remove(a);
+                    fs::remove(pics / "b.png");
+                    break;
+                case kRenameFolder: fs::rename(pics, root / "pics 2"); break;
+                }
+
+                const qvtest::CommandResult swept = qvtest::Run(qvtest::HelperCommand("sweep-with-trash", {who}), env);
+                EXPECT_EQ(swept.exitCode, 0) << swept.err;
+                Scene expected = row.after;
+                // The copy was whole when the kill came: the file holds the new picture.
+                if (whole)
+                    for (auto& [name, kind] : expected) kind = 'N';
+                EXPECT_EQ(SceneOf(root), expected) << swept.err;
+                const auto trashed = TrashOf(trash);
+                if (row.trashed) {
+                    EXPECT_EQ(trashed.size(), 1u) << swept.err;
+                    const auto entry = trashed.find("a.png");
+                    EXPECT_TRUE(entry != trashed.end() && entry->second == std::make_pair('O', a.string())) << swept.err;
+                    EXPECT_NE(swept.err.find("in the Trash"), std::string::npos) << swept.err;
+                } else {
+                    EXPECT_TRUE(trashed.empty()) << swept.err;
+                }
+                if (expected.count("pics/a (recovered).png")) {
+                    EXPECT_NE(swept.err.find((pics / "a (recovered).png").string()), std::string::npos) << swept.err;
+                    EXPECT_EQ(qvtest::StatusOf(pics / "a (recovered).png").st_mode & 07777, 0644u) << "the picture's permissions";
+                }
+                std::error_code ec;
+                const fs::path records = h / ".local" / "state" / "qvviewer";
+                EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records)) << "records or copies left";
+
+                for (const fs::path& f : {pics, root / "pics 2"})
+                    if (fs::exists(f)) ::chmod(f.c_str(), 0755);
+                fs::remove_all(pics, ec);
+                fs::remove_all(root / "pics 2", ec);
+                fs::remove_all(trash, ec);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+#endif
 }

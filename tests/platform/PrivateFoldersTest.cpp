@@ -242,6 +242,49 @@ TEST(PrivateFolders, ARecordOfTheFormBeforeIsStillCarriedOut) {
     EXPECT_EQ(ReadText(dir / "big.tif"), "part of a paste");
 }
 
+// A copy of a file's old content recorded by the version whose save wrote into the file itself
+// (QVU3): the next start still writes it back while the file is the one it was taken of; a file
+// removed since gets it beside its name, where the version before removed the copy.
+TEST(PrivateFolders, ABackupRecordOfTheFormBeforeStillPutsTheOldContentBack) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the file removed since" : "the file as the kill left it");
+        const fs::path dir = fs::canonical(qvtest::TestDir()) / (removed ? "removed" : "torn");
+        const fs::path copy = dir / ".a.png.Xy12Zw", file = dir / "a.png";
+        fs::create_directories(dir);
+        Helper helper("record-then", {"exit", copy.string()}); // the copy holds "part of a paste"
+        const std::string records = helper.Line();
+        helper.Line();
+        EXPECT_EQ(helper.Wait(), 1);
+        std::ofstream(file) << "part";
+        struct stat folder {};
+        ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+        platform::EntryId id, target;
+        ASSERT_TRUE(platform::IdentifyEntry(copy, id) && platform::IdentifyEntry(file, target));
+        const auto number = [](auto n) { return std::to_string(n); };
+        std::string bytes;
+        for (const std::string& field :
+             {std::string("QVU3"), std::string("B"), copy.string(), number(folder.st_dev), number(folder.st_ino), number(id.dev),
+              number(id.ino), number(id.born ? 1 : 0), number(id.bornSec), number(id.bornNsec), std::string("0"),
+              std::string("0"), file.string(), std::string("0"), number(target.dev), number(target.ino),
+              number(target.born ? 1 : 0), number(target.bornSec), number(target.bornNsec), std::string("0")})
+            bytes += field + '\0';
+        std::ofstream(fs::path(records) / "1", std::ios::binary | std::ios::trunc) << bytes;
+        if (removed) fs::remove(file);
+
+        const std::string said = qvtest::StderrOf([] { platform::RemoveStalePrivateTempFolders(); });
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(records));
+        if (removed) {
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(ReadText(dir / "a (recovered).png"), "part of a paste");
+            EXPECT_NE(said.find((dir / "a (recovered).png").string()), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(ReadText(file), "part of a paste");
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
 // ---- Two users: run as root, the test plays both.
 
 fs::path FolderOf(const fs::path& path, uid_t uid, fs::perms mode) {

@@ -32,6 +32,17 @@ std::vector<std::string> FolderEntries(const fs::path& dir) {
     return names;
 }
 
+// How many hidden files of one name in this process's records hold content: the copies a save in
+// place keeps (its link to the file is another name of that file).
+int KeptCopiesOf(const std::vector<std::uint8_t>& content) {
+    int kept = 0;
+    const std::string folder = platform::UnfinishedEntriesFolder();
+    for (const auto& e : fs::directory_iterator(folder))
+        kept += e.path().filename().string().rfind('.', 0) == 0 && e.is_regular_file() && e.hard_link_count() == 1 &&
+                qvtest::ReadFileBytes(e.path()) == content;
+    return kept;
+}
+
 mode_t ModeOf(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
@@ -115,9 +126,10 @@ TEST(AtomicFileWriter, SavingThroughALinkUpdatesTheLinkedFile) {
 }
 
 // A file with a second name: the new content is written into the file itself, so that both names
-// show it, while its old content waits beside it until the end; a save that fails puts the old
-// content back under both names, and a failure of the disk says why.
-TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure) {
+// show it, but only once it is whole: while it is written, both names still show the old content,
+// and a whole copy of that waits in the records; a save that fails leaves the old content under both
+// names, and a failure of the disk says why.
+TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceOnceTheNewContentIsWhole) {
     enum Ending { kCommitted, kAbandoned, kDiskRefused };
     struct Row {
         const char* name;
@@ -141,12 +153,9 @@ TEST(AtomicFileWriter, AFileWithTwoNamesIsWrittenInPlaceAndWrittenBackOnFailure)
             std::optional<qvtest::FileSizeLimit> limit;
             if (row.ending == kDiskRefused) limit.emplace(100000);
             platform::WriteFileAtomically(a, [&](platform::Stream& s) {
-                EXPECT_TRUE(qvtest::ReadFileBytes(b).empty()) << "not written in place";
-                const auto kept = qvtest::HiddenIn(dir);
-                EXPECT_EQ(kept.size(), 1u);
-                if (kept.size() == 1) {
-                    EXPECT_EQ(qvtest::ReadFileBytes(dir / kept[0]), old);
-                }
+                EXPECT_EQ(qvtest::ReadFileBytes(b), old);
+                EXPECT_EQ(qvtest::HiddenIn(dir), std::vector<std::string>{}) << "the records hold what the save keeps";
+                EXPECT_EQ(KeptCopiesOf(old), 1);
                 s.WriteBuffer(fresh.data(), fresh.size());
                 if (row.ending == kAbandoned) throw platform::Exception("codec failed half-way");
             });
@@ -177,9 +186,10 @@ int HoldInPlaceSave(const std::vector<std::string>& args) {
 }
 const bool inPlaceRegistered = qvtest::RegisterHelper("hold-in-place-save", HoldInPlaceSave);
 
-// A save in place killed half-way: the next start writes the old content back into the file, under
-// both its names, while the file is still the one written; one put at its name since stays.
-TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
+// A save in place killed while its new content is written: the file is as it was under both its
+// names, its old content whole in the records; after the next start nothing of the save is left,
+// and a file put at its name since stays.
+TEST(AtomicFileWriter, AnInPlaceSaveKilledBeforeItsCopyLeavesTheFileWhole) {
     int n = 0;
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "the file replaced since" : "the file as the kill left it");
@@ -208,9 +218,9 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
         std::string kept;
         for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) kept += c;
         ::close(out[0]);
-        ASSERT_EQ(fs::path(kept).parent_path(), dir);
+        ASSERT_EQ(fs::path(kept).parent_path().parent_path(), qvtest::TestDir().parent_path() / "state" / "qvviewer");
         EXPECT_EQ(qvtest::ReadFileBytes(kept), old);
-        EXPECT_EQ(qvtest::ReadFileBytes(b), Bytes(100000, 7)) << "the kill comes before the file is torn";
+        EXPECT_EQ(qvtest::ReadFileBytes(b), old) << "the file is touched only once the new content is whole";
         helper.Kill();
         const auto other = Bytes(10, 3);
         if (replaced) {
@@ -220,10 +230,9 @@ TEST(AtomicFileWriter, AKilledInPlaceSaveIsWrittenBackByTheNextStart) {
 
         platform::SweepUnfinishedEntries();
         EXPECT_EQ(qvtest::ReadFileBytes(a), replaced ? other : old);
-        if (!replaced) {
-            EXPECT_EQ(qvtest::ReadFileBytes(b), old);
-            EXPECT_EQ(qvtest::StatusOf(b).st_ino, inode);
-        }
+        EXPECT_EQ(qvtest::ReadFileBytes(b), old);
+        EXPECT_EQ(qvtest::StatusOf(b).st_ino, inode);
+        EXPECT_EQ(qvtest::StatusOf(b).st_nlink, replaced ? 1u : 2u) << "the save's link to the file is gone";
         EXPECT_EQ(qvtest::HiddenIn(dir), std::vector<std::string>{});
     }
 }
