@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ bool StatusAt(int dirFd, const std::string& name, struct stat& st, EntryId& id, 
     id.dev = st.st_dev;
     id.ino = sx.stx_ino;
     id.born = (sx.stx_mask & STATX_BTIME) != 0;
+    id.kind = sx.stx_mode & S_IFMT;
+    id.size = static_cast<std::int64_t>(sx.stx_size);
+    id.modifiedSec = sx.stx_mtime.tv_sec;
+    id.modifiedNsec = sx.stx_mtime.tv_nsec;
     if (id.born) {
         id.bornSec = sx.stx_btime.tv_sec;
         id.bornNsec = sx.stx_btime.tv_nsec;
@@ -51,6 +56,31 @@ bool IdentifyEntry(const std::string& path, EntryId& id) { return IdentifyEntryA
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice) {
     if (a.ino != b.ino || (sameDevice && a.dev != b.dev)) return false;
     return !(a.born && b.born) || (a.bornSec == b.bornSec && a.bornNsec == b.bornNsec);
+}
+
+namespace {
+bool MadeUpBy(long type) {
+    constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546;
+    return type == kMsdos || type == kExfat || type == kFuse;
+}
+} // namespace
+
+bool NumbersMadeUp(int fd) {
+    struct statfs st {};
+    return ::fstatfs(fd, &st) == 0 && MadeUpBy(static_cast<long>(st.f_type));
+}
+
+bool NumbersMadeUp(const std::string& path) {
+    struct statfs st {};
+    return ::statfs(path.c_str(), &st) == 0 && MadeUpBy(static_cast<long>(st.f_type));
+}
+
+bool SameOnDisk(const EntryId& now, const EntryId& recorded, const timespec& since) {
+    if (recorded.kind != 0 && now.kind != recorded.kind) return false;
+    if (now.born && recorded.born) return now.bornSec == recorded.bornSec && now.bornNsec == recorded.bornNsec;
+    const bool asRecorded = recorded.kind != 0 && now.size == recorded.size && now.modifiedSec == recorded.modifiedSec &&
+                            now.modifiedNsec == recorded.modifiedNsec;
+    return asRecorded || NoEarlierThan(now.modifiedSec, now.modifiedNsec, since);
 }
 
 bool NoEarlierThan(std::int64_t sec, std::int64_t nsec, const timespec& since) {

@@ -17,6 +17,11 @@ struct EntryId {
     std::int64_t bornSec = 0;
     std::uint32_t bornNsec = 0;
     bool born = false; // whether the birth time is known
+    // What the disk keeps of the entry whatever number it shows: its kind (S_IFMT), size and time
+    // of modification, when it was identified.
+    std::uint32_t kind = 0;
+    std::int64_t size = 0, modifiedSec = 0;
+    std::uint32_t modifiedNsec = 0;
 };
 
 // Whether a disk is mounted at an entry (a bind mount of a folder or a file too); Unknown where the
@@ -35,6 +40,20 @@ bool IdentifyEntryAt(int dirFd, const std::string& name, EntryId& id);
 // Whether a and b are one entry: the same inode and, where both know it, the same birth time; the
 // device must match too unless sameDevice is false (a disk mounted again gets another number).
 bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
+
+// Whether the disk that holds the entry open at fd (a handle of any kind) makes its inode numbers
+// up each time it reads an entry in, so that a number names an entry only while the system holds
+// it: FAT and exFAT, and FUSE disks (whose programs number entries as they look them up). After its
+// disk was plugged in again, or the system dropped its caches, an entry there has another number,
+// and its old one may name another entry.
+bool NumbersMadeUp(int fd);
+bool NumbersMadeUp(const std::string& path);
+// Whether now, the entry found at a name of ours on such a disk, is the entry recorded there: by
+// what the disk itself keeps, never by its number. Of the same kind and, where the disk keeps birth
+// times, born at the same time (to the disk's own grain); else with the size and time of
+// modification recorded, or changed at or after since (when it was recorded: our own hand, as a
+// copy in the making is filled and an entry being removed is emptied).
+bool SameOnDisk(const EntryId& now, const EntryId& recorded, const timespec& since);
 
 // Whether a time a disk gave an entry (sec, nsec) may have been given at since or later. Disks keep
 // times coarsely and cut them down: FAT keeps a change to 2 s and a birth to 10 ms, exFAT both to

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -28,7 +29,8 @@ namespace platform {
 
 namespace {
 constexpr char kPrefix[] = "qvviewer-unfinished-";
-constexpr char kMagic[] = "QVU4";
+constexpr char kMagic[] = "QVU5";
+constexpr char kMagicFourth[] = "QVU4"; // before what the disk keeps of an entry
 constexpr char kMagicBefore[] = "QVU1";
 constexpr char kMagicLast[] = "QVU2";     // before copies written back
 constexpr char kMagicPrevious[] = "QVU3"; // before a save in place wrote its new content whole first
@@ -79,6 +81,7 @@ struct Record {
     std::string newPath;            // the file of the new content whole (empty: a record of before)
     EntryId newId;
     std::uint64_t targetDirDev = 0, targetDirIno = 0; // the folder of a backup's file (0: unknown)
+    std::int64_t parentType = 0; // the kind of file system of its folder (0: unknown)
 };
 
 std::string Encode(const Record& r) {
@@ -91,7 +94,8 @@ std::string Encode(const Record& r) {
           std::to_string(r.targetId.born ? 1 : 0), std::to_string(r.targetId.bornSec), std::to_string(r.targetId.bornNsec),
           std::to_string(r.targetFs), r.link, r.newPath, std::to_string(r.newId.dev), std::to_string(r.newId.ino),
           std::to_string(r.newId.born ? 1 : 0), std::to_string(r.newId.bornSec), std::to_string(r.newId.bornNsec),
-          std::to_string(r.targetDirDev), std::to_string(r.targetDirIno)}) {
+          std::to_string(r.targetDirDev), std::to_string(r.targetDirIno), std::to_string(r.id.kind), std::to_string(r.id.size),
+          std::to_string(r.id.modifiedSec), std::to_string(r.id.modifiedNsec), std::to_string(r.parentType)}) {
         out += field;
         out += '\0';
     }
@@ -111,7 +115,8 @@ bool Number(const std::string& s, T& out) {
     return *end == '\0' && errno == 0;
 }
 
-// Reads a record of this form, of the form before new content was written whole first (QVU3),
+// Reads a record of this form, of the form before what the disk keeps of an entry (QVU4), before new
+// content was written whole first (QVU3),
 // before backups (QVU2), or before birth times and moved entries (QVU1).
 bool Decode(const std::string& bytes, Record& r) {
     std::vector<std::string> f;
@@ -133,9 +138,13 @@ bool Decode(const std::string& bytes, Record& r) {
     }
     if (f.size() == 20 && f[0] == kMagicPrevious) {
         f.insert(f.end(), {"", "", "0", "0", "0", "0", "0", "0", "0"});
+        f[0] = kMagicFourth;
+    }
+    if (f.size() == 29 && f[0] == kMagicFourth) {
+        f.insert(f.end(), {"0", "0", "0", "0", "0"});
         f[0] = kMagic;
     }
-    if (f.size() != 29 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
+    if (f.size() != 34 || f[0] != kMagic || f[1].size() != 1 || f[2].empty() || f[2][0] != '/') return false;
     r.kind = f[1][0];
     r.path = f[2];
     r.target = f[12];
@@ -151,7 +160,9 @@ bool Decode(const std::string& bytes, Record& r) {
                     Number(f[17], r.targetId.bornSec) && Number(f[18], r.targetId.bornNsec) && Number(f[19], r.targetFs) &&
                     Number(f[22], r.newId.dev) && Number(f[23], r.newId.ino) && Number(f[24], newBorn) &&
                     Number(f[25], r.newId.bornSec) && Number(f[26], r.newId.bornNsec) && Number(f[27], r.targetDirDev) &&
-                    Number(f[28], r.targetDirIno) && EmptyOrAbsolute(r.link) && EmptyOrAbsolute(r.newPath);
+                    Number(f[28], r.targetDirIno) && Number(f[29], r.id.kind) && Number(f[30], r.id.size) &&
+                    Number(f[31], r.id.modifiedSec) && Number(f[32], r.id.modifiedNsec) && Number(f[33], r.parentType) &&
+                    EmptyOrAbsolute(r.link) && EmptyOrAbsolute(r.newPath);
     r.id.born = born != 0;
     r.targetId.born = targetBorn != 0;
     r.newId.born = newBorn != 0;
@@ -243,6 +254,8 @@ int Locate(const std::string& path, Record& r) {
     r.parentDev = st.st_dev;
     r.parentIno = st.st_ino;
     r.parentFs = FileSystemId(folder.get());
+    struct statfs fs {};
+    r.parentType = ::statfs(folder.get(), &fs) == 0 ? static_cast<std::int64_t>(fs.f_type) : 0;
     return 0;
 }
 
@@ -302,26 +315,89 @@ bool FreshSince(const std::string& path, const struct stat& st, const Record& r)
     return S_ISDIR(st.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
 }
 
-// Removes the entry at path when it is still the entry id (on the same device, unless its disk was
-// mounted again), never following a link and never crossing into another disk: a folder is
-// emptied through a handle whose identity was checked, with its folders of ours given their
-// rights back first when own says so. False when it could not be removed.
-bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice, OwnFolders own) {
+// Removes the entry at path when ours says it is still the one of the record, never following a
+// link and never crossing into another disk: a folder is emptied through a handle whose identity
+// was checked, with its folders of ours given their rights back first when own says so. False when
+// it could not be removed.
+bool RemoveEntry(const std::string& path, const std::function<bool(const EntryId&)>& ours, OwnFolders own) {
     const int dir = ::open(DirPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     Removal removal;
     removal.own = own;
-    removal.accept = [&](const std::string& rel, const MetEntry& met) { return !rel.empty() || SameEntry(met.id, id, sameDevice); };
+    removal.accept = [&](const std::string& rel, const MetEntry& met) { return !rel.empty() || ours(met.id); };
     const int err = RemoveTreeAt(dir, NamePart(path), removal);
     ::close(dir);
     // Another entry at the name is not ours to remove: the record is done with.
     return err == 0 || (removal.refused && removal.refused->empty());
 }
 
+bool RemoveEntry(const std::string& path, const EntryId& id, bool sameDevice, OwnFolders own) {
+    return RemoveEntry(path, [&](const EntryId& met) { return SameEntry(met, id, sameDevice); }, own);
+}
+
+timespec RecordTime(const Record& r) { return {static_cast<time_t>(r.sec), static_cast<long>(r.nsec)}; }
+
+// Where a record's folder stands at the sweep. It is there when the folder at its path is the one
+// recorded; on a disk that makes its numbers up, when it is a folder on a disk of the recorded
+// kind (plugged in again, its folders are numbered afresh). The disk is the same one by device or
+// by the file system's own identity; on such a disk, by its path and kind: what was ours on it is
+// then known by what the disk keeps of it (SameOnDisk).
+struct FolderNow {
+    bool there = false, sameDevice = false, sameDisk = false, madeUp = false;
+};
+
+FolderNow LocateFolder(const Record& r) {
+    FolderNow f;
+    const std::string folder = DirPart(r.path);
+    struct stat parent {};
+    if (::stat(folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return f;
+    struct statfs fs {};
+    f.madeUp = NumbersMadeUp(folder);
+    f.sameDevice = parent.st_dev == r.parentDev;
+    if (parent.st_ino == r.parentIno) {
+        f.there = true;
+        f.sameDisk = f.sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
+    } else if (f.madeUp && r.parentType != 0 && ::statfs(folder.c_str(), &fs) == 0 && static_cast<std::int64_t>(fs.f_type) == r.parentType) {
+        f.there = f.sameDisk = true;
+    }
+    return f;
+}
+
+// Whether the entry found at the record's name (now) is the one it names: by number on a disk that
+// keeps its own, by what the disk keeps of it on one that makes numbers up.
+bool Recognised(const Record& r, const FolderNow& f, const EntryId& now, bool sameDevice) {
+    return f.madeUp ? SameOnDisk(now, r.id, RecordTime(r)) : SameEntry(now, r.id, sameDevice);
+}
+
+// An entry at a hidden name of ours that a record names, on a disk that makes its numbers up, that
+// cannot be shown to be the recorded one: it stays where it is, at a visible name, and is named.
+// An entry that belongs somewhere goes there when that name is empty, else beside it ("NAME (2)");
+// a copy in the making, or one to remove, becomes "NAME (recovered)".
+bool ShowUnproven(const Record& r) {
+    const std::string hidden = NamePart(r.path);
+    std::string at;
+    int err = 0;
+    if (r.kind == kAside || r.kind == kMoved) {
+        err = RenameToFreeName(r.path, r.target, at);
+    } else {
+        const std::string name = hidden.substr(1, hidden.size() - 8), folder = DirPart(r.path);
+        err = EEXIST;
+        for (int n = 1; n < 1000 && err == EEXIST; ++n) {
+            const std::string number = n > 1 ? " " + std::to_string(n) : std::string();
+            at = folder + (folder == "/" ? "" : "/") + name + " (recovered" + number + ")";
+            err = RenameNoReplace(r.path, at);
+        }
+    }
+    if (err != 0) return false;
+    SayOnce(r.path + " was left by a file command that did not finish, and cannot be told apart from another entry on its disk: " +
+            "it is now " + at);
+    return true;
+}
+
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
 // another entry, an aside entry (replaced there) goes and a moved one is put beside it. A rename
 // into an empty name destroys nothing, so the owner and the device number need not match.
-bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice) {
+bool PutBack(const Record& r, const FolderNow& f, const EntryId& now, bool sameDisk, bool sameDevice) {
     const int err = RenameNoReplace(r.path, r.target);
     if (err == 0) return true;
     EntryId home;
@@ -329,7 +405,8 @@ bool PutBack(const Record& r, const EntryId& now, bool sameDisk, bool sameDevice
     if (err == EEXIST && IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
     std::string at;
     if (r.kind == kMoved) return RenameToFreeName(r.path, r.target, at) == 0;
-    return err == EEXIST && sameDisk && RemoveEntry(r.path, r.id, sameDevice, OwnFolders::AsTheyAre);
+    return err == EEXIST && sameDisk &&
+           RemoveEntry(r.path, [&](const EntryId& met) { return Recognised(r, f, met, sameDevice); }, OwnFolders::AsTheyAre);
 }
 
 // ---- A file written in place: the copy of its old content (B), its new content whole (N) and a
@@ -350,11 +427,15 @@ bool DiskThere(const std::string& folder, std::uint64_t dev, std::uint64_t fs) {
 
 // Whether the entry open at fd, found in folder, is the file a backup was taken of: by its identity
 // on the disk it was on (a disk mounted again gives it another device number).
+// On a disk that makes its numbers up, a file at its name there, born when it was where the disk
+// keeps birth times: what it holds then tells whether our copy into it was cut short (only then is
+// the old content written back), and anything else is kept as it is.
 bool IsBackedUpFile(const Record& r, int fd, const std::string& folder) {
     EntryId now;
-    return IdentifyEntryAt(fd, std::string(), now) &&
-           (now.dev == r.targetId.dev || (r.targetFs != 0 && FileSystemId(folder) == r.targetFs)) &&
-           SameEntry(now, r.targetId, false);
+    if (!IdentifyEntryAt(fd, std::string(), now)) return false;
+    if (NumbersMadeUp(fd))
+        return now.kind == S_IFREG && (!now.born || !r.targetId.born || (now.bornSec == r.targetId.bornSec && now.bornNsec == r.targetId.bornNsec));
+    return (now.dev == r.targetId.dev || (r.targetFs != 0 && FileSystemId(folder) == r.targetFs)) && SameEntry(now, r.targetId, false);
 }
 
 constexpr int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
@@ -635,26 +716,38 @@ bool RecoverBackup(const Record& recorded) {
     return RemoveIfOurs(r.newPath, r.newId, sameDevice) && (!there || RemoveIfOurs(r.path, r.id, sameDevice));
 }
 
+// A copy made at its own visible name (on a disk that loses a renamed folder's content) whose
+// command ended before it was whole stays, as cp leaves one: the user is told.
+bool SayUnfinishedInPlace(const Record& r) {
+    const FolderNow f = LocateFolder(r);
+    EntryId now;
+    if (f.there && r.kind == kRemove && r.id.ino != 0 && IdentifyEntry(r.path, now) && Recognised(r, f, now, f.sameDevice))
+        SayOnce(r.path + " was being copied when the program copying it ended, and may not be whole");
+    return true;
+}
+
 // Carries out one record; false keeps it for a later start.
 bool CarryOut(const Record& r) {
-    if (!HiddenName(NamePart(r.path))) return true;
+    if (!HiddenName(NamePart(r.path))) return SayUnfinishedInPlace(r);
     if (r.kind == kBackup) return RecoverBackup(r);
-    struct stat parent {}, st {};
-    const std::string folder = DirPart(r.path);
-    if (::stat(folder.c_str(), &parent) != 0 || parent.st_ino != r.parentIno) return false; // its disk is not mounted now
     // A disk mounted again gets another device number; a file system with an identity of its own
     // is still known by it, and its folders keep their inodes.
-    const bool sameDevice = parent.st_dev == r.parentDev;
-    const bool sameDisk = sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
+    const FolderNow f = LocateFolder(r);
+    if (!f.there) return false; // its disk is not mounted now
+    struct stat st {};
     EntryId now;
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
-    if (r.kind != kRemove) return !SameEntry(now, r.id, false) || PutBack(r, now, sameDisk, sameDevice);
-    if (!sameDisk) return false;
+    // Never another's entry for ours: one that is not shown to be it is left as it is, or, where
+    // the disk's numbers prove nothing, shown at a visible name.
+    const auto unproven = [&] { return !f.madeUp || ShowUnproven(r); };
+    if (r.kind != kRemove) return Recognised(r, f, now, false) ? PutBack(r, f, now, f.sameDisk, f.sameDevice) : unproven();
+    if (!f.sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
     // copy may have given its folders their own modes already.
     const OwnFolders own = OwnFolders::MadeWritable;
-    if (r.id.ino != 0) return !SameEntry(now, r.id, sameDevice) || RemoveEntry(r.path, r.id, sameDevice, own);
-    return !FreshSince(r.path, st, r) || RemoveEntry(r.path, now, true, own);
+    const auto recognised = [&](const EntryId& met) { return Recognised(r, f, met, f.sameDevice); };
+    if (r.id.ino != 0) return recognised(now) ? RemoveEntry(r.path, recognised, own) : unproven();
+    return FreshSince(r.path, st, r) ? RemoveEntry(r.path, now, true, own) : unproven();
 }
 
 // The records of one ended process; true when none is left to keep.
@@ -705,6 +798,10 @@ std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, cons
     Record r, h;
     r.kind = kind;
     r.id = id;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    r.sec = now.tv_sec;
+    r.nsec = now.tv_nsec;
     int err = Locate(path, r);
     if (err == 0) err = Locate(home, h);
     if (err != 0) return Say(why, std::strerror(err)), std::string();

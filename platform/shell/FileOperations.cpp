@@ -708,7 +708,13 @@ private:
         folders_.clear();
         syncing_ = false;
         copiedRoot_.clear();
-        if (ok) return true;
+        if (ok) {
+            // Its record notes the copy whole, as the disk keeps it: where the disk makes its numbers
+            // up, that is what knows it after the disk was plugged in again.
+            if (platform::EntryId now; platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && platform::SameEntry(now, made.id))
+                platform::IdentifyUnfinishedFile(made.record.Id(), now);
+            return true;
+        }
         RemoveMade(made, src);
         return false;
     }
