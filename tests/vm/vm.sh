@@ -58,9 +58,13 @@ prepare() {
     package=$(kernel_package)
     [ -n "$package" ] || { echo "vm.sh: no kernel package found in bookworm-backports" >&2; return 1; }
     work=$(mktemp -d "$cache/.work.XXXXXX")
-    (cd "$work" && apt-get download -q "$package" >/dev/null 2>&1) ||
-        { echo "vm.sh: cannot download $package" >&2; rm -rf "$work"; return 1; }
-    dpkg-deb -x "$work"/*.deb "$work/k"
+    # The package is kept: a machine made from another init needs no download.
+    if [ ! -e "$cache/$package.deb" ]; then
+        rm -f "$cache"/*.deb
+        (cd "$work" && apt-get download -q "$package" >/dev/null 2>&1 && mv ./*.deb "$cache/$package.deb") ||
+            { echo "vm.sh: cannot download $package" >&2; rm -rf "$work"; return 1; }
+    fi
+    dpkg-deb -x "$cache/$package.deb" "$work/k"
     version=$(ls "$work/k/lib/modules")
     mkdir -p "$work/root/bin" "$work/root/lib/modules" "$work/root/proc" "$work/root/sys" "$work/root/dev" "$work/root/host"
     cp /bin/busybox "$work/root/bin/busybox"
