@@ -608,7 +608,8 @@ bool RunInVmIfNeeded(DiskKind kind) {
     else if (result == "[  SKIPPED ] ")
         ADD_FAILURE() << name << " skipped in the virtual machine, whose kernel has the driver:\n" << section;
     else if (result.empty())
-        ADD_FAILURE() << name << " did not end in the virtual machine:\n" << (section.empty() ? out : section);
+        ADD_FAILURE() << name << " did not end in the virtual machine:\n"
+                      << (section.empty() ? out.substr(out.size() - std::min<std::size_t>(out.size(), 8000)) : section);
     return true;
 }
 

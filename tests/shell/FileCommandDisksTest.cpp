@@ -923,7 +923,9 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
             ASSERT_EQ(std::sscanf(request("run\t" + std::to_string(killAt) + run).c_str(), "%d %d", &done, &changes), 2);
             finished = done != 0;
             if (then == Then::Replugged) {
+                const dev_t before = qvtest::StatusOf(d).st_dev;
                 ASSERT_TRUE(disk->Replug()) << disk->Why();
+                ASSERT_NE(qvtest::StatusOf(d).st_dev, before) << "plugged in again under the same device number";
             } else if (then == Then::CachesDropped) {
                 ASSERT_TRUE(qvtest::DropCaches());
             }
