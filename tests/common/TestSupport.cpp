@@ -550,7 +550,7 @@ std::string Section(const std::string& out, const std::string& name, std::string
 
 } // namespace
 
-bool RunInVmIfNeeded(DiskKind kind) {
+bool RunInVmIfNeeded(DiskKind kind, const std::string& together) {
     if (!RunsInVm(kind)) return false;
     const std::string vm = (SourceDir() / "tests" / "vm" / "vm.sh").string();
     if (const CommandResult check = Run({vm, "check"}); check.exitCode != 0) {
@@ -562,15 +562,17 @@ bool RunInVmIfNeeded(DiskKind kind) {
     }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string suite = info->test_suite_name(), test = info->name(), name = suite + "." + test;
-    // Under CTest, every test of this suite on this kind ("…/vfat") runs in the one machine the
-    // first of them starts; the others wait for it and read their part of what it printed. A folder
-    // of its own for each: tests running side by side each share their own with their machine.
+    // Under CTest, the tests of this suite on this kind ("…/vfat") that together names run in the
+    // one machine the first of them starts; the others wait for it and read their part of what it
+    // printed. A folder of its own for each: tests running side by side each share their own with
+    // their machine.
     std::filesystem::path job = TestDir() / "vm";
     std::string filter = name;
     if (const std::string run = CTestRun(); !run.empty() && test.find('/') != std::string::npos) {
         const std::string param = test.substr(test.rfind('/') + 1);
-        std::string group = suite + "." + param;
-        std::replace(group.begin(), group.end(), '/', '_');
+        std::string group = suite + "." + together + "." + param;
+        for (char& c : group)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
         const std::filesystem::path runs = "/tmp/qvviewer-vm-runs";
         std::filesystem::create_directories(runs);
         ::chmod(runs.c_str(), 0700);
@@ -581,7 +583,13 @@ bool RunInVmIfNeeded(DiskKind kind) {
             if (ProcessKey(n.substr(0, n.find('-'))) != n) std::filesystem::remove_all(e.path(), ec);
         }
         job = runs / run / group;
-        filter = suite + ".*/" + param;
+        // "POSITIVE:…-NEGATIVE:…" of names, each pattern on this suite and kind.
+        filter.clear();
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+            end = together.find_first_of(":-", at);
+            if (at > 0) filter += together[at - 1];
+            filter += suite + "." + together.substr(at, end == std::string::npos ? end : end - at) + "/" + param;
+        }
     }
     std::filesystem::create_directories(job);
     const int lock = ::open((job / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

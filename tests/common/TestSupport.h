@@ -176,8 +176,10 @@ bool DropCaches();
 // the running test in a virtual machine on the distribution's kernel (tests/vm/vm.sh) instead,
 // passes or fails by its result (printing what it said when it fails), and returns true; skips,
 // saying why, where no such machine can run. False where the test is to run here (in the machine,
-// QV_IN_VM is set).
-bool RunInVmIfNeeded(DiskKind kind);
+// QV_IN_VM is set). Under CTest, the tests of the running one's suite on the kind whose names match
+// together (a test filter's "POSITIVE:…-NEGATIVE:…" patterns of names, without the kind) share one
+// machine, which the first of them starts.
+bool RunInVmIfNeeded(DiskKind kind, const std::string& together = "*");
 // True where RunInVmIfNeeded will run the test elsewhere: a fixture makes no disk then.
 bool RunsInVm(DiskKind kind);
 

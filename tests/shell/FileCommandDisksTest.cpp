@@ -532,10 +532,16 @@ protected:
     std::unique_ptr<qvtest::TestDisk> disk, other;
 };
 
-// On a disk whose driver this kernel lacks, a test runs in a virtual machine and ends here.
+// On a disk whose driver this kernel lacks, a test runs in a virtual machine and ends here. The
+// kills at each step share one machine, the others another: each machine's time stays well within
+// a test's.
 #define QV_RUN_IN_VM_IF_NEEDED()                                                                    \
     do {                                                                                           \
-        if (qvtest::RunInVmIfNeeded(GetParam())) return;                                           \
+        if (qvtest::RunInVmIfNeeded(GetParam(), "*-*AtAnyStep*")) return;                          \
+    } while (0)
+#define QV_RUN_KILLS_IN_VM_IF_NEEDED()                                                              \
+    do {                                                                                           \
+        if (qvtest::RunInVmIfNeeded(GetParam(), "*AtAnyStep*")) return;                            \
     } while (0)
 
 // Copies out of the disk and into it, a file replaced, a link made.
@@ -939,22 +945,22 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
 }
 
 TEST_P(FileCommandsOnDisks, AFolderMovedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_IN_VM_IF_NEEDED();
+    QV_RUN_KILLS_IN_VM_IF_NEEDED();
     KillAtEachStep({"move", true, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFolderCopiedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_IN_VM_IF_NEEDED();
+    QV_RUN_KILLS_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFolderMovedOffItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_IN_VM_IF_NEEDED();
+    QV_RUN_KILLS_IN_VM_IF_NEEDED();
     KillAtEachStep({"move", false, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFileReplacedOnItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_IN_VM_IF_NEEDED();
+    QV_RUN_KILLS_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, true});
 }
 
