@@ -532,16 +532,26 @@ protected:
     std::unique_ptr<qvtest::TestDisk> disk, other;
 };
 
-// On a disk whose driver this kernel lacks, a test runs in a virtual machine and ends here. The
-// kills at each step share one machine, the others another: each machine's time stays well within
-// a test's.
+// The tests that share one virtual machine on a kind (patterns of names: "PREFIX*:…"): a machine's
+// boot and the test program's start there cost some 15 s, and what each group does stays well
+// within a minute.
+const char* const kMachines[] = {"CopiesEnd*:TwoNames*:APicture*", "MovesEnd*:DeletesEnd*:ACopyKilled*",
+                                 "AFolderMovedOnto*:AFolderCopiedOnto*", "AFolderMovedOff*:AFileReplaced*"};
+
+std::string Machine() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const std::string machine : kMachines)
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+            end = machine.find(':', at);
+            if (name.rfind(machine.substr(at, machine.find('*', at) - at), 0) == 0) return machine;
+        }
+    return "*";
+}
+
+// On a disk whose driver this kernel lacks, a test runs in a virtual machine and ends here.
 #define QV_RUN_IN_VM_IF_NEEDED()                                                                    \
     do {                                                                                           \
-        if (qvtest::RunInVmIfNeeded(GetParam(), "*-*AtAnyStep*")) return;                          \
-    } while (0)
-#define QV_RUN_KILLS_IN_VM_IF_NEEDED()                                                              \
-    do {                                                                                           \
-        if (qvtest::RunInVmIfNeeded(GetParam(), "*AtAnyStep*")) return;                            \
+        if (qvtest::RunInVmIfNeeded(GetParam(), Machine())) return;                                \
     } while (0)
 
 // Copies out of the disk and into it, a file replaced, a link made.
@@ -945,22 +955,22 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
 }
 
 TEST_P(FileCommandsOnDisks, AFolderMovedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_KILLS_IN_VM_IF_NEEDED();
+    QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"move", true, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFolderCopiedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_KILLS_IN_VM_IF_NEEDED();
+    QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFolderMovedOffItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_KILLS_IN_VM_IF_NEEDED();
+    QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"move", false, false});
 }
 
 TEST_P(FileCommandsOnDisks, AFileReplacedOnItAndKilledAtAnyStepIsWholeAfterTheSweep) {
-    QV_RUN_KILLS_IN_VM_IF_NEEDED();
+    QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, true});
 }
 
