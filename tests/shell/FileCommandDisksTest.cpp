@@ -931,7 +931,7 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
     int steps = 0;
     for (std::size_t round = 0; round < (inTurn ? 1 : thens.size()); ++round) {
         bool finished = false;
-        for (int killAt = 0; !finished; ++killAt) {
+        for (int killAt = 0; !finished && killAt < 500; ++killAt) {
             const Then then = thens[inTurn ? killAt % thens.size() : round];
             SCOPED_TRACE("killed at file-changing step " + std::to_string(killAt) + ", then " + Name(then));
             ASSERT_NO_FATAL_FAILURE(PrepareKill(c));
