@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -399,6 +400,7 @@ bool TestDisk::Replug() {
         return false;
     }
     if (!mounted_) return false;
+    const dev_t old = StatusOf(at_).st_dev;
     if (::umount2(at_.c_str(), 0) != 0) {
         why_ = std::string(Name(kind_)) + " cannot be unmounted: " + std::strerror(errno);
         return false;
@@ -407,7 +409,22 @@ bool TestDisk::Replug() {
     // until that copy goes; a FUSE program may still be writing its last changes out.
     if (!WaitUntil([&] { return Released(device_); }, 30000)) return mounted_ = Fail(device_ + " is still held");
     device_ = devices_[device_ == devices_[0] ? 1 : 0];
-    return mounted_ = MountDevice();
+    // Btrfs and FUSE show a number of the kernel's own, not the loop device's, and the kernel gives
+    // out the lowest free one: memory disks hold the numbers up to the freed one meanwhile.
+    std::vector<std::filesystem::path> holders;
+    for (int i = 0; major(old) == 0 && i < 64; ++i) {
+        holders.push_back(at_.parent_path() / (at_.filename().string() + ".replug" + std::to_string(i)));
+        std::filesystem::create_directories(holders.back());
+        if (::mount("tmpfs", holders.back().c_str(), "tmpfs", 0, "size=4k") != 0) break;
+        if (StatusOf(holders.back()).st_dev == old) break;
+    }
+    mounted_ = MountDevice();
+    for (const std::filesystem::path& holder : holders) {
+        ::umount2(holder.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::remove(holder, ec);
+    }
+    return mounted_;
 }
 
 std::string TestDisk::Type() const {
