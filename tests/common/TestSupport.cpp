@@ -411,14 +411,23 @@ bool TestDisk::Replug() {
     device_ = devices_[device_ == devices_[0] ? 1 : 0];
     // Btrfs and FUSE show a number of the kernel's own, not the loop device's, and the kernel gives
     // out the lowest free one: memory disks hold the numbers up to the freed one meanwhile.
+    // Other tests' mounts may take and free it meanwhile: then it goes again.
     std::vector<std::filesystem::path> holders;
-    for (int i = 0; major(old) == 0 && i < 64; ++i) {
-        holders.push_back(at_.parent_path() / (at_.filename().string() + ".replug" + std::to_string(i)));
-        std::filesystem::create_directories(holders.back());
-        if (::mount("tmpfs", holders.back().c_str(), "tmpfs", 0, "size=4k") != 0) break;
-        if (StatusOf(holders.back()).st_dev == old) break;
-    }
+    const auto hold = [&] {
+        for (int i = 0; major(old) == 0 && i < 64; ++i) {
+            holders.push_back(at_.parent_path() / (at_.filename().string() + ".replug" + std::to_string(holders.size())));
+            std::filesystem::create_directories(holders.back());
+            if (::mount("tmpfs", holders.back().c_str(), "tmpfs", 0, "size=4k") != 0) break;
+            if (StatusOf(holders.back()).st_dev == old) break;
+        }
+    };
+    hold();
     mounted_ = MountDevice();
+    for (int again = 0; mounted_ && major(old) == 0 && StatusOf(at_).st_dev == old && again < 5; ++again)
+        if (::umount2(at_.c_str(), 0) == 0 && WaitUntil([&] { return Released(device_); }, 30000)) {
+            hold();
+            mounted_ = MountDevice();
+        }
     for (const std::filesystem::path& holder : holders) {
         ::umount2(holder.c_str(), MNT_DETACH);
         std::error_code ec;
