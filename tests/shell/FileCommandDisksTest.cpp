@@ -653,6 +653,16 @@ TEST_P(FileCommandsOnDisks, MovesEndAsMvWouldOrSayWhy) {
         }
     }
     ExpectNothingHidden();
+
+    // A tree of names every disk takes arrives whole, and its source goes, as with mv.
+    const shelltest::Tree plain = {{"f", "f in plain"}, {"g/", ""}, {"g/h", "h in g"}};
+    shelltest::Populate(o + "/plain", plain);
+    for (const std::string rel : {"plain", "plain/f", "plain/g", "plain/g/h"}) ASSERT_EQ(::chown((o + "/" + rel).c_str(), kUser, kUser), 0);
+    const Outcome moved = Command({"move", d, o + "/plain"});
+    EXPECT_TRUE(moved.Done()) << moved;
+    EXPECT_EQ(shelltest::Snapshot(d + "/plain"), plain) << "the moved tree";
+    EXPECT_FALSE(fs::exists(o + "/plain")) << "the source stays";
+    ExpectNothingHidden();
 }
 // Deleted permanently, beside rm -rf on a twin; trashed, restored, trashed again and deleted from
 // the Trash, trashed and emptied. A disk whose top folder others may write in (its entries all
