@@ -13,12 +13,16 @@
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <ostream>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -258,8 +262,90 @@ const char* TestDisk::Name(DiskKind kind) {
     case DiskKind::Btrfs: return "btrfs";
     case DiskKind::Overlay: return "overlay";
     case DiskKind::ForeignOwner: return "bindfs";
+    case DiskKind::Vfat: return "vfat";
+    case DiskKind::Exfat: return "exfat";
+    case DiskKind::Ntfs3: return "ntfs3";
+    case DiskKind::FuseFat: return "fusefat";
+    case DiskKind::ExfatFuse: return "exfat-fuse";
+    case DiskKind::Ntfs3g: return "ntfs-3g";
     }
     return "";
+}
+
+void PrintTo(DiskKind kind, std::ostream* out) { *out << TestDisk::Name(kind); }
+
+namespace {
+
+bool KernelStick(DiskKind kind) { return kind == DiskKind::Vfat || kind == DiskKind::Exfat || kind == DiskKind::Ntfs3; }
+
+// The FUSE program of a stick kind, and how the automounter starts it for the owner at dir.
+std::vector<std::string> FuseMount(DiskKind kind, const std::string& device, const std::string& dir, DiskOwner owner) {
+    const std::string ids = "uid=" + std::to_string(owner.uid) + ",gid=" + std::to_string(owner.gid);
+    switch (kind) {
+    case DiskKind::FuseFat: return {"/usr/bin/fusefat", "-o", "rw+," + ids + ",allow_other", device, dir};
+    case DiskKind::ExfatFuse: return {"/usr/sbin/mount.exfat-fuse", "-o", ids + ",allow_other", device, dir};
+    case DiskKind::Ntfs3g: return {"/usr/bin/ntfs-3g", "-o", ids + ",windows_names,allow_other", device, dir};
+    default: return {};
+    }
+}
+
+bool KernelHas(const std::string& type) {
+    std::ifstream filesystems("/proc/filesystems");
+    for (std::string line; std::getline(filesystems, line);)
+        if (line.substr(line.find('\t') + 1) == type) return true;
+    return false;
+}
+
+// Whether any process holds path open (a FUSE program still writing to its device).
+bool HeldOpen(const std::string& path) {
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError) == path) return true;
+        }
+    }
+    return false;
+}
+
+// A block device that no file system and no process holds any more.
+bool Released(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return !HeldOpen(device);
+}
+
+} // namespace
+
+bool TestDisk::Stick(DiskKind kind) { return KernelStick(kind) || !FuseMount(kind, "", "", {}).empty(); }
+
+bool TestDisk::FoldsCase(DiskKind kind) {
+    return kind == DiskKind::Vfat || kind == DiskKind::Exfat || kind == DiskKind::FuseFat || kind == DiskKind::ExfatFuse;
+}
+
+std::string MissingDriver(DiskKind kind) {
+    static std::map<DiskKind, std::string> known;
+    if (const auto it = known.find(kind); it != known.end()) return it->second;
+    std::string why;
+    if (KernelStick(kind)) {
+        const std::string type = TestDisk::Name(kind);
+        if (!KernelHas(type)) Run({"/sbin/modprobe", "-q", type});
+        if (!KernelHas(type)) why = "this kernel has no " + type + " driver";
+    } else if (const auto fuse = FuseMount(kind, "", "", {}); !fuse.empty()) {
+        if (!KernelHas("fuse") && !KernelHas("fuseblk")) Run({"/sbin/modprobe", "-q", "fuse"});
+        if (!KernelHas("fuse") || ::access("/dev/fuse", R_OK | W_OK) != 0) why = "this kernel offers no FUSE";
+        else if (!HaveTool(fuse.front())) why = fuse.front() + " is missing";
+    }
+    return known[kind] = why;
+}
+
+bool DropCaches() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "2" << std::endl;
+    return bool(drop);
 }
 
 bool TestDisk::Fail(const std::string& why) {
@@ -267,26 +353,113 @@ bool TestDisk::Fail(const std::string& why) {
     return false;
 }
 
-bool TestDisk::MountImage(const char* type, const std::vector<std::string>& mkfs) {
-    image_ = at_.parent_path() / (at_.filename().string() + "." + type);
+// The image file, made by mkfs, and two loop devices on it.
+bool TestDisk::MakeImage(const char* suffix, const std::vector<std::string>& mkfs) {
+    image_ = at_.parent_path() / (at_.filename().string() + "." + suffix);
     std::ofstream(image_).close();
     std::filesystem::resize_file(image_, std::uintmax_t(megabytes_) << 20);
+    if (!HaveTool(mkfs.front())) return Fail(mkfs.front() + " is missing");
     std::vector<std::string> make = mkfs;
     make.push_back(image_.string());
     if (const CommandResult r = Run(make); r.exitCode != 0) return Fail(make[0] + ": " + r.err);
-    const CommandResult r = Run({"/sbin/losetup", "--find", "--show", image_.string()});
-    if (r.exitCode != 0) return Fail("losetup: " + r.err);
-    device_ = r.out.substr(0, r.out.find('\n'));
-    if (::mount(device_.c_str(), at_.c_str(), type, 0, nullptr) != 0) return Fail(std::string("mount: ") + std::strerror(errno));
+    for (int i = 0; i < 2; ++i) {
+        const CommandResult r = Run({"/sbin/losetup", "--find", "--show", image_.string()});
+        if (r.exitCode != 0) return Fail("losetup: " + r.err);
+        devices_.push_back(r.out.substr(0, r.out.find('\n')));
+    }
+    device_ = devices_.front();
     return true;
 }
 
+// The current loop device mounted at at_, as the kind is mounted.
+bool TestDisk::MountDevice() {
+    const std::string ids = "uid=" + std::to_string(owner_.uid) + ",gid=" + std::to_string(owner_.gid);
+    std::string options;
+    switch (kind_) {
+    case DiskKind::Vfat: options = ids + ",shortname=mixed,utf8=1,showexec,flush"; break;
+    case DiskKind::Exfat: options = ids + ",iocharset=utf8,errors=remount-ro"; break;
+    case DiskKind::Ntfs3: options = ids + ",windows_names"; break;
+    case DiskKind::FuseFat: case DiskKind::ExfatFuse: case DiskKind::Ntfs3g: {
+        const CommandResult r = Run(FuseMount(kind_, device_, at_.string(), owner_));
+        return r.exitCode == 0 || Fail(FuseMount(kind_, "", "", {}).front() + ": " + r.err);
+    }
+    default: break;
+    }
+    const unsigned long flags = Stick(kind_) ? MS_NOSUID | MS_NODEV : 0;
+    return ::mount(device_.c_str(), at_.c_str(), Name(kind_), flags, options.empty() ? nullptr : options.c_str()) == 0 ||
+           Fail(std::string("mount: ") + std::strerror(errno));
+}
+
+bool TestDisk::MountImage(const char* type, const std::vector<std::string>& mkfs) {
+    return MakeImage(type, mkfs) && MountDevice();
+}
+
+bool TestDisk::Replug() {
+    if (devices_.size() < 2) {
+        why_ = std::string(Name(kind_)) + " is no disk in an image that could be plugged in again";
+        return false;
+    }
+    if (!mounted_) return false;
+    const dev_t old = StatusOf(at_).st_dev;
+    if (::umount2(at_.c_str(), 0) != 0) {
+        why_ = std::string(Name(kind_)) + " cannot be unmounted: " + std::strerror(errno);
+        return false;
+    }
+    // Mounted in another mount namespace too (a confined program's copy), the file system lives on
+    // until that copy goes; a FUSE program may still be writing its last changes out.
+    if (!WaitUntil([&] { return Released(device_); }, 30000)) return mounted_ = Fail(device_ + " is still held");
+    device_ = devices_[device_ == devices_[0] ? 1 : 0];
+    // Btrfs and FUSE show a number of the kernel's own, not the loop device's, and the kernel gives
+    // out the lowest free one: memory disks hold the numbers up to the freed one meanwhile.
+    // Other tests' mounts may take and free it meanwhile: then it goes again.
+    std::vector<std::filesystem::path> holders;
+    const auto hold = [&] {
+        for (int i = 0; major(old) == 0 && i < 64; ++i) {
+            holders.push_back(at_.parent_path() / (at_.filename().string() + ".replug" + std::to_string(holders.size())));
+            std::filesystem::create_directories(holders.back());
+            if (::mount("tmpfs", holders.back().c_str(), "tmpfs", 0, "size=4k") != 0) break;
+            if (StatusOf(holders.back()).st_dev == old) break;
+        }
+    };
+    hold();
+    mounted_ = MountDevice();
+    for (int again = 0; mounted_ && major(old) == 0 && StatusOf(at_).st_dev == old && again < 5; ++again)
+        if (::umount2(at_.c_str(), 0) == 0 && WaitUntil([&] { return Released(device_); }, 30000)) {
+            hold();
+            mounted_ = MountDevice();
+        }
+    for (const std::filesystem::path& holder : holders) {
+        ::umount2(holder.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::remove(holder, ec);
+    }
+    return mounted_;
+}
+
+std::string TestDisk::Type() const {
+    std::ifstream info("/proc/self/mountinfo");
+    std::string type;
+    for (std::string line; std::getline(info, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point, field;
+        fields >> id >> parent >> numbers >> root >> point;
+        while (fields >> field && field != "-") {
+        }
+        if (point == at_.string()) fields >> type;
+    }
+    return type;
+}
+
 TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes,
-                   const std::function<void(const std::filesystem::path&)>& fillLower)
-    : at_(at), kind_(kind), megabytes_(megabytes) {
+                   const std::function<void(const std::filesystem::path&)>& fillLower, DiskOwner owner)
+    : at_(at), kind_(kind), megabytes_(megabytes), owner_(owner) {
     std::filesystem::create_directories(at);
     if (::geteuid() != 0) {
         Fail("only root may mount a disk");
+        return;
+    }
+    if (const std::string missing = MissingDriver(kind); !missing.empty()) {
+        Fail(missing);
         return;
     }
     switch (kind) {
@@ -328,17 +501,150 @@ TestDisk::TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes
         mounted_ = r.exitCode == 0 || Fail("bindfs: " + r.err);
         break;
     }
+    case DiskKind::Vfat: case DiskKind::FuseFat: mounted_ = MountImage("fat", {"/sbin/mkfs.vfat", "-F", "32"}); break;
+    case DiskKind::Exfat: case DiskKind::ExfatFuse: mounted_ = MountImage("exfat", {"/sbin/mkfs.exfat"}); break;
+    case DiskKind::Ntfs3: case DiskKind::Ntfs3g: mounted_ = MountImage("ntfs", {"/sbin/mkfs.ntfs", "-F", "-Q"}); break;
     }
-    if (mounted_) ::chmod(at.c_str(), 0777);
+    // A stick shows the modes and the owner it was mounted with.
+    if (mounted_ && !Stick(kind)) {
+        ::chmod(at.c_str(), 0777);
+        if (owner.uid != 0 || owner.gid != 0) ::chown(at.c_str(), owner.uid, owner.gid);
+    }
 }
 
 TestDisk::~TestDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
     upper_.reset();
-    if (!device_.empty()) Run({"/sbin/losetup", "-d", device_});
+    // A FUSE program ends once its disk is unmounted: its device goes after it.
+    if (mounted_ && Stick(kind_) && !KernelStick(kind_)) WaitUntil([&] { return !HeldOpen(device_); }, 10000);
+    for (const std::string& d : devices_) Run({"/sbin/losetup", "-d", d});
     std::error_code ec;
     if (!image_.empty()) std::filesystem::remove(image_, ec);
     if (!aside_.empty()) std::filesystem::remove_all(aside_, ec);
+}
+
+// Where the kernel lacks a stick's driver, the test runs in a machine on the distribution's own
+// kernel. Its time is kept well below CTest's for a test, so that it is the machine that is
+// stopped, and says so.
+constexpr int kVmSeconds = 480;
+
+bool RunsInVm(DiskKind kind) { return !std::getenv("QV_IN_VM") && KernelStick(kind) && !MissingDriver(kind).empty(); }
+
+namespace {
+
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A process as "PID-START", START its start time: a number no later process reuses with its PID.
+std::string ProcessKey(const std::string& pid) {
+    const std::string stat = FirstLine("/proc/" + pid + "/stat");
+    if (stat.empty()) return {};
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return pid + "-" + field;
+}
+
+// The CTest run this test is part of (its ProcessKey), or empty when it was started otherwise: a
+// machine's boot and the test program's start there cost more than most tests, so the tests of one
+// kind in one CTest run share one machine.
+std::string CTestRun() {
+    const std::string parent = std::to_string(::getppid());
+    return FirstLine("/proc/" + parent + "/comm") == "ctest" ? ProcessKey(parent) : std::string();
+}
+
+// The part of a test program's output that one test printed, from its "[ RUN      ]" line to its
+// result line; empty when it did not run.
+std::string Section(const std::string& out, const std::string& name, std::string& result) {
+    const std::size_t start = out.find("[ RUN      ] " + name + "\n");
+    if (start == std::string::npos) return {};
+    for (std::size_t at = start; (at = out.find('\n', at)) != std::string::npos;) {
+        ++at;
+        for (const char* end : {"[       OK ] ", "[  FAILED  ] ", "[  SKIPPED ] "}) {
+            if (out.compare(at, std::strlen(end) + name.size(), end + name) != 0) continue;
+            result = end;
+            return out.substr(start, out.find('\n', at) - start);
+        }
+    }
+    return out.substr(start);
+}
+
+} // namespace
+
+bool RunInVmIfNeeded(DiskKind kind, const std::string& together) {
+    if (!RunsInVm(kind)) return false;
+    const std::string vm = (SourceDir() / "tests" / "vm" / "vm.sh").string();
+    if (const CommandResult check = Run({vm, "check"}); check.exitCode != 0) {
+        std::string why = check.out + check.err;
+        while (!why.empty() && why.back() == '\n') why.pop_back();
+        GTEST_MESSAGE_((MissingDriver(kind) + ", and no virtual machine runs the test instead: " + why).c_str(),
+                       ::testing::TestPartResult::kSkip);
+        return true;
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string suite = info->test_suite_name(), test = info->name(), name = suite + "." + test;
+    // Under CTest, the tests of this suite on this kind ("…/vfat") that together names run in the
+    // one machine the first of them starts; the others wait for it and read their part of what it
+    // printed. A folder of its own for each: tests running side by side each share their own with
+    // their machine.
+    std::filesystem::path job = TestDir() / "vm";
+    std::string filter = name;
+    if (const std::string run = CTestRun(); !run.empty() && test.find('/') != std::string::npos) {
+        const std::string param = test.substr(test.rfind('/') + 1);
+        std::string group = suite + "." + together + "." + param;
+        for (char& c : group)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+        const std::filesystem::path runs = "/tmp/qvviewer-vm-runs";
+        std::filesystem::create_directories(runs);
+        ::chmod(runs.c_str(), 0700);
+        // What earlier CTest runs left.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(runs, ec)) {
+            const std::string n = e.path().filename().string();
+            if (ProcessKey(n.substr(0, n.find('-'))) != n) std::filesystem::remove_all(e.path(), ec);
+        }
+        job = runs / run / group;
+        // "POSITIVE:…-NEGATIVE:…" of names, each pattern on this suite and kind.
+        filter.clear();
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+            end = together.find_first_of(":-", at);
+            if (at > 0) filter += together[at - 1];
+            filter += suite + "." + together.substr(at, end == std::string::npos ? end : end - at) + "/" + param;
+        }
+    }
+    std::filesystem::create_directories(job);
+    const int lock = ::open((job / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(lock, LOCK_EX);
+    const std::filesystem::path said = job / "said.txt";
+    if (!std::filesystem::exists(said)) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back("QV_IN_VM=1");
+        if (!std::getenv("QV_VM_TIMEOUT")) env.push_back("QV_VM_TIMEOUT=" + std::to_string(kVmSeconds));
+        if (!std::getenv("QV_VM_CPUS")) env.push_back("QV_VM_CPUS=1");
+        const CommandResult r = Run({vm, "run", job.string(), std::filesystem::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=" + filter, "--gtest_color=no"},
+                                    env);
+        std::ofstream(said, std::ios::binary) << r.out << r.err << "\n(exit " << r.exitCode << ")\n";
+    }
+    ::close(lock);
+    const auto bytes = ReadFileBytes(said);
+    const std::string out(bytes.begin(), bytes.end());
+    std::string result;
+    const std::string section = Section(out, name, result);
+    if (result == "[  FAILED  ] ")
+        ADD_FAILURE() << name << " failed in the virtual machine:\n" << section;
+    else if (result == "[  SKIPPED ] ")
+        ADD_FAILURE() << name << " skipped in the virtual machine, whose kernel has the driver:\n" << section;
+    else if (result.empty())
+        ADD_FAILURE() << name << " did not end in the virtual machine:\n"
+                      << (section.empty() ? out.substr(out.size() - std::min<std::size_t>(out.size(), 8000)) : section);
+    return true;
 }
 
 void ChildProcess::Kill() {

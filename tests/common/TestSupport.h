@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -113,12 +114,20 @@ private:
 // view of a folder of the test's that shows every entry as root's and open to all (bindfs), as
 // NTFS, FAT and CIFS disks mounted by root show theirs. The folder at is open to every user, for
 // programs the test runs as another.
-enum class DiskKind { Tmpfs, Ext4, Btrfs, Overlay, ForeignOwner };
+//
+// And sticks as a desktop's automounter mounts them for the user logged in (owner): FAT32, exFAT
+// and NTFS through the kernel's drivers (vfat, exfat, ntfs3) or through FUSE programs (fusefat,
+// exfat-fuse, ntfs-3g), each in an image file through a loop device, with the automounter's
+// options. The owner's entries are all that such a disk shows; it keeps neither modes nor owners.
+enum class DiskKind { Tmpfs, Ext4, Btrfs, Overlay, ForeignOwner, Vfat, Exfat, Ntfs3, FuseFat, ExfatFuse, Ntfs3g };
+struct DiskOwner {
+    unsigned uid = 0, gid = 0;
+};
 class TestDisk {
 public:
     // lower, when given, fills an overlay's lower layer before it is mounted.
     TestDisk(DiskKind kind, const std::filesystem::path& at, int megabytes = 128,
-             const std::function<void(const std::filesystem::path&)>& lower = {});
+             const std::function<void(const std::filesystem::path&)>& lower = {}, DiskOwner owner = {});
     ~TestDisk();
     TestDisk(const TestDisk&) = delete;
     TestDisk& operator=(const TestDisk&) = delete;
@@ -126,17 +135,53 @@ public:
     // Why it is not mounted, for a test to skip with.
     const std::string& Why() const { return why_; }
     static const char* Name(DiskKind kind);
+    // A stick: FAT, exFAT or NTFS, by either driver.
+    static bool Stick(DiskKind kind);
+    // Two names that differ only in case name one entry there.
+    static bool FoldsCase(DiskKind kind);
+    // The file system type the kernel gives the mount ("vfat", "fuseblk", …); empty when unmounted.
+    std::string Type() const;
+    // Unmounted and mounted again through another loop device, as a stick plugged in again gets
+    // another device number (and, on FAT, exFAT and FUSE, new inode numbers). False, saying why,
+    // where the kind has no image to mount again or the mount fails.
+    bool Replug();
+    // Whether Replug can: the disk lies in an image of its own.
+    bool CanReplug() const { return devices_.size() == 2; }
 
 private:
     bool Fail(const std::string& why);
     bool MountImage(const char* type, const std::vector<std::string>& mkfs);
+    bool MakeImage(const char* suffix, const std::vector<std::string>& mkfs);
+    bool MountDevice();
     std::filesystem::path at_, image_, aside_; // aside_: the layers or the viewed folder
     DiskKind kind_;
     int megabytes_;
+    DiskOwner owner_;
     std::string device_, why_;
+    std::vector<std::string> devices_; // the image's two loop devices, taken in turn by Replug
     std::unique_ptr<SmallDisk> upper_;
     bool mounted_ = false;
 };
+
+// For test names and messages: the kind's name.
+void PrintTo(DiskKind kind, std::ostream* out);
+
+// Why this machine cannot mount the kind itself (a driver its kernel lacks even after modprobe, a
+// FUSE program missing); empty when it can.
+std::string MissingDriver(DiskKind kind);
+// Drops the kernel's cached folder entries and inodes (/proc/sys/vm/drop_caches = 2): what FAT,
+// exFAT and FUSE drivers read in again gets new inode numbers, as after a re-plug.
+bool DropCaches();
+// For the top of a test body on a disk of the kind: where this kernel lacks the kind's driver, runs
+// the running test in a virtual machine on the distribution's kernel (tests/vm/vm.sh) instead,
+// passes or fails by its result (printing what it said when it fails), and returns true; skips,
+// saying why, where no such machine can run. False where the test is to run here (in the machine,
+// QV_IN_VM is set). Under CTest, the tests of the running one's suite on the kind whose names match
+// together (a test filter's "POSITIVE:…-NEGATIVE:…" patterns of names, without the kind) share one
+// machine, which the first of them starts.
+bool RunInVmIfNeeded(DiskKind kind, const std::string& together = "*");
+// True where RunInVmIfNeeded will run the test elsewhere: a fixture makes no disk then.
+bool RunsInVm(DiskKind kind);
 
 // A process of the test's, killed and reaped when the test is done with it, or ends early.
 struct ChildProcess {

@@ -1,10 +1,14 @@
 // The file commands on the disks users have: tmpfs, ext4, Btrfs (with a subvolume in the tree),
-// an overlay whose tree lies in its lower layer (a container's root), and a FUSE view that shows
-// every entry as root's and open to all (as NTFS, FAT and CIFS disks mounted by root do). The
-// tree holds a hard-linked pair, a read-only folder, a symbolic link, a name with a newline and
-// one that is not UTF-8. Each command runs as a plain user in a process of its own and ends as
-// cp, mv, ln or rm -rf, run by the same user on a twin of the tree, end; or says why. Nothing
-// hidden of ours is left, and every record is done with.
+// an overlay whose tree lies in its lower layer (a container's root), a FUSE view that shows every
+// entry as root's and open to all (as NTFS, FAT and CIFS disks mounted by root do), and sticks as a
+// desktop mounts them for its user: FAT32, exFAT and NTFS through the kernel's drivers (in a
+// virtual machine where this kernel lacks them) and through FUSE. The tree holds a hard-linked
+// pair, a read-only folder, a symbolic link, two names that differ only in case, and names a stick
+// refuses (a newline, one that is not UTF-8, ':', '?', a trailing space, "CON"). Each command runs
+// as a plain user in a process of its own and ends as cp, mv, ln or rm -rf, run by the same user on
+// a twin of the tree, end, or better; what it could not do it says, naming the entry and the disk's
+// reason. Nothing hidden of ours is left, and every record is done with, also after a kill at any
+// step and a re-plug of the disk.
 #include "image/PGraphic.h"
 #include "platform/UnfinishedEntries.h"
 #include "platform/shell/FileOperations.h"
@@ -13,9 +17,12 @@
 #include "tests/common/TestSupport.h"
 #include "tests/common/XSession.h"
 #include "tests/shell/FileTrees.h"
+#include "tests/shell/KillPoints.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -24,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +39,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 using namespace platform::shell;
 namespace fs = std::filesystem;
@@ -53,9 +63,13 @@ struct Answers : FileOpResponder {
     }
 };
 
+// A line each; a newline in what was said (a name that holds one) is written "\\n".
 void Say(HResult hr, const std::vector<std::string>& lines) {
     std::printf("%d\n", static_cast<int>(hr));
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    for (std::string line : lines) {
+        for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\\n");
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 // "copy|move|link|killed-copy DEST SOURCE...", "trash PATH", "trashed" (each entry and where it
@@ -117,6 +131,40 @@ int DiskCommand(const std::vector<std::string>& args) {
 }
 const bool registered = qvtest::RegisterHelper("disk-command", DiskCommand);
 
+// Commands killed at a step, a line each, its fields split by tabs: "env NAME=VALUE..." sets the
+// user's folders for what follows; "run KILLAT copy|move DEST SOURCE..." runs a command (Replace
+// answered) as the user, killed at its file-changing call KILLAT, and prints "FINISHED CHANGES";
+// "sweep" runs the next start's sweep as the user and prints "swept". One process of a single
+// thread forks them all: the test, with its window system, may not fork.
+int DiskKills(const std::vector<std::string>&) {
+    std::map<std::string, std::string> env;
+    for (std::string line; std::getline(std::cin, line);) {
+        std::vector<std::string> f;
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+            end = line.find('\t', at);
+            f.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        }
+        if (f[0] == "env") {
+            for (std::size_t i = 1; i < f.size(); ++i) env[f[i].substr(0, f[i].find('='))] = f[i].substr(f[i].find('=') + 1);
+        } else if (f[0] == "sweep") {
+            shelltest::RunKilledAt(-1, kUser, env, [] { platform::SweepUnfinishedEntries(); });
+            std::cout << "swept" << std::endl;
+        } else if (f[0] == "run" && f.size() >= 5) {
+            const FileOp op = f[2] == "move" ? FileOp::Move : FileOp::Copy;
+            const std::vector<std::string> sources(f.begin() + 4, f.end());
+            const shelltest::KillTrace t = shelltest::RunKilledAt(std::stoi(f[1]), kUser, env, [&] {
+                Answers answers;
+                RunFileOperation(op, sources, f[3], answers);
+            });
+            std::cout << t.finished << ' ' << t.changes << std::endl;
+        } else {
+            return 2;
+        }
+    }
+    return 0;
+}
+const bool killsRegistered = qvtest::RegisterHelper("disk-kills", DiskKills);
+
 struct Outcome {
     int exitCode = -1;
     HResult result = E_FAIL;
@@ -138,8 +186,9 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 struct Seen {
     bool modes = true, links = true;
 };
-std::map<std::string, std::string> Describe(const std::string& root, Seen seen = {}) {
-    std::map<std::string, std::string> out;
+using Described = std::map<std::string, std::string>;
+Described Describe(const std::string& root, Seen seen = {}) {
+    Described out;
     std::map<std::pair<dev_t, ino_t>, std::string> firstLink;
     std::function<void(const std::string&)> walk = [&](const std::string& rel) {
         const std::string path = rel.empty() ? root : root + "/" + rel;
@@ -190,27 +239,197 @@ std::vector<std::string> Hidden(const std::string& root) {
 // The trees the commands work on; on an overlay they lie in its lower layer from the start.
 const char* const kTrees[] = {"proj", "m-out", "mv-out", "del", "rm"};
 
-// The tree each command works on, made at path as the user's unless it is there.
-void MakeProject(const std::string& path, bool subvolume) {
+// What the tree holds, beside a hard link y of x: names a stick refuses, and two that differ only
+// in case (with one content, so that whichever of them a case-blind disk keeps reads the same).
+const shelltest::Tree kProject = {
+    {"x", "shared by two names"}, {"z", "z"}, {"ro/", ""}, {"ro/f", "in a read-only folder"},
+    {"odd\nname", "a newline in its name"}, {"\xff\xfe.bin", "not UTF-8"}, {"link", "-> x"},
+    {"a:b", "a colon"}, {"q?", "a question mark"}, {"trail ", "a trailing space"}, {"CON", "a device's name on Windows"},
+    {"Case.txt", "one name in two cases"}, {"case.txt", "one name in two cases"}};
+
+// The tree each command works on, made at path as the user's unless it is there; on a stick, of
+// the user's already, what it takes.
+void MakeProject(const std::string& path, bool subvolume, bool stick = false) {
     if (fs::exists(path)) return;
     fs::create_directories(path);
-    shelltest::Populate(path, {{"x", "shared by two names"}, {"z", "z"}, {"ro/", ""}, {"ro/f", "in a read-only folder"},
-                               {"odd\nname", "a newline in its name"}, {"\xff\xfe.bin", "not UTF-8"}, {"link", "-> x"}});
-    ASSERT_EQ(::link((path + "/x").c_str(), (path + "/y").c_str()), 0);
+    for (const auto& [name, content] : kProject) {
+        const std::string p = path + "/" + name;
+        bool made = true;
+        // A case-blind disk has the other case's file there already: fusefat, writing through it,
+        // leaves a folder that it can no longer empty.
+        std::error_code ec;
+        if (stick && fs::exists(fs::symlink_status(p, ec))) continue;
+        if (name.back() == '/') {
+            made = ::mkdir(p.c_str(), 0755) == 0;
+        } else if (content.rfind("-> ", 0) == 0) {
+            made = ::symlink(content.substr(3).c_str(), p.c_str()) == 0;
+        } else if (std::ofstream file(p, std::ios::binary); file) {
+            made = bool(file << content);
+        } else {
+            made = false;
+        }
+        if (!stick) {
+            ASSERT_TRUE(made) << name << ": " << std::strerror(errno);
+        }
+    }
+    if (::link((path + "/x").c_str(), (path + "/y").c_str()) != 0 && !stick) FAIL() << "no hard link: " << std::strerror(errno);
     if (subvolume) {
         const qvtest::CommandResult r = qvtest::Run({"/bin/btrfs", "subvolume", "create", path + "/sub"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         shelltest::Populate(path, {{"sub/s", "in a subvolume"}});
+    }
+    if (stick) {
+        ::chmod((path + "/ro").c_str(), 0555); // the stick keeps it or not
+        return;
     }
     for (const auto& [rel, what] : Describe(path)) ASSERT_EQ(::lchown((path + "/" + rel).c_str(), kUser, kUser), 0) << rel;
     ASSERT_EQ(::lchown(path.c_str(), kUser, kUser), 0);
     ASSERT_EQ(::chmod((path + "/ro").c_str(), 0555), 0);
 }
 
+// What a disk refused to make of the tree: each name and the reason (errno). The names a case-blind
+// disk takes for one it refuses with EEXIST.
+using Refusals = std::map<std::string, int>;
+
+// Makes each entry of the tree in a folder of its own below dir, as the user, and notes what the
+// disk refuses; the folder goes again.
+Refusals Probe(const std::string& dir) {
+    Refusals refused;
+    fs::create_directories(dir);
+    const auto note = [&](const std::string& name, bool made) {
+        if (!made) refused[name] = errno;
+    };
+    for (const auto& [name, content] : kProject) {
+        if (name.find('/') != std::string::npos) continue;
+        const std::string p = dir + "/" + name;
+        if (content.rfind("-> ", 0) == 0) {
+            note(name, ::symlink(content.substr(3).c_str(), p.c_str()) == 0);
+        } else {
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            note(name, fd >= 0);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    note("y", ::link((dir + "/x").c_str(), (dir + "/y").c_str()) == 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return refused;
+}
+
+// What each stick refuses, as measured by hand on each driver (NTFS with Windows' names only).
+Refusals Expected(qvtest::DiskKind kind) {
+    using K = qvtest::DiskKind;
+    const std::string nonUtf8 = "\xff\xfe.bin";
+    switch (kind) {
+    case K::Vfat:
+        return {{"odd\nname", EINVAL}, {"a:b", EINVAL}, {"q?", EINVAL}, {nonUtf8, EINVAL}, {"trail ", EINVAL},
+                {"case.txt", EEXIST}, {"y", EPERM}, {"link", EPERM}};
+    case K::Exfat:
+        return {{"odd\nname", EINVAL}, {"a:b", EINVAL}, {"q?", EINVAL}, {nonUtf8, EILSEQ}, {"case.txt", EEXIST},
+                {"y", EPERM}, {"link", EPERM}};
+    case K::Ntfs3:
+        return {{"odd\nname", EINVAL}, {"a:b", EINVAL}, {"q?", EINVAL}, {nonUtf8, EINVAL}, {"trail ", EINVAL}, {"CON", EINVAL}};
+    case K::FuseFat:
+        return {{"odd\nname", EPERM}, {"a:b", EPERM}, {"q?", EPERM}, {nonUtf8, EPERM}, {"case.txt", EEXIST},
+                {"y", EPERM}, {"link", ENOSYS}};
+    case K::ExfatFuse:
+        return {{"odd\nname", ENOENT}, {"a:b", ENOENT}, {"q?", ENOENT}, {nonUtf8, EILSEQ}, {"case.txt", EEXIST},
+                {"y", EPERM}, {"link", ENOSYS}};
+    case K::Ntfs3g:
+        return {{"odd\nname", EINVAL}, {"a:b", EINVAL}, {"q?", EINVAL}, {nonUtf8, EILSEQ}, {"trail ", EINVAL}, {"CON", EINVAL}};
+    default: return {};
+    }
+}
+
+std::string Refused(const Refusals& r) {
+    std::string text;
+    for (const auto& [name, error] : r) text += "\n  " + ::testing::PrintToString(name) + ": " + std::strerror(error);
+    return text;
+}
+
+// How what was said names an entry: the end of its name, from past the last byte that is no
+// printable ASCII, and the closing quote.
+std::string Shown(const std::string& rel) {
+    const std::string name = fs::path(rel).filename().native();
+    std::size_t from = name.size();
+    while (from > 0 && static_cast<unsigned char>(name[from - 1]) >= 0x20 && static_cast<unsigned char>(name[from - 1]) < 0x7f) --from;
+    return name.substr(from) + "”";
+}
+
+std::string Folded(std::string path) {
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path;
+}
+
+// A copy or a move of a tree onto a stick beside the tool's on a twin: what the tool put there,
+// ours put there too (with the same content; on a case-blind disk by either case); every entry of
+// the source that did not arrive is named in what the command said, with the disk's reason where
+// the disk refused its name; and the command says S_OK only when everything arrived. After a move
+// (left: what stays of the source), each file and link is in exactly one place.
+void ExpectAsTheToolOrSaid(const Described& source, const Described& ours, const Described& theirs, const Outcome& outcome,
+                           const Refusals& refused, bool foldsCase, const Described* left = nullptr) {
+    const auto list = [](const std::vector<std::string>& entries) {
+        std::string text;
+        for (const std::string& e : entries) text += "\n  " + e;
+        return text;
+    };
+    Described oursFolded;
+    for (const auto& [rel, what] : ours) oursFolded[foldsCase ? Folded(rel) : rel] = what;
+    std::vector<std::string> notThere, unnamed, lost, twice;
+    for (const auto& [rel, what] : theirs) {
+        const auto it = oursFolded.find(foldsCase ? Folded(rel) : rel);
+        if (it == oursFolded.end() || it->second != what)
+            notThere.push_back(::testing::PrintToString(rel) + " (" + what + "): ours " + (it == oursFolded.end() ? "is not there" : "is " + it->second));
+    }
+    EXPECT_TRUE(notThere.empty()) << "the tool put there what ours did not:" << list(notThere);
+    std::set<std::string> missing;
+    for (const auto& [rel, what] : source) {
+        const auto at = ours.find(rel);
+        const bool arrived = at != ours.end() && at->second == what;
+        if (left && what.rfind("dir ", 0) != 0) {
+            const auto stayed = left->find(rel);
+            const bool stays = stayed != left->end() && stayed->second == what;
+            if (arrived && stays) twice.push_back(::testing::PrintToString(rel));
+            if (!arrived && !stays) lost.push_back(::testing::PrintToString(rel));
+        }
+        if (arrived) continue;
+        missing.insert(rel);
+        const std::string parent = fs::path(rel).parent_path().native();
+        if (!parent.empty() && missing.count(parent)) continue; // named with its folder
+        const auto reason = refused.find(fs::path(rel).filename().native());
+        const std::string why = reason == refused.end() || reason->second == EEXIST ? "" : std::strerror(reason->second);
+        bool named = false;
+        for (const std::string& line : outcome.said)
+            named = named || (line.find(Shown(rel)) != std::string::npos && line.find(why) != std::string::npos);
+        if (!named) unnamed.push_back(::testing::PrintToString(rel) + (why.empty() ? "" : " (" + why + ")"));
+    }
+    EXPECT_TRUE(lost.empty()) << "moved, but neither at the destination nor at the source:" << list(lost);
+    EXPECT_TRUE(twice.empty()) << "moved, but still at the source too:" << list(twice);
+    EXPECT_TRUE(unnamed.empty()) << "these did not arrive, and no line names them with the disk's reason:" << list(unnamed)
+                                 << "\nwhat was said: " << outcome;
+    EXPECT_EQ(outcome.result == S_OK, missing.empty()) << outcome;
+}
+
+// How each kill at a step is followed before the next start.
+enum class Then { AsItWas, Replugged, CachesDropped };
+const char* Name(Then then) {
+    return then == Then::AsItWas ? "as it was" : then == Then::Replugged ? "plugged in again" : "with the caches dropped";
+}
+
+// A command onto, off or on the disk, killed at each step: a folder tree moved or copied, or a
+// file replaced.
+struct KillCase {
+    const char* verb;  // copy or move
+    bool onto;         // from the other disk onto this one, else from this one to the other
+    bool replace;      // a file over a file, else a tree to a free name
+};
+const shelltest::Tree kKillTree = {{"t/", ""}, {"t/f", "f in t"}, {"t/g/", ""}, {"t/g/h", "h in g"}};
+
 class FileCommandsOnDisks : public ::testing::TestWithParam<qvtest::DiskKind> {
 protected:
     void SetUp() override {
         if (::getuid() != 0) GTEST_SKIP() << "mounting disks and running commands as user " << kUser << " need root";
+        if (qvtest::RunsInVm(GetParam())) return; // the test body runs it there
         base = (qvtest::TestDir() / "u").native();
         env = shelltest::UserFolders(base, kUser);
         qvtest::LetUsersThrough(qvtest::TestDir());
@@ -218,24 +437,53 @@ protected:
         const auto lower = [](const fs::path& root) {
             for (const char* tree : kTrees) MakeProject((root / tree).native(), false);
         };
-        disk = std::make_unique<qvtest::TestDisk>(GetParam(), home + "/disk", 128, lower);
+        disk = std::make_unique<qvtest::TestDisk>(GetParam(), home + "/disk", 128, lower, qvtest::DiskOwner{kUser, kUser});
         if (!disk->Mounted()) GTEST_SKIP() << disk->Why();
         other = std::make_unique<qvtest::TestDisk>(qvtest::DiskKind::Tmpfs, home + "/other", 64);
         ASSERT_TRUE(other->Mounted()) << other->Why();
         // A disk of the user's own, as a stick mounted for them is.
         for (const std::string& top : {home + "/disk", home + "/other"}) {
+            if (top == home + "/disk" && Stick()) continue;
             ASSERT_EQ(::chown(top.c_str(), kUser, kUser), 0);
             ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
         }
         d = home + "/disk";
         o = home + "/other";
+        if (!Foreign()) {
+            ASSERT_EQ(qvtest::StatusOf(d).st_uid, kUser) << "the disk is not the user's";
+        }
+        ASSERT_EQ(disk->Type(), ExpectedType()) << "the disk is not mounted by the driver it is named for";
     }
 
-    bool Btrfs() const { return GetParam() == qvtest::DiskKind::Btrfs; }
-    bool Foreign() const { return GetParam() == qvtest::DiskKind::ForeignOwner; }
-    // How a tree on root is compared: the FUSE view shows modes of its own, and cp and mv, which
-    // cannot keep times there, keep no hard links either.
-    Seen On(const std::string& root) const { return Foreign() && root.rfind(d, 0) == 0 ? Seen{false, false} : Seen{}; }
+    qvtest::DiskKind Kind() const { return GetParam(); }
+    bool Btrfs() const { return Kind() == qvtest::DiskKind::Btrfs; }
+    bool Foreign() const { return Kind() == qvtest::DiskKind::ForeignOwner; }
+    bool Stick() const { return qvtest::TestDisk::Stick(Kind()); }
+    bool FoldsCase() const { return qvtest::TestDisk::FoldsCase(Kind()); }
+    std::string ExpectedType() const {
+        switch (Kind()) {
+        case qvtest::DiskKind::ForeignOwner: return "fuse";
+        case qvtest::DiskKind::FuseFat: return "fuse.fusefat";
+        case qvtest::DiskKind::ExfatFuse: case qvtest::DiskKind::Ntfs3g: return "fuseblk";
+        default: return qvtest::TestDisk::Name(Kind());
+        }
+    }
+    // How a tree on root is compared: the FUSE view and the sticks show modes of their own (and the
+    // FUSE view, where cp and mv cannot keep times, keeps no hard links either; FAT and exFAT have
+    // none).
+    Seen On(const std::string& root) const {
+        if (root.rfind(d, 0) != 0) return Seen{};
+        if (Foreign()) return Seen{false, false};
+        if (Stick()) return Seen{false, !FoldsCase()};
+        return Seen{};
+    }
+
+    // What the disk refuses, checked against what was measured by hand on each driver: a disk that
+    // refuses otherwise is not the one the test is meant for.
+    void ProbeTheDisk() {
+        refused = Probe(d + "/probe");
+        ASSERT_EQ(refused, Expected(Kind())) << "the disk refuses" << Refused(refused) << "\ninstead of" << Refused(Expected(Kind()));
+    }
 
     Outcome Command(const std::vector<std::string>& args) {
         Outcome outcome;
@@ -261,23 +509,58 @@ protected:
         return {};
     }
 
-    void ExpectNothingHidden() {
-        for (const std::string& root : {d, o}) EXPECT_EQ(Hidden(root), std::vector<std::string>()) << root;
+    int Records() {
         int records = 0;
         std::error_code ec;
         for (const auto& f : fs::recursive_directory_iterator(env["XDG_STATE_HOME"], ec))
             records += f.path().parent_path().filename().native().rfind("qvviewer-unfinished-", 0) == 0 && f.path().filename() != ".lock";
-        EXPECT_EQ(records, 0) << "records left";
+        return records;
     }
+
+    void ExpectNothingHidden() {
+        for (const std::string& root : {d, o}) EXPECT_EQ(Hidden(root), std::vector<std::string>()) << root;
+        EXPECT_EQ(Records(), 0) << "records left";
+    }
+
+    void KillAtEachStep(const KillCase& c);
+    void PrepareKill(const KillCase& c);
+    void CheckKill(const KillCase& c);
 
     std::string base, home, d, o;
     std::map<std::string, std::string> env;
+    Refusals refused;
     std::unique_ptr<qvtest::TestDisk> disk, other;
 };
 
-TEST_P(FileCommandsOnDisks, EachEndsAsTheSystemToolsWouldOrSaysWhy) {
-    // Copies out of the disk and into it.
-    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/proj", Btrfs()));
+// The tests that share one virtual machine on a kind (patterns of names: "PREFIX*:…"): a machine's
+// boot and the test program's start there cost some 15 s, and what each group does stays well
+// within a minute.
+const char* const kMachines[] = {"CopiesEnd*:TwoNames*:APicture*", "MovesEnd*:DeletesEnd*:ACopyKilled*",
+                                 "AFolderMovedOnto*:AFolderCopiedOnto*", "AFolderMovedOff*:AFileReplaced*"};
+
+std::string Machine() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const std::string machine : kMachines)
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
+            end = machine.find(':', at);
+            if (name.rfind(machine.substr(at, machine.find('*', at) - at), 0) == 0) return machine;
+        }
+    return "*";
+}
+
+// On a disk whose driver this kernel lacks, a test runs in a virtual machine and ends here.
+#define QV_RUN_IN_VM_IF_NEEDED()                                                                    \
+    do {                                                                                           \
+        if (qvtest::RunInVmIfNeeded(GetParam(), Machine())) return;                                \
+    } while (0)
+
+// Copies out of the disk and into it, a file replaced, a link made.
+TEST_P(FileCommandsOnDisks, CopiesEndAsCpWouldOrSayWhy) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    if (Stick()) {
+        ASSERT_NO_FATAL_FAILURE(ProbeTheDisk());
+    }
+    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/proj", Btrfs(), Stick()));
     ASSERT_NO_FATAL_FAILURE(MakeProject(o + "/seed", false));
     const auto project = Describe(d + "/proj"), seed = Describe(o + "/seed");
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{d + "/proj", o}, {o + "/seed", d}}) {
@@ -285,37 +568,77 @@ TEST_P(FileCommandsOnDisks, EachEndsAsTheSystemToolsWouldOrSaysWhy) {
         const std::string ours = to + "/ours", theirs = to + "/theirs";
         for (const std::string& f : {ours, theirs}) ASSERT_EQ(Tool({"/bin/mkdir", f}), 0);
         const Outcome copied = Command({"copy", ours, from});
-        EXPECT_TRUE(copied.Done()) << copied;
         Tool({"/bin/cp", "-a", from, theirs}); // cp says it cannot keep times where the disk will not take them
-        EXPECT_EQ(Describe(ours, On(to)), Describe(theirs, On(to)));
+        if (Stick() && to == d) {
+            const std::string tree = fs::path(from).filename().native();
+            const Described theirsTree = Describe(theirs + "/" + tree, On(to));
+            // The twin: cp made what the disk takes, one of the two names in two cases where it is
+            // blind to case, and the hard-linked pair where the disk has no hard links as one file
+            // or two.
+            for (const auto& [rel, what] : Describe(from, On(to))) {
+                if (Folded(rel) != "case.txt" && rel != "x" && rel != "y") {
+                    EXPECT_EQ(theirsTree.count(rel), refused.count(rel) ? 0u : 1u) << "cp -a made " << ::testing::PrintToString(rel);
+                }
+            }
+            EXPECT_EQ(theirsTree.count("Case.txt") + theirsTree.count("case.txt"), FoldsCase() ? 1u : 2u);
+            EXPECT_GE(theirsTree.count("x") + theirsTree.count("y"), refused.count("y") ? 1u : 2u);
+            ExpectAsTheToolOrSaid(Describe(from, On(to)), Describe(ours + "/" + tree, On(to)), theirsTree, copied, refused, FoldsCase());
+        } else {
+            EXPECT_TRUE(copied.Done()) << copied;
+            EXPECT_EQ(Describe(ours, On(to)), Describe(theirs, On(to)));
+        }
         EXPECT_EQ(Describe(from), from == d + "/proj" ? project : seed) << "the source changed";
     }
     ExpectNothingHidden();
 
-    // A file replaced, a link made.
     shelltest::Populate(d, {{"rep/", ""}, {"rep/a.txt", "old"}, {"rep-cp/", ""}, {"rep-cp/a.txt", "old"}, {"links/", ""}, {"links-ln/", ""}});
     shelltest::Populate(o, {{"a.txt", "new"}});
-    for (const char* rel : {"rep", "rep/a.txt", "rep-cp", "rep-cp/a.txt", "links", "links-ln"})
+    for (const char* rel : {"rep", "rep/a.txt", "rep-cp", "rep-cp/a.txt", "links", "links-ln"}) {
+        if (Stick()) break;
         ASSERT_EQ(::chown((d + "/" + rel).c_str(), kUser, kUser), 0);
+    }
     EXPECT_TRUE(Command({"copy", d + "/rep", o + "/a.txt"}).Done());
     EXPECT_EQ(Tool({"/bin/cp", o + "/a.txt", d + "/rep-cp/a.txt"}), 0);
     EXPECT_EQ(Describe(d + "/rep"), Describe(d + "/rep-cp"));
-    EXPECT_TRUE(Command({"link", d + "/links", d + "/proj/z"}).Done());
-    EXPECT_EQ(Tool({"/bin/ln", "-s", d + "/proj/z", d + "/links-ln/z"}), 0);
+    const Outcome linked = Command({"link", d + "/links", d + "/proj/z"});
+    if (Tool({"/bin/ln", "-s", d + "/proj/z", d + "/links-ln/z"}) == 0) {
+        EXPECT_TRUE(linked.Done()) << linked;
+    } else {
+        // The disk takes no symbolic link: ours says so, with the disk's reason.
+        ASSERT_TRUE(refused.count("link"));
+        EXPECT_NE(linked.result, S_OK);
+        ASSERT_EQ(linked.said.size(), 1u) << linked;
+        EXPECT_NE(linked.said.front().find(Shown("z")), std::string::npos) << linked;
+        EXPECT_NE(linked.said.front().find(std::strerror(refused["link"])), std::string::npos) << linked;
+    }
     EXPECT_EQ(Describe(d + "/links"), Describe(d + "/links-ln"));
     ExpectNothingHidden();
+}
 
-    // Moves across disks, both ways, beside mv on a twin: what mv cannot remove (the read-only
-    // folder's file) stays with either, and only we say so, naming it.
+// Moves across disks, both ways, beside mv on a twin: what mv cannot remove (the read-only
+// folder's file) stays with either, and only we say so, naming it. Onto a stick, what it refuses
+// stays at the source, named.
+TEST_P(FileCommandsOnDisks, MovesEndAsMvWouldOrSayWhy) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    if (Stick()) {
+        ASSERT_NO_FATAL_FAILURE(ProbeTheDisk());
+    }
     for (const bool out : {true, false}) {
         SCOPED_TRACE(out ? "moved out of the disk" : "moved onto the disk");
         const std::string from = out ? d : o, to = out ? o : d, tag = out ? "out" : "in";
-        ASSERT_NO_FATAL_FAILURE(MakeProject(from + "/m-" + tag, out && Btrfs()));
-        ASSERT_NO_FATAL_FAILURE(MakeProject(from + "/mv-" + tag, out && Btrfs()));
-        const auto before = Describe(from + "/m-" + tag);
+        ASSERT_NO_FATAL_FAILURE(MakeProject(from + "/m-" + tag, out && Btrfs(), out && Stick()));
+        ASSERT_NO_FATAL_FAILURE(MakeProject(from + "/mv-" + tag, out && Btrfs(), out && Stick()));
+        const auto before = Describe(from + "/m-" + tag), beforeThere = Describe(from + "/m-" + tag, On(to));
         for (const std::string& f : {to + "/ours-" + tag, to + "/theirs-" + tag}) ASSERT_EQ(Tool({"/bin/mkdir", f}), 0);
         const Outcome moved = Command({"move", to + "/ours-" + tag, from + "/m-" + tag});
         const int mv = Tool({"/bin/mv", from + "/mv-" + tag, to + "/theirs-" + tag + "/m-" + tag});
+        if (Stick() && !out) {
+            EXPECT_NE(mv, 0) << "mv moved what the disk refuses";
+            const Described left = Describe(from + "/m-" + tag, On(to));
+            ExpectAsTheToolOrSaid(beforeThere, Describe(to + "/ours-" + tag + "/m-" + tag, On(to)),
+                                  Describe(to + "/theirs-" + tag + "/m-" + tag, On(to)), moved, refused, FoldsCase(), &left);
+            continue;
+        }
         EXPECT_EQ(Describe(to + "/ours-" + tag, On(to)), Describe(to + "/theirs-" + tag, On(to)));
         EXPECT_EQ(Describe(from + "/m-" + tag), Describe(from + "/mv-" + tag)) << "what stays of the source";
         EXPECT_EQ(Describe(to + "/ours-" + tag + "/m-" + tag, On(to)), (Foreign() && !out ? Describe(to + "/theirs-" + tag + "/m-" + tag, On(to)) : before))
@@ -331,22 +654,35 @@ TEST_P(FileCommandsOnDisks, EachEndsAsTheSystemToolsWouldOrSaysWhy) {
     }
     ExpectNothingHidden();
 
-    // Deleted permanently, beside rm -rf on a twin.
-    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/del", Btrfs()));
-    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/rm", Btrfs()));
+    // A tree of names every disk takes arrives whole, and its source goes, as with mv.
+    const shelltest::Tree plain = {{"f", "f in plain"}, {"g/", ""}, {"g/h", "h in g"}};
+    shelltest::Populate(o + "/plain", plain);
+    for (const std::string rel : {"plain", "plain/f", "plain/g", "plain/g/h"}) ASSERT_EQ(::chown((o + "/" + rel).c_str(), kUser, kUser), 0);
+    const Outcome moved = Command({"move", d, o + "/plain"});
+    EXPECT_TRUE(moved.Done()) << moved;
+    EXPECT_EQ(shelltest::Snapshot(d + "/plain"), plain) << "the moved tree";
+    EXPECT_FALSE(fs::exists(o + "/plain")) << "the source stays";
+    ExpectNothingHidden();
+}
+// Deleted permanently, beside rm -rf on a twin; trashed, restored, trashed again and deleted from
+// the Trash, trashed and emptied. A disk whose top folder others may write in (its entries all
+// shown as root's, or all open to all) can hold no trash folder of the user's: the Trash refuses,
+// saying why.
+TEST_P(FileCommandsOnDisks, DeletesEndAsRmWouldAndTheTrashTakesOrSaysWhy) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/del", Btrfs(), Stick()));
+    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/rm", Btrfs(), Stick()));
     const Outcome deleted = Command({"delete", d + "/del"});
     const int rm = Tool({"/bin/rm", "-rf", d + "/rm"});
     EXPECT_EQ(Describe(d + "/del"), Describe(d + "/rm"));
     EXPECT_EQ(deleted.result == S_OK, rm == 0) << deleted;
     ExpectNothingHidden();
 
-    // Trashed, restored, trashed again and deleted from the Trash, trashed and emptied. A disk
-    // whose entries all show as root's and open to all can hold no trash folder of the user's:
-    // the Trash refuses, saying why.
-    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/t", Btrfs()));
+    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/t", Btrfs(), Stick()));
     const auto trashedTree = Describe(d + "/t");
     const Outcome trashed = Command({"trash", d + "/t"});
-    if (GetParam() == qvtest::DiskKind::ForeignOwner) {
+    const struct stat top = qvtest::StatusOf(d);
+    if (top.st_uid != kUser || (top.st_mode & 0022) != 0) {
         EXPECT_NE(trashed.result, S_OK);
         ASSERT_EQ(trashed.said.size(), 1u) << trashed;
         EXPECT_NE(trashed.said.front().find("is passed over"), std::string::npos) << trashed;
@@ -366,7 +702,7 @@ TEST_P(FileCommandsOnDisks, EachEndsAsTheSystemToolsWouldOrSaysWhy) {
     const Outcome gone = Command({"delete-trashed", entry});
     EXPECT_TRUE(gone.Done()) << gone;
     EXPECT_TRUE(TrashedFrom(d + "/t").empty());
-    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/t", Btrfs()));
+    ASSERT_NO_FATAL_FAILURE(MakeProject(d + "/t", Btrfs(), Stick()));
     ASSERT_TRUE(Command({"trash", d + "/t"}).Done());
     const Outcome emptied = Command({"empty"});
     EXPECT_TRUE(emptied.Done()) << emptied;
@@ -374,9 +710,62 @@ TEST_P(FileCommandsOnDisks, EachEndsAsTheSystemToolsWouldOrSaysWhy) {
     ExpectNothingHidden();
 }
 
+// Two sources that a case-blind disk takes for one name, moved or copied in one command with
+// Replace answered: the second does not replace what the command itself has just made there. The
+// command says so, naming both, and the second stays where it was, where mv loses the first's
+// content. Where the disk tells case apart, both arrive.
+TEST_P(FileCommandsOnDisks, TwoNamesOfOneCaseAreNotMadeToReplaceEachOther) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    for (const std::string verb : {"move", "copy"}) {
+        SCOPED_TRACE(verb);
+        const std::string tool = verb == "move" ? "/bin/mv" : "/bin/cp";
+        const shelltest::Tree pair = {{"a.JPG", "the upper-case one"}, {"a.jpg", "the lower-case one"}};
+        for (const std::string who : {"ours", "theirs"}) {
+            ASSERT_EQ(Tool({"/bin/mkdir", o + "/" + verb + "-" + who, d + "/" + verb + "-" + who}), 0);
+            shelltest::Populate(o + "/" + verb + "-" + who, pair);
+            for (const auto& [name, content] : pair) ASSERT_EQ(::chown((o + "/" + verb + "-" + who + "/" + name).c_str(), kUser, kUser), 0);
+        }
+        const std::string from = o + "/" + verb + "-ours", to = d + "/" + verb + "-ours";
+        const Outcome ours = Command({verb, to, from + "/a.JPG", from + "/a.jpg"});
+        const int theirs = Tool({tool, o + "/" + verb + "-theirs/a.JPG", o + "/" + verb + "-theirs/a.jpg", d + "/" + verb + "-theirs"});
+        const shelltest::Tree arrived = shelltest::Snapshot(to), stayed = shelltest::Snapshot(from);
+        if (!FoldsCase()) {
+            EXPECT_EQ(theirs, 0);
+            EXPECT_TRUE(ours.Done()) << ours;
+            EXPECT_EQ(arrived, pair);
+            EXPECT_EQ(stayed, verb == "move" ? shelltest::Tree() : pair);
+            continue;
+        }
+        // The twin: one name is left, and mv has lost the content of the other (cp knows what it
+        // has just made by its name, which the disk hands back in the other case: it replaces it).
+        ASSERT_EQ(shelltest::Snapshot(d + "/" + verb + "-theirs").size(), 1u);
+        if (verb == "move") {
+            EXPECT_EQ(shelltest::Snapshot(o + "/move-theirs"), shelltest::Tree()) << "mv kept a source";
+        }
+        // The disk keeps the first name made and what was written under either: by the content,
+        // which source arrived and which was to stay.
+        ASSERT_EQ(arrived.size(), 1u) << ::testing::PrintToString(arrived);
+        const std::string content = arrived.begin()->second;
+        ASSERT_TRUE(content == pair.at("a.JPG") || content == pair.at("a.jpg")) << content;
+        const std::string second = content == pair.at("a.JPG") ? "a.jpg" : "a.JPG";
+        if (verb == "move") {
+            const shelltest::Tree secondOnly = {{second, pair.at(second)}};
+            EXPECT_EQ(stayed, secondOnly) << "the second source did not stay: it replaced what the command had just made";
+        } else {
+            EXPECT_EQ(stayed, pair) << "a source of the copy changed";
+        }
+        EXPECT_NE(ours.result, S_OK) << ours;
+        bool named = false;
+        for (const std::string& line : ours.said) named = named || (line.find("a.jpg”") != std::string::npos && line.find("a.JPG”") != std::string::npos);
+        EXPECT_TRUE(named) << "no line names both: " << ours;
+    }
+    ExpectNothingHidden();
+}
+
 // A copy killed half-way onto the disk leaves its hidden entry and its record; the next start's
 // sweep removes both, and the source is whole.
 TEST_P(FileCommandsOnDisks, ACopyKilledHalfWayIsSweptAtTheNextStart) {
+    QV_RUN_IN_VM_IF_NEEDED();
     ASSERT_NO_FATAL_FAILURE(MakeProject(o + "/seed", false));
     {
         std::ofstream big(o + "/seed/big", std::ios::binary);
@@ -393,19 +782,21 @@ TEST_P(FileCommandsOnDisks, ACopyKilledHalfWayIsSweptAtTheNextStart) {
     ExpectNothingHidden();
 }
 
-// The viewer's save: a new picture and one saved over, and one with two names, which both show
-// the new picture.
+// The viewer's save: a new picture and one saved over, and one with two names (where the disk
+// takes a hard link), which both show the new picture.
 TEST_P(FileCommandsOnDisks, APictureIsSavedNewOverItselfAndUnderEveryName) {
+    QV_RUN_IN_VM_IF_NEEDED();
     ASSERT_EQ(Tool({"/bin/mkdir", d + "/pics"}), 0);
     const std::string a = d + "/pics/a.png", b = d + "/pics/b.png";
     const Outcome made = Command({"save", a, "200"});
     ASSERT_TRUE(made.Done()) << made;
-    ASSERT_EQ(Tool({"/bin/ln", a, b}), 0);
+    const bool twoNames = Tool({"/bin/ln", a, b}) == 0;
+    ASSERT_TRUE(twoNames || Stick()) << "no hard link";
     const Outcome saved = Command({"save", a, "10"});
     EXPECT_TRUE(saved.Done()) << saved;
     // A FUSE disk's kernel side may show the other name at its old size for its attribute cache's
     // second; cp's result reads the same.
-    for (const std::string& name : {a, b}) {
+    for (const std::string& name : twoNames ? std::vector<std::string>{a, b} : std::vector<std::string>{a}) {
         const auto red = [&] {
             try {
                 const qvtest::RgbImage shown = qvtest::DecodeWithImageMagick(name);
@@ -419,12 +810,190 @@ TEST_P(FileCommandsOnDisks, APictureIsSavedNewOverItselfAndUnderEveryName) {
     ExpectNothingHidden();
 }
 
+// ---- Kills at each step.
+
+// Empties a folder, but for a disk's own entries.
+void Empty(const std::string& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().native();
+        if (name != "lost+found" && name.rfind(".Trash", 0) != 0) fs::remove_all(e.path());
+    }
+}
+
+// The tree (or the file) at its source, the old file a Replace replaces, and a file of the user's
+// on each disk that no command touches.
+void FileCommandsOnDisks::PrepareKill(const KillCase& c) {
+    for (const std::string& top : {d, o}) {
+        Empty(top);
+        shelltest::Populate(top, {{"keep.txt", "the user's own"}});
+    }
+    const std::string from = c.onto ? o : d, to = c.onto ? d : o;
+    if (c.replace) {
+        shelltest::Populate(from, {{"r/", ""}, {"r/a.txt", "the new a"}});
+        shelltest::Populate(to, {{"a.txt", "the old a"}});
+    } else {
+        shelltest::Populate(from, kKillTree);
+    }
+    for (const std::string& top : {d, o}) {
+        if (top == d && Stick()) continue;
+        for (const auto& [rel, what] : Describe(top)) ASSERT_EQ(::lchown((top + "/" + rel).c_str(), kUser, kUser), 0) << rel;
+    }
+}
+
+// After the sweep: each entry whole at a visible name (the source, the target, or both), no entry
+// of the user's lost or hidden, no hidden entry of ours and no record left. A partial copy that
+// the sweep could not prove to be ours may stay at a visible name of its own when it holds no
+// more than the copy would have.
+void FileCommandsOnDisks::CheckKill(const KillCase& c) {
+    const Seen plain{false, false};
+    for (const std::string& top : {d, o}) {
+        EXPECT_EQ(Hidden(top), std::vector<std::string>()) << "hidden on " << top;
+        const auto kept = qvtest::ReadFileBytes(top + "/keep.txt");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own");
+    }
+    EXPECT_EQ(Records(), 0) << "records left";
+    // An entry as the command makes it: "" for the entry itself, then what lies below it.
+    Described made;
+    if (c.replace) {
+        made[""] = "file 0000 the new a";
+    } else {
+        for (const auto& [rel, content] : kKillTree)
+            made[rel == "t/" ? "" : rel.substr(2, rel.back() == '/' ? rel.size() - 3 : std::string::npos)] =
+                rel.back() == '/' ? "dir 0000" : "file 0000 " + content;
+    }
+    const auto describe = [&](const std::string& path) {
+        Described tree;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return tree;
+        if (S_ISDIR(st.st_mode)) {
+            tree[""] = "dir 0000";
+        } else {
+            const auto b = qvtest::ReadFileBytes(path);
+            tree[""] = "file 0000 " + std::string(b.begin(), b.end());
+        }
+        for (const auto& [rel, what] : Describe(path, plain)) tree[rel] = what;
+        return tree;
+    };
+    // No more than part of it: its folders and the start of its files.
+    const auto partOf = [&](const Described& tree) {
+        for (const auto& [rel, what] : tree) {
+            const auto it = made.find(rel);
+            if (it == made.end() || (what.rfind("dir ", 0) == 0 ? it->second != what : it->second.rfind(what, 0) != 0)) return false;
+        }
+        return true;
+    };
+    const std::string from = c.onto ? o : d, to = c.onto ? d : o;
+    const std::string source = c.replace ? from + "/r/a.txt" : from + "/t", target = c.replace ? to + "/a.txt" : to + "/t";
+    const Described atSource = describe(source), atTarget = describe(target);
+    const bool sourceWhole = atSource == made, targetWhole = atTarget == made;
+    if (std::string(c.verb) == "copy") {
+        EXPECT_TRUE(sourceWhole) << "the copy's source is not whole: " << ::testing::PrintToString(atSource);
+    } else {
+        EXPECT_TRUE(sourceWhole || targetWhole) << "the moved entry is lost: " << ::testing::PrintToString(atSource) << " at "
+                                                << source << ", " << ::testing::PrintToString(atTarget) << " at " << target;
+        // A source being removed once its copy is whole at the target.
+        EXPECT_TRUE(sourceWhole || atSource.empty() || (targetWhole && partOf(atSource)))
+            << source << " is not whole: " << ::testing::PrintToString(atSource);
+    }
+    if (c.replace) {
+        const Described old = {{"", "file 0000 the old a"}};
+        EXPECT_TRUE(targetWhole || atTarget == old)
+            << target << " is neither the old file nor the new: " << ::testing::PrintToString(atTarget);
+    } else {
+        EXPECT_TRUE(atTarget.empty() || targetWhole) << target << " is not whole: " << ::testing::PrintToString(atTarget);
+    }
+    // Anything else at a visible name holds part of the copy, no more.
+    for (const std::string& dir : {from, to, from + "/r"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            const std::string path = e.path().native(), name = e.path().filename().native();
+            if (path == source || path == target || path == from + "/r" || name == "keep.txt" || name == "lost+found" ||
+                name.rfind(".Trash", 0) == 0)
+                continue;
+            const Described there = describe(path);
+            EXPECT_TRUE(partOf(there)) << path << " holds what is no part of the copy: " << ::testing::PrintToString(there);
+        }
+    }
+}
+
+// The command killed at each of its file-changing steps in turn, until one runs to its end; after
+// each kill the disk stays as it was, is plugged in again, or has its caches dropped; then the
+// next start's sweep runs as the user.
+void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
+    if (!shelltest::CanKillAtSteps()) GTEST_SKIP() << "the system calls are traced on x86-64 only";
+    qvtest::HelperPipe helper("disk-kills");
+    std::string line = "env";
+    for (const auto& [name, value] : env) line += "\t" + name + "=" + value;
+    std::fprintf(helper.In(), "%s\n", line.c_str());
+    const auto request = [&](const std::string& text) {
+        std::fprintf(helper.In(), "%s\n", text.c_str());
+        std::fflush(helper.In());
+        char answer[64] = {};
+        return std::fgets(answer, sizeof answer, helper.Out()) ? std::string(answer) : std::string();
+    };
+    const std::string from = c.onto ? o : d, to = c.onto ? d : o;
+    const std::string run = std::string("\t") + c.verb + "\t" + to + "\t" + (c.replace ? from + "/r/a.txt" : from + "/t");
+    std::vector<Then> thens = {Then::AsItWas, Then::Replugged, Then::CachesDropped};
+    if (!disk->CanReplug()) thens.erase(thens.begin() + 1); // a disk in no image of its own
+    // In the virtual machine, where each step costs many times as much, each step is followed by
+    // one of them in turn.
+    const bool inTurn = std::getenv("QV_IN_VM") != nullptr;
+    int steps = 0;
+    for (std::size_t round = 0; round < (inTurn ? 1 : thens.size()); ++round) {
+        bool finished = false;
+        for (int killAt = 0; !finished && killAt < 500; ++killAt) {
+            const Then then = thens[inTurn ? killAt % thens.size() : round];
+            SCOPED_TRACE("killed at file-changing step " + std::to_string(killAt) + ", then " + Name(then));
+            ASSERT_NO_FATAL_FAILURE(PrepareKill(c));
+            int changes = 0, done = 0;
+            ASSERT_EQ(std::sscanf(request("run\t" + std::to_string(killAt) + run).c_str(), "%d %d", &done, &changes), 2);
+            finished = done != 0;
+            if (then == Then::Replugged) {
+                const dev_t before = qvtest::StatusOf(d).st_dev;
+                ASSERT_TRUE(disk->Replug()) << disk->Why();
+                ASSERT_NE(qvtest::StatusOf(d).st_dev, before) << "plugged in again under the same device number";
+            } else if (then == Then::CachesDropped) {
+                ASSERT_TRUE(qvtest::DropCaches());
+            }
+            ASSERT_EQ(request("sweep"), "swept\n");
+            CheckKill(c);
+            if (HasFailure()) return;
+            steps = std::max(steps, changes);
+        }
+    }
+    EXPECT_GT(steps, 1) << "the command changed nothing";
+}
+
+TEST_P(FileCommandsOnDisks, AFolderMovedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    KillAtEachStep({"move", true, false});
+}
+
+TEST_P(FileCommandsOnDisks, AFolderCopiedOntoItAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    KillAtEachStep({"copy", true, false});
+}
+
+TEST_P(FileCommandsOnDisks, AFolderMovedOffItAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    KillAtEachStep({"move", false, false});
+}
+
+TEST_P(FileCommandsOnDisks, AFileReplacedOnItAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    KillAtEachStep({"copy", true, true});
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, FileCommandsOnDisks,
                          ::testing::Values(qvtest::DiskKind::Tmpfs, qvtest::DiskKind::Ext4, qvtest::DiskKind::Btrfs,
-                                           qvtest::DiskKind::Overlay, qvtest::DiskKind::ForeignOwner),
+                                           qvtest::DiskKind::Overlay, qvtest::DiskKind::ForeignOwner, qvtest::DiskKind::Vfat,
+                                           qvtest::DiskKind::Exfat, qvtest::DiskKind::Ntfs3, qvtest::DiskKind::FuseFat,
+                                           qvtest::DiskKind::ExfatFuse, qvtest::DiskKind::Ntfs3g),
                          [](const ::testing::TestParamInfo<qvtest::DiskKind>& info) {
-                             return std::string(info.param == qvtest::DiskKind::ForeignOwner ? "ForeignOwner"
-                                                                                             : qvtest::TestDisk::Name(info.param));
+                             if (info.param == qvtest::DiskKind::ForeignOwner) return std::string("ForeignOwner");
+                             std::string name = qvtest::TestDisk::Name(info.param);
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
                          });
 
 } // namespace

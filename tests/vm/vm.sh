@@ -6,9 +6,13 @@
 # the shared folder.
 #
 #   vm.sh prepare             fetch the kernel package and make the initramfs, once
+#   vm.sh check               exits 0 when the machine can run here, else says why
 #   vm.sh run DIR CMD [ARG]   run CMD with DIR shared; prints its output, exits with its code
+#                             (125: the machine gave no result)
 #
-# The kernel and initramfs are kept in $QV_VM_CACHE (default /var/cache/qvviewer-test-vm).
+# The kernel and initramfs are kept in $QV_VM_CACHE (default /var/cache/qvviewer-test-vm). Several
+# machines may run at once, each with a folder of its own. QV_VM_TIMEOUT (seconds), QV_VM_MEMORY
+# (MiB) and QV_VM_CPUS size a run.
 set -euo pipefail
 
 cache=${QV_VM_CACHE:-/var/cache/qvviewer-test-vm}
@@ -21,16 +25,46 @@ kernel_package() {
         sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n1
 }
 
+backports_source=/etc/apt/sources.list.d/qvviewer-test-backports.sources
+
+# The release's backports, for its newer kernel, where apt has no such source yet.
+ensure_backports() {
+    if ! grep -rqs --include='*.list' --include='*.sources' bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d; then
+        [ "$(id -u)" -eq 0 ] || { echo "vm.sh: bookworm-backports is not an apt source, and only root may add it" >&2; return 1; }
+        cat >"$backports_source" <<'SOURCE'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCE
+    fi
+    [ -n "$(kernel_package)" ] || apt-get update -qq >/dev/null 2>&1 || true
+}
+
+# What the initramfs is made of: a machine made from another init is made again.
+stamp() { echo "init $(sha256sum <"$(dirname "${BASH_SOURCE[0]}")/init" | cut -c1-16) ${modules[*]}"; }
+prepared() { [ -e "$cache/ready" ] && [ "$(sed -n 2p "$cache/ready")" = "$(stamp)" ]; }
+
 prepare() {
-    [ -e "$cache/ready" ] && return 0
+    prepared && return 0
+    mkdir -p "$cache"
+    # One preparation at a time; the others wait for it and find it done.
+    exec 8>"$cache/.lock"
+    flock 8
+    prepared && return 0
+    ensure_backports || return 1
     local package work version
     package=$(kernel_package)
     [ -n "$package" ] || { echo "vm.sh: no kernel package found in bookworm-backports" >&2; return 1; }
-    mkdir -p "$cache"
     work=$(mktemp -d "$cache/.work.XXXXXX")
-    (cd "$work" && apt-get download -q "$package" >/dev/null 2>&1) ||
-        { echo "vm.sh: cannot download $package" >&2; rm -rf "$work"; return 1; }
-    dpkg-deb -x "$work"/*.deb "$work/k"
+    # The package is kept: a machine made from another init needs no download.
+    if [ ! -e "$cache/$package.deb" ]; then
+        rm -f "$cache"/*.deb
+        (cd "$work" && apt-get download -q "$package" >/dev/null 2>&1 && mv ./*.deb "$cache/$package.deb") ||
+            { echo "vm.sh: cannot download $package" >&2; rm -rf "$work"; return 1; }
+    fi
+    dpkg-deb -x "$cache/$package.deb" "$work/k"
     version=$(ls "$work/k/lib/modules")
     mkdir -p "$work/root/bin" "$work/root/lib/modules" "$work/root/proc" "$work/root/sys" "$work/root/dev" "$work/root/host"
     cp /bin/busybox "$work/root/bin/busybox"
@@ -49,8 +83,14 @@ prepare() {
     (cd "$work/root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
     mv "$work/k/boot/vmlinuz-$version" "$cache/vmlinuz"
     mv "$work/initrd.gz" "$cache/initrd.gz"
-    echo "$package" >"$cache/ready"
+    printf '%s\n%s\n' "$package" "$(stamp)" >"$cache/ready"
     rm -rf "$work"
+}
+
+check() {
+    [ "$(id -u)" -eq 0 ] || { echo "the machine shares the host's files as they are: only root may start it"; return 1; }
+    command -v qemu-system-x86_64 >/dev/null || { echo "qemu-system-x86_64 is missing (qemu-system-x86)"; return 1; }
+    [ -e "$cache/ready" ] || { echo "no kernel for the machine in $cache: run tests/vm/vm.sh prepare"; return 1; }
 }
 
 run() {
@@ -74,18 +114,23 @@ run() {
         printf '%q ' "$@"
         printf '\n'
     } >"$job/command"
-    local memory=${QV_VM_MEMORY:-2048}
-    timeout "${QV_VM_TIMEOUT:-1500}" qemu-system-x86_64 -machine q35,accel=tcg -cpu max -smp "${QV_VM_CPUS:-2}" -m "$memory" \
+    local memory=${QV_VM_MEMORY:-2048} accel=tcg status=0
+    [ -w /dev/kvm ] && accel=kvm:tcg
+    timeout "${QV_VM_TIMEOUT:-1500}" qemu-system-x86_64 -machine q35,accel=$accel -cpu max -smp "${QV_VM_CPUS:-2}" -m "$memory" \
         -nographic -no-reboot -nodefaults -serial stdio \
         -kernel "$cache/vmlinuz" -initrd "$cache/initrd.gz" \
         -append "console=ttyS0 quiet panic=-1 qv.job=$dir" \
         -fsdev local,id=root,path=/,security_model=passthrough,readonly=on,multidevs=remap \
         -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
         -fsdev local,id=job,path="$dir",security_model=passthrough \
-        -device virtio-9p-pci,fsdev=job,mount_tag=job >"$job/console" 2>&1 || true
+        -device virtio-9p-pci,fsdev=job,mount_tag=job >"$job/console" 2>&1 || status=$?
     [ -e "$job/out" ] && cat "$job/out"
     if [ ! -e "$job/rc" ]; then
-        echo "vm.sh: the machine ended without a result; its console:" >&2
+        if [ "$status" -eq 124 ]; then
+            echo "vm.sh: the machine was stopped after ${QV_VM_TIMEOUT:-1500} s; its console:" >&2
+        else
+            echo "vm.sh: the machine ended without a result; its console:" >&2
+        fi
         tail -n 40 "$job/console" >&2
         return 125
     fi
@@ -94,6 +139,7 @@ run() {
 
 case "${1:-}" in
 prepare) prepare ;;
+check) check ;;
 run) shift; run "$@" ;;
-*) echo "usage: vm.sh prepare | vm.sh run DIR CMD [ARG...]" >&2; exit 2 ;;
+*) echo "usage: vm.sh prepare | vm.sh check | vm.sh run DIR CMD [ARG...]" >&2; exit 2 ;;
 esac
