@@ -60,8 +60,9 @@ bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice) {
 
 namespace {
 bool MadeUpBy(long type) {
-    constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546;
-    return type == kMsdos || type == kExfat || type == kFuse;
+    // An overlay over layers on two disks numbers its folders itself, afresh each time.
+    constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kOverlay = 0x794c7630;
+    return type == kMsdos || type == kExfat || type == kFuse || type == kOverlay;
 }
 } // namespace
 

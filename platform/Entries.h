@@ -43,7 +43,8 @@ bool SameEntry(const EntryId& a, const EntryId& b, bool sameDevice = true);
 
 // Whether the disk that holds the entry open at fd (a handle of any kind) makes its inode numbers
 // up each time it reads an entry in, so that a number names an entry only while the system holds
-// it: FAT and exFAT, and FUSE disks (whose programs number entries as they look them up). After its
+// it: FAT and exFAT, FUSE disks (whose programs number entries as they look them up), and overlays
+// (which number their folders so where the layers lie on two disks). After its
 // disk was plugged in again, or the system dropped its caches, an entry there has another number,
 // and its old one may name another entry.
 bool NumbersMadeUp(int fd);

@@ -443,8 +443,9 @@ void AtomicFileWriter::Commit() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    // A disk that shows every file as another's, or keeps no modes, gives the new file its own.
-    if ((::fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) || ::fdatasync(fd) != 0) {
+    // A disk that shows every file as another's, or keeps no modes (a FUSE driver may have no way to
+    // set one), gives the new file its own.
+    if ((::fchmod(fd, mode) != 0 && errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) || ::fdatasync(fd) != 0) {
         error_ = errno;
         Discard();
         throw EWriteError(error_);

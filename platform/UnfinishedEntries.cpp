@@ -354,10 +354,12 @@ FolderNow LocateFolder(const Record& r) {
     struct statfs fs {};
     f.madeUp = NumbersMadeUp(folder);
     f.sameDevice = parent.st_dev == r.parentDev;
+    const bool sameKind = f.madeUp && r.parentType != 0 && ::statfs(folder.c_str(), &fs) == 0 &&
+                          static_cast<std::int64_t>(fs.f_type) == r.parentType;
     if (parent.st_ino == r.parentIno) {
         f.there = true;
-        f.sameDisk = f.sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs);
-    } else if (f.madeUp && r.parentType != 0 && ::statfs(folder.c_str(), &fs) == 0 && static_cast<std::int64_t>(fs.f_type) == r.parentType) {
+        f.sameDisk = f.sameDevice || (r.parentFs != 0 && FileSystemId(folder) == r.parentFs) || sameKind;
+    } else if (sameKind) {
         f.there = f.sameDisk = true;
     }
     return f;

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -142,7 +143,16 @@ struct MadeEntry {
     std::string path;
     Record record;
     platform::EntryId id;
+    bool madeUp = false; // its disk makes its numbers up
+    timespec since{};    // when it was about to be made
 };
+
+// Whether now is the entry was, met or made at since: by number, or, where the disk makes its
+// numbers up (and the system may drop what it holds at any time, giving it another), by what the
+// disk keeps of it.
+bool Same(const platform::EntryId& now, const platform::EntryId& was, bool madeUp, const timespec& since) {
+    return madeUp ? platform::SameOnDisk(now, was, since) : platform::SameEntry(now, was);
+}
 
 // How a step that hides, replaces or removes an entry ended: done, failed with err, or not taken
 // because its record could not be written (unrecorded says why).
@@ -451,7 +461,9 @@ private:
     // cannot be removed keeps its record, so that the next start tries again.
     void RemoveOld(const std::string& old, const platform::EntryId& id, const std::string& target, Record& record) {
         platform::Removal removal;
-        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) { return !rel.empty() || platform::SameEntry(met.id, id); };
+        const bool madeUp = platform::NumbersMadeUp(DirName(old));
+        const timespec since = Clock();
+        removal.accept = [&](const std::string& rel, const platform::MetEntry& met) { return !rel.empty() || Same(met.id, id, madeUp, since); };
         const int err = platform::RemoveTree(old, removal);
         if (err == 0) return;
         record.Release();
@@ -519,7 +531,9 @@ private:
             return StaysUnrecorded(src, aside.unrecorded);
         }
         const QString name = Text(BaseName(src));
-        if (platform::EntryId now; !platform::IdentifyEntry(hidden, now) || !platform::SameEntry(now, id)) return LostSource(hidden, src, record);
+        const bool madeUp = platform::NumbersMadeUp(DirName(hidden));
+        const timespec since = Clock();
+        if (platform::EntryId now; !platform::IdentifyEntry(hidden, now) || !Same(now, id, madeUp, since)) return LostSource(hidden, src, record);
         std::vector<std::string> changed;
         ListChanged(hidden, std::string(), changed);
         if (!changed.empty() && changed.front().empty()) {
@@ -533,7 +547,7 @@ private:
         }
         platform::Removal removal;
         removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
-            return rel.empty() ? platform::SameEntry(met.id, id) : AsCopied("/" + rel, met.st);
+            return rel.empty() ? Same(met.id, id, madeUp, since) : AsCopied("/" + rel, met.st);
         };
         const int err = platform::RemoveTree(hidden, removal);
         if (err == 0) return;
@@ -550,8 +564,10 @@ private:
         if (!changed.empty() && changed.front().empty())
             return Fail(QString("“%1” changed while it was copied and stays where it was.").arg(Text(BaseName(src))));
         platform::Removal removal;
+        const bool madeUp = platform::NumbersMadeUp(DirName(src));
+        const timespec since = Clock();
         removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
-            return rel.empty() ? platform::SameEntry(met.id, id) : AsCopied("/" + rel, met.st);
+            return rel.empty() ? Same(met.id, id, madeUp, since) : AsCopied("/" + rel, met.st);
         };
         if (const int err = platform::RemoveTree(src, removal); err != 0) Stayed(src, src, err, removal);
     }
@@ -567,7 +583,7 @@ private:
     // folders that hold them stay too): "“p2” was moved, but “p2/b” stays where it was: a disk is
     // mounted there."
     QString StayedText(const std::string& src, const platform::Removal& removal) const {
-        constexpr int kShown = 20;
+        constexpr std::size_t kShown = 20;
         // What the disk refused to hold was not copied, for the disk's reason.
         const auto why = [&](const platform::Removal::Left& left) {
             const auto out = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const LeftOut& l) { return l.rel == left.rel; });
@@ -585,18 +601,12 @@ private:
         // The entries by reason, in the order of their names.
         std::vector<platform::Removal::Left> lefts = removal.left;
         std::sort(lefts.begin(), lefts.end(), [](const auto& a, const auto& b) { return a.rel < b.rel; });
-        std::vector<std::pair<QString, QStringList>> byReason;
-        int shown = 0;
+        std::vector<std::pair<QString, QString>> entries;
         for (const platform::Removal::Left& left : lefts) {
-            if (shown++ == kShown) break;
-            const QString reason = why(left);
-            auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == reason; });
-            if (it == byReason.end()) it = byReason.insert(byReason.end(), {reason, {}});
-            it->second << entry(left);
+            if (entries.size() == kShown) break;
+            entries.emplace_back(entry(left), why(left));
         }
-        QStringList parts;
-        for (const auto& [reason, names] : byReason) parts << names.join(", ") + " (" + reason + ")";
-        QString text = QString("“%1” was moved, but these entries stay where they were: %2").arg(name, parts.join("; "));
+        QString text = QString("“%1” was moved, but these entries stay where they were: %2").arg(name, ByReason(entries));
         if (removal.leftCount > static_cast<std::size_t>(kShown))
             text += QString("; and %1 more").arg(removal.leftCount - static_cast<std::size_t>(kShown));
         return text + ".";
@@ -624,7 +634,7 @@ private:
         const auto it = copied_.find(rel);
         if (it == copied_.end()) return false;
         const struct stat& c = it->second;
-        const bool same = c.st_ino == st.st_ino && (c.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
+        const bool same = (sourceMadeUp_ || c.st_ino == st.st_ino) && (c.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
         if (!same || S_ISDIR(st.st_mode)) return same;
         return c.st_size == st.st_size && c.st_mtim.tv_sec == st.st_mtim.tv_sec && c.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
     }
@@ -651,6 +661,8 @@ private:
     bool MakeBeside(const std::string& target, Make make, MadeEntry& made, Step& step, bool inPlace = false) {
         made.folder = Handle(::open(DirName(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!made.folder) return step = Step(errno), false;
+        made.madeUp = platform::NumbersMadeUp(made.folder.Get());
+        made.since = Clock();
         for (int attempt = 0; attempt < (inPlace ? 1 : 100); ++attempt) {
             made.path = inPlace ? target : TempBeside(target);
             std::string why;
@@ -690,9 +702,13 @@ private:
         };
         arrivals_.clear();
         leftOut_.clear();
+        madeRels_ = {std::string()};
         if (!MakeBeside(target, create, made, step, inPlace)) return Refuse(step, src, "Cannot copy"), false;
         copied_.clear();
         copiedRoot_ = op_ == FileOp::Move ? src : std::string();
+        sourceMadeUp_ = platform::NumbersMadeUp(DirName(src));
+        copyMadeUp_ = made.madeUp;
+        copySince_ = made.since;
         // A replacement, or a moved entry, must be on the disk before the old one goes: the disk
         // is synced once the copy is whole, or each entry as it is made where that syncs nothing.
         const bool wholeDisk = durable && SyncsWholeDisk(made.folder.Get());
@@ -700,10 +716,12 @@ private:
         folders_.clear();
         linked_.clear();
         copyTop_ = S_ISDIR(st.st_mode) ? top.Get() : -1;
+        topId_ = &made.id;
         // A file's handle is closed by its copy, which tells whether it was written whole.
         const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get()) &&
                         (!wholeDisk || SyncDisk(made.folder.Get(), src));
         copyTop_ = -1;
+        topId_ = nullptr;
         linked_.clear();
         folders_.clear();
         syncing_ = false;
@@ -711,8 +729,10 @@ private:
         if (ok) {
             // Its record notes the copy whole, as the disk keeps it: where the disk makes its numbers
             // up, that is what knows it after the disk was plugged in again.
-            if (platform::EntryId now; platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && platform::SameEntry(now, made.id))
+            if (platform::EntryId now; platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && Same(now, made.id, made.madeUp, made.since)) {
                 platform::IdentifyUnfinishedFile(made.record.Id(), now);
+                made.id = now;
+            }
             return true;
         }
         RemoveMade(made, src);
@@ -738,7 +758,7 @@ private:
     // Whether the hidden name of made still holds what the command made there.
     static bool StillMade(const MadeEntry& made) {
         platform::EntryId now;
-        return platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && platform::SameEntry(now, made.id);
+        return platform::IdentifyEntryAt(made.folder.Get(), BaseName(made.path), now) && Same(now, made.id, made.madeUp, made.since);
     }
 
     // Removes an entry of ours made at a hidden name that is not to take its place, and only what
@@ -750,8 +770,9 @@ private:
         platform::Removal removal;
         removal.own = platform::OwnFolders::MadeWritable;
         removal.accept = [&](const std::string& rel, const platform::MetEntry& met) {
+            if (rel.empty()) return Same(met.id, made.id, made.madeUp, made.since);
             const auto it = made_.find({met.id.dev, met.id.ino});
-            return it != made_.end() && platform::SameEntry(it->second, met.id) && (!rel.empty() || platform::SameEntry(met.id, made.id));
+            return (it != made_.end() && platform::SameEntry(it->second, met.id)) || (made.madeUp && madeRels_.count(rel));
         };
         const int err = platform::RemoveTreeAt(made.folder.Get(), BaseName(made.path), removal);
         if (err == 0) return made.record.Forget();
@@ -919,6 +940,7 @@ private:
             if (!RefusedByDisk(err)) return Fail(ErrorText("Cannot copy", src, err)), Copied::Failed;
             return LeaveOut(rel, err, dir, name);
         }
+        madeRels_.insert(rel);
         if (S_ISREG(st.st_mode)) {
             const Copied copied = CopyFile(src, st, fd);
             if (copied == Copied::LeftOut) {
@@ -958,6 +980,7 @@ private:
         if (!S_ISREG(st.st_mode) || st.st_nlink < 2 || copyTop_ < 0) return false;
         const auto it = linked_.find({st.st_dev, st.st_ino});
         if (it == linked_.end() || ::linkat(copyTop_, it->second.c_str(), dir, name.c_str(), 0) != 0) return false;
+        madeRels_.insert(rel);
         NoteCopied(src, st);
         Arrived(rel, st);
         Advance(static_cast<std::uint64_t>(st.st_size));
@@ -973,7 +996,7 @@ private:
             return true;
         }
         if (S_ISREG(st.st_mode)) {
-            const Copied copied = CopyFile(src, st, fd);
+            const Copied copied = CopyFile(src, st, fd, rel.empty() ? topId_ : nullptr);
             if (copied == Copied::LeftOut) Fail(ErrorText("Cannot copy", src, copyError_));
             if (copied != Copied::Whole) return false;
             Arrived(rel, st);
@@ -1026,16 +1049,21 @@ private:
         return QString::fromLocal8Bit(std::strerror(left.err));
     }
 
-    // What the copy of src left out, each entry with its reason, the entries of one reason together:
-    // "t/a:b, t/q? (Invalid argument); t/link (Operation not permitted)".
+    // What the copy of src left out, each entry with its reason.
     QString LeftOutList(const std::string& src) const {
-        const auto entry = [&](const LeftOut& left) { return Text(JoinPath(BaseName(src), left.rel)); };
+        std::vector<std::pair<QString, QString>> entries;
+        for (const LeftOut& left : leftOut_) entries.emplace_back(Text(JoinPath(BaseName(src), left.rel)), LeftOutReason(src, left));
+        return ByReason(entries);
+    }
+
+    // Entries with their reasons, those of one reason together, in the order first met:
+    // "“t/a:b”, “t/q?” (Invalid argument); “t/link” (Operation not permitted)".
+    static QString ByReason(const std::vector<std::pair<QString, QString>>& entries) {
         std::vector<std::pair<QString, QStringList>> byReason;
-        for (const LeftOut& left : leftOut_) {
-            const QString reason = LeftOutReason(src, left);
+        for (const auto& [entry, reason] : entries) {
             auto it = std::find_if(byReason.begin(), byReason.end(), [&](const auto& r) { return r.first == reason; });
             if (it == byReason.end()) it = byReason.insert(byReason.end(), {reason, {}});
-            it->second << entry(left);
+            it->second << "“" + entry + "”";
         }
         QStringList parts;
         for (const auto& [reason, names] : byReason) parts << names.join(", ") + " (" + reason + ")";
@@ -1053,6 +1081,12 @@ private:
         Fail(QString("“%1” was %2, but these entries were not: %3.").arg(name, done, LeftOutList(src)));
     }
 
+    // The copy's top is given its source's times last: where the disk makes its numbers up, those
+    // times are what knows it from then on (Same), read by the handle that holds it.
+    static void Refresh(int fd, platform::EntryId& id) {
+        if (platform::EntryId now; platform::IdentifyEntryAt(fd, std::string(), now)) id = now;
+    }
+
     // Gives the folders of a whole copy (its top open at top) their modes and times, each after
     // those below it; until then they are ours to remove, however little their modes would let
     // us, and no one else's to reach into, so that each is found again by its path from the top.
@@ -1061,19 +1095,21 @@ private:
         for (const CopiedFolder& f : folders_) {
             const Handle fd(::openat(top, f.rel.empty() ? "." : f.rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             platform::EntryId now;
-            if (!fd || !platform::IdentifyEntryAt(fd.Get(), std::string(), now) || !platform::SameEntry(now, f.id))
+            if (!fd || !platform::IdentifyEntryAt(fd.Get(), std::string(), now) || !Same(now, f.id, copyMadeUp_, copySince_))
                 return Fail(ErrorText("Cannot copy", f.src, fd ? ESTALE : errno)), false;
             ::fchmod(fd.Get(), f.st.st_mode & 07777);
             const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
             ::futimens(fd.Get(), times);
+            if (f.rel.empty() && topId_) Refresh(fd.Get(), *topId_);
             if (syncing_ && ::fsync(fd.Get()) != 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
         }
         return true;
     }
 
     // Copies src's bytes into the file open at out, which it closes. Left out (copyError_ says
-    // why) when the disk refuses a file that big.
-    Copied CopyFile(const std::string& src, const struct stat& st, int out) {
+    // why) when the disk refuses a file that big. finished, when given, is the file's identity
+    // once it has its times.
+    Copied CopyFile(const std::string& src, const struct stat& st, int out, platform::EntryId* finished = nullptr) {
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
         Copied result = in >= 0 ? Copied::Whole : Copied::Failed;
         if (in < 0) Fail(ErrorText("Cannot read", src, errno));
@@ -1104,6 +1140,7 @@ private:
         ::fchmod(out, st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
+        if (finished) Refresh(out, *finished);
         // A replacement, or a moved file, must be on the disk before the old one goes.
         bool synced = !syncing_ || ::fdatasync(out) == 0;
         int err = errno;
@@ -1139,6 +1176,10 @@ private:
     std::map<std::string, struct stat> copied_;
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
     std::vector<Arrival> arrivals_;     // what the copy being made holds
+    std::set<std::string> madeRels_;    // where below its top it made what it holds
+    bool sourceMadeUp_ = false, copyMadeUp_ = false; // whether their disks make their numbers up
+    timespec copySince_{};
+    platform::EntryId* topId_ = nullptr; // the identity of the copy's top, while it is filled
     std::vector<LeftOut> leftOut_;      // what the disk refused of it
     std::optional<off_t> copiedSize_;   // the bytes the last file's copy wrote
     int copyError_ = 0;                 // why the last file's copy was left out

@@ -1,11 +1,13 @@
-// Mounted volumes and drive types from QStorageInfo and sysfs.
+// Mounted volumes and drive types from the mount table, QStorageInfo and sysfs.
 #include "platform/shell/Volumes.h"
 
+#include "platform/Mounts.h"
 #include "platform/shell/ShellFolder.h"
 
 #include <QFile>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -71,11 +73,24 @@ MountSource& CurrentMountSource() {
     return source;
 }
 
+// Every mount in the system's table, as QStorageInfo describes each, but those in the system's own
+// folders. QStorageInfo's own list also leaves out disks that give no size, as a FUSE driver may
+// (fusefat): MountAt finds those, and so must this list, for the Trash to find what went there.
 std::vector<Mount> SystemMounts() {
     std::vector<Mount> out;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes())
-        if (info.isValid() && info.isReady())
-            out.push_back({QFile::encodeName(info.rootPath()).toStdString(), info.name(), QString::fromLatin1(info.fileSystemType()), info.device()});
+    for (const std::string& root : platform::MountPoints()) {
+        const bool system = root == "/dev" || root == "/proc" || root == "/sys" || StartsWith(root, "/dev/") ||
+                            StartsWith(root, "/proc/") || StartsWith(root, "/sys/") || StartsWith(root, "/var/run/") ||
+                            StartsWith(root, "/var/lock/");
+        if (system) continue;
+        const QStorageInfo info(QFile::decodeName(QByteArray::fromStdString(root)));
+        if (!info.isValid() || !info.isReady() || QFile::encodeName(info.rootPath()).toStdString() != root ||
+            info.fileSystemType() == "rootfs")
+            continue;
+        // Mounted over, the earlier mount is out of sight.
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const Mount& m) { return m.root == root; }), out.end());
+        out.push_back({root, info.name(), QString::fromLatin1(info.fileSystemType()), info.device()});
+    }
     return out;
 }
 

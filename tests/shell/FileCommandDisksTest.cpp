@@ -111,8 +111,20 @@ int DiskCommand(const std::vector<std::string>& args) {
         const HResult hr = EmptyTrash(&why);
         Say(hr, said());
     } else if (verb == "sweep") {
+        // What the sweep tells the user, on stderr, is what it said.
+        std::FILE* told = std::tmpfile();
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(::fileno(told), 2);
         platform::SweepUnfinishedEntries();
-        Say(S_OK, {});
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::rewind(told);
+        std::vector<std::string> lines;
+        for (char line[8192]; std::fgets(line, sizeof line, told);) lines.emplace_back(line, std::strcspn(line, "\n"));
+        std::fclose(told);
+        Say(S_OK, lines);
     } else if (verb == "save") {
         TPixelGraphic picture;
         picture.SetFormat(8, 6, pf24Bit);
@@ -278,7 +290,15 @@ void MakeProject(const std::string& path, bool subvolume, bool stick = false) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         shelltest::Populate(path, {{"sub/s", "in a subvolume"}});
     }
+    // A user's pictures are years old: a copy takes their times, and a disk that makes its numbers
+    // up must still know the copy for the command's own once it has them.
+    const timespec old[2] = {{1560000000, 0}, {1560000000, 0}};
+    for (const auto& [rel, what] : Describe(path)) (void)::utimensat(AT_FDCWD, (path + "/" + rel).c_str(), old, AT_SYMLINK_NOFOLLOW);
+    (void)::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW);
     if (stick) {
+        // Made by root, the entries are the user's where the stick keeps owners at all (ntfs3 does).
+        for (const auto& [rel, what] : Describe(path)) (void)::lchown((path + "/" + rel).c_str(), kUser, kUser);
+        (void)::lchown(path.c_str(), kUser, kUser);
         ::chmod((path + "/ro").c_str(), 0555); // the stick keeps it or not
         return;
     }
@@ -389,7 +409,10 @@ void ExpectAsTheToolOrSaid(const Described& source, const Described& ours, const
         if (left && what.rfind("dir ", 0) != 0) {
             const auto stayed = left->find(rel);
             const bool stays = stayed != left->end() && stayed->second == what;
-            if (arrived && stays) twice.push_back(::testing::PrintToString(rel));
+            // Both where the source could not be removed (a read-only folder's file), as with mv: said.
+            bool named = false;
+            for (const std::string& line : outcome.said) named = named || line.find(Shown(rel)) != std::string::npos;
+            if (arrived && stays && !named) twice.push_back(::testing::PrintToString(rel));
             if (!arrived && !stays) lost.push_back(::testing::PrintToString(rel));
         }
         if (arrived) continue;
@@ -594,8 +617,10 @@ TEST_P(FileCommandsOnDisks, CopiesEndAsCpWouldOrSayWhy) {
     shelltest::Populate(d, {{"rep/", ""}, {"rep/a.txt", "old"}, {"rep-cp/", ""}, {"rep-cp/a.txt", "old"}, {"links/", ""}, {"links-ln/", ""}});
     shelltest::Populate(o, {{"a.txt", "new"}});
     for (const char* rel : {"rep", "rep/a.txt", "rep-cp", "rep-cp/a.txt", "links", "links-ln"}) {
-        if (Stick()) break;
-        ASSERT_EQ(::chown((d + "/" + rel).c_str(), kUser, kUser), 0);
+        const int owned = ::chown((d + "/" + rel).c_str(), kUser, kUser);
+        if (!Stick()) {
+            ASSERT_EQ(owned, 0);
+        }
     }
     EXPECT_TRUE(Command({"copy", d + "/rep", o + "/a.txt"}).Done());
     EXPECT_EQ(Tool({"/bin/cp", o + "/a.txt", d + "/rep-cp/a.txt"}), 0);
@@ -690,6 +715,26 @@ TEST_P(FileCommandsOnDisks, DeletesEndAsRmWouldAndTheTrashTakesOrSaysWhy) {
         ExpectNothingHidden();
         return;
     }
+    if (Kind() == qvtest::DiskKind::FuseFat) {
+        // Its driver would lose what the folder holds in the rename into the trash: refused, and
+        // said why (the browser then offers to delete it). A file goes, and comes back.
+        EXPECT_NE(trashed.result, S_OK);
+        ASSERT_EQ(trashed.said.size(), 1u) << trashed;
+        EXPECT_NE(trashed.said.front().find("loses what a folder holds"), std::string::npos) << trashed;
+        EXPECT_EQ(Describe(d + "/t"), trashedTree);
+        shelltest::Populate(d, {{"t.txt", "a file trashed"}});
+        ASSERT_TRUE(Command({"trash", d + "/t.txt"}).Done());
+        const std::string file = TrashedFrom(d + "/t.txt");
+        ASSERT_FALSE(file.empty()) << "the Trash does not list it";
+        EXPECT_TRUE(Command({"restore", file}).Done());
+        const auto back = qvtest::ReadFileBytes(d + "/t.txt");
+        EXPECT_EQ(std::string(back.begin(), back.end()), "a file trashed");
+        ASSERT_TRUE(Command({"trash", d + "/t.txt"}).Done());
+        EXPECT_TRUE(Command({"empty"}).Done());
+        EXPECT_EQ(Command({"trashed"}).said, std::vector<std::string>());
+        ExpectNothingHidden();
+        return;
+    }
     ASSERT_TRUE(trashed.Done()) << trashed;
     EXPECT_FALSE(fs::exists(d + "/t"));
     std::string entry = TrashedFrom(d + "/t");
@@ -763,7 +808,9 @@ TEST_P(FileCommandsOnDisks, TwoNamesOfOneCaseAreNotMadeToReplaceEachOther) {
 }
 
 // A copy killed half-way onto the disk leaves its hidden entry and its record; the next start's
-// sweep removes both, and the source is whole.
+// sweep removes both, and the source is whole. On a disk that loses a renamed folder's content the
+// copy is made at its own name, as cp makes it: what the kill left of it stays there, and the sweep
+// names it.
 TEST_P(FileCommandsOnDisks, ACopyKilledHalfWayIsSweptAtTheNextStart) {
     QV_RUN_IN_VM_IF_NEEDED();
     ASSERT_NO_FATAL_FAILURE(MakeProject(o + "/seed", false));
@@ -775,6 +822,19 @@ TEST_P(FileCommandsOnDisks, ACopyKilledHalfWayIsSweptAtTheNextStart) {
     const auto seed = Describe(o + "/seed"), onTheDisk = Describe(d);
     const Outcome killed = Command({"killed-copy", d, o + "/seed"});
     ASSERT_EQ(killed.exitCode, -SIGKILL) << killed;
+    if (Kind() == qvtest::DiskKind::FuseFat) {
+        const Outcome swept = Command({"sweep"});
+        ASSERT_EQ(swept.said.size(), 1u) << swept;
+        EXPECT_NE(swept.said.front().find(d + "/seed was being copied"), std::string::npos) << swept;
+        const auto left = Describe(d + "/seed", On(d)), whole = Describe(o + "/seed", On(d));
+        for (const auto& [rel, what] : left) {
+            const auto it = whole.find(rel);
+            EXPECT_TRUE(it != whole.end() && it->second.compare(0, what.size(), what) == 0) << rel << " is no part of the copy";
+        }
+        EXPECT_EQ(Describe(o + "/seed"), seed);
+        ExpectNothingHidden();
+        return;
+    }
     EXPECT_FALSE(Hidden(d).empty()) << "the copy was killed before it made anything";
     EXPECT_TRUE(Command({"sweep"}).Done());
     EXPECT_EQ(Describe(d), onTheDisk) << "the disk holds only what was there";
@@ -835,8 +895,12 @@ void FileCommandsOnDisks::PrepareKill(const KillCase& c) {
         shelltest::Populate(from, kKillTree);
     }
     for (const std::string& top : {d, o}) {
-        if (top == d && Stick()) continue;
-        for (const auto& [rel, what] : Describe(top)) ASSERT_EQ(::lchown((top + "/" + rel).c_str(), kUser, kUser), 0) << rel;
+        for (const auto& [rel, what] : Describe(top)) {
+            const int owned = ::lchown((top + "/" + rel).c_str(), kUser, kUser);
+            if (top != d || !Stick()) {
+                ASSERT_EQ(owned, 0) << rel;
+            }
+        }
     }
 }
 
@@ -900,7 +964,11 @@ void FileCommandsOnDisks::CheckKill(const KillCase& c) {
         EXPECT_TRUE(targetWhole || atTarget == old)
             << target << " is neither the old file nor the new: " << ::testing::PrintToString(atTarget);
     } else {
-        EXPECT_TRUE(atTarget.empty() || targetWhole) << target << " is not whole: " << ::testing::PrintToString(atTarget);
+        // Where the disk loses a renamed folder's content, the copy is made at its own name, as cp
+        // makes it: a kill leaves part of it there (the sweep names it), and the source whole.
+        const bool inPlace = Kind() == qvtest::DiskKind::FuseFat && c.onto;
+        EXPECT_TRUE(atTarget.empty() || targetWhole || (inPlace && sourceWhole && partOf(atTarget)))
+            << target << " is not whole: " << ::testing::PrintToString(atTarget);
     }
     // Anything else at a visible name holds part of the copy, no more.
     for (const std::string& dir : {from, to, from + "/r"}) {

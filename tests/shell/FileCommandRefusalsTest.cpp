@@ -566,8 +566,8 @@ TEST(FileOperations, AMoveAcrossDisksRemovesAllItCanAndNamesEachEntryThatStays) 
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    EXPECT_EQ(text, std::to_string(S_FALSE) + "\n“p2” was moved, but these entries stay where they were: p2/b (a disk is mounted there); "
-                                              "p2/c (it changed meanwhile); p2/ro/f (Permission denied).\n");
+    EXPECT_EQ(text, std::to_string(S_FALSE) + "\n“p2” was moved, but these entries stay where they were: “p2/b” (a disk is mounted there); "
+                                              "“p2/c” (it changed meanwhile); “p2/ro/f” (Permission denied).\n");
     EXPECT_EQ(Snapshot(home + "/p2"), (Tree{{"b/", ""}, {"b/w.jpg", ""}, {"c", "written to while it is copied, and more"}, {"ro/", ""}, {"ro/f", ""}}));
     EXPECT_EQ(Snapshot(home + "/photos"), (Tree{{"w.jpg", ""}}));
     EXPECT_EQ(Snapshot(stick + "/p2"), (Tree{{"inner/", ""}, {"inner/f", ""}, {"g", ""}, {"b/", ""}, {"b/w.jpg", ""},
