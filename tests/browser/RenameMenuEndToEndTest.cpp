@@ -6,10 +6,11 @@
 // else, the entry on disk has the name it should, and a menu asked for opens. When a box is due
 // too, the menu stays open and the box follows once it has closed.
 //
-// Menus that have never had the keys come first, as after a start: opening one by its key sends
-// the editor a loss of focus and then takes the focus to the menu bar, and the second loss came
-// while the first's box was up. Then each menu has the keys once, as after any use of them:
-// opening one, also by a click on its title, takes the focus from the editor.
+// Each way in each view runs in a browser of its own. Menus that have never had the keys, as after
+// a start: opening one by its key sends the editor a loss of focus and then takes the focus to the
+// menu bar, and the second loss came while the first's box was up. Menus that have had the keys
+// once, as after any use of them: opening one, also by a click on its title, takes the focus from
+// the editor.
 #include "../common/TestSupport.h"
 #include "../common/XSession.h"
 #include "platform/qt/Registry.h"
@@ -47,6 +48,13 @@ enum class View { List, Tree };
 enum class Ending { Return, Tab, Escape, OtherView, AltE, AltF, MenuTitle };
 enum class Outcome { Kept, RuleRefuses, Clashes, SystemRefuses };
 
+// One way an edit ends, in one view, with menus that have never had the keys or have had them.
+struct Way {
+    View view;
+    Ending ending;
+    bool menusHadTheKeys;
+};
+
 const char* Name(View v) { return v == View::List ? "list" : "tree"; }
 const char* Name(Ending e) {
     switch (e) {
@@ -71,7 +79,7 @@ const char* Name(Outcome o) {
 }
 
 // box holds pics (a.pbm and b.pbm, shown in the list), other and work (in the tree, work renamed).
-class RenameMenuEndToEnd : public ::testing::Test {
+class RenameMenuEndToEnd : public ::testing::TestWithParam<Way> {
 protected:
     void SetUp() override {
         box = fs::path(std::getenv("HOME")) / "box";
@@ -169,6 +177,27 @@ protected:
         ASSERT_TRUE(WaitForNoMenu());
     }
     int MenuBarY(const WindowGeometry& menu) const { return cy + (menu.y - cy) / 2; }
+    // Opens each menu by its key, learns where it shows, and closes it.
+    void LearnMenus() {
+        for (const auto& [key, menu] : {std::pair{"alt+e", &editMenu}, std::pair{"alt+f", &fileMenu}}) {
+            SCOPED_TRACE(key);
+            x->Key({key});
+            ASSERT_TRUE(WaitFor("menu", [&, menu = menu] {
+                if (menu->width == 0)
+                    if (const WindowId id = MenuWindow()) *menu = x->Geometry(id);
+                return menu->width > 0 && Shown(*menu);
+            }));
+            x->Key({"Escape"});
+            ASSERT_TRUE(WaitForNoMenu());
+        }
+    }
+    // The tree moved to a folder below box, which the list then shows.
+    void SelectInTree(const std::string& key, const fs::path& folder) {
+        const std::array<int, 2> empty = Empty(View::Tree);
+        x->Click(empty[0], empty[1]);
+        x->Key({key});
+        ASSERT_TRUE(WaitFor("folder selected", [&] { return x->WindowTitle(win) == Title(folder); }));
+    }
 
     // The highlighted band crossing column probeX: {top, bottom}, or zeros.
     std::array<int, 2> SelectedBand(int probeX) const {
@@ -180,17 +209,6 @@ protected:
             if (!lit && top) return {top, y};
         }
         return {};
-    }
-    // Dark pixels (text) where the list's first two names show.
-    int DarkInList() const {
-        const qvtest::RgbImage shot = x->Screenshot();
-        int dark = 0;
-        for (int y = cy + 97; y < cy + 132; ++y)
-            for (int px = cx + 180; px < cx + 300; ++px) {
-                const auto p = qvtest::PixelAt(shot, px, y);
-                dark += p[0] < 120 && p[1] < 120 && p[2] < 120 ? 1 : 0;
-            }
-        return dark;
     }
     // Dark pixels (text) around the probe in the row of the editor.
     int DarkNearProbe(View v) const {
@@ -344,42 +362,56 @@ protected:
 
 } // namespace
 
-TEST_F(RenameMenuEndToEnd, EveryWayAnEditEndsKeepsOrRefusesTheNameOnceAndOpensTheMenuAskedFor) {
+TEST_P(RenameMenuEndToEnd, KeepsOrRefusesTheNameOnceAndOpensTheMenuAskedFor) {
+    const Way& way = GetParam();
     ASSERT_NO_FATAL_FAILURE(Start());
-    const Outcome outcomes[] = {Outcome::RuleRefuses, Outcome::Clashes, Outcome::SystemRefuses, Outcome::Kept};
+    if (way.menusHadTheKeys) {
+        ASSERT_NO_FATAL_FAILURE(LearnMenus());
+        ASSERT_NO_FATAL_FAILURE(GiveTheKeys(editMenu));
+        ASSERT_NO_FATAL_FAILURE(GiveTheKeys(fileMenu));
+    }
+    std::string name = way.view == View::List ? "a.pbm" : "work";
+    // work is the sibling below pics, where the browser starts.
+    if (way.view == View::Tree) {
+        ASSERT_NO_FATAL_FAILURE(SelectInTree("Down", box / name));
+    }
     int row = 0;
-    std::string listName = "a.pbm", treeName = "work";
-    // The tree moved to a folder below box, which the list then shows.
-    const auto selectInTree = [&](const std::string& key, const fs::path& folder) {
-        const std::array<int, 2> empty = Empty(View::Tree);
-        x->Click(empty[0], empty[1]);
-        x->Key({key});
-        ASSERT_TRUE(WaitFor("folder selected", [&] { return x->WindowTitle(win) == Title(folder); }));
-        // The list follows after a pause: the names of pics (work is empty).
-        if (folder == pics) {
-            ASSERT_TRUE(WaitFor("list of pics", [&] { return DarkInList() > 30; }));
-        }
-    };
-    const auto rows = [&](const std::vector<Ending>& endings) {
-        for (const Ending e : endings)
-            for (const Outcome o : outcomes) ASSERT_NO_FATAL_FAILURE(Row(View::List, e, o, listName, ++row));
-        // work (as it is named now) is the sibling below pics.
-        ASSERT_NO_FATAL_FAILURE(selectInTree("Down", box / treeName));
-        for (const Ending e : endings)
-            for (const Outcome o : outcomes) ASSERT_NO_FATAL_FAILURE(Row(View::Tree, e, o, treeName, ++row));
-        ASSERT_NO_FATAL_FAILURE(selectInTree("Up", pics));
-    };
-
-    // Menus that never had the keys. A click on a title then leaves the edit open while the menu is:
-    // that way comes once the menus have had the keys.
-    ASSERT_NO_FATAL_FAILURE(rows({Ending::AltE, Ending::AltF}));
-    ASSERT_NO_FATAL_FAILURE(GiveTheKeys(editMenu));
-    ASSERT_NO_FATAL_FAILURE(GiveTheKeys(fileMenu));
-    ASSERT_NO_FATAL_FAILURE(rows({Ending::Return, Ending::Tab, Ending::Escape, Ending::OtherView, Ending::AltE, Ending::AltF,
-                                  Ending::MenuTitle}));
+    for (const Outcome o : {Outcome::RuleRefuses, Outcome::Clashes, Outcome::SystemRefuses, Outcome::Kept})
+        ASSERT_NO_FATAL_FAILURE(Row(way.view, way.ending, o, name, ++row));
     // The last row's box, had it come late, would be up by the time an editor opens again.
-    ASSERT_TRUE(OpenEditor(View::List));
+    ASSERT_TRUE(OpenEditor(way.view));
     EXPECT_TRUE(x->Windows("^Rename$").empty());
     x->Key({"Escape"});
     x->SaveScreenshot(qvtest::TestDir() / "end.png");
 }
+
+namespace {
+
+// Menus that never had the keys are opened by their keys alone: a click on a title then leaves
+// the edit open while the menu is, a way that comes once the menus have had the keys.
+std::vector<Way> Ways() {
+    std::vector<Way> ways;
+    for (const View v : {View::List, View::Tree}) {
+        for (const Ending e : {Ending::AltE, Ending::AltF}) ways.push_back({v, e, false});
+        for (const Ending e : {Ending::Return, Ending::Tab, Ending::Escape, Ending::OtherView, Ending::AltE, Ending::AltF,
+                               Ending::MenuTitle})
+            ways.push_back({v, e, true});
+    }
+    return ways;
+}
+
+void PrintTo(const Way& w, std::ostream* os) {
+    *os << Name(w.view) << ", ended by " << Name(w.ending) << (w.menusHadTheKeys ? "" : ", menus that never had the keys");
+}
+
+// "Tree_AltE_MenusNeverHadTheKeys", "List_MenuTitle".
+std::string WayName(const ::testing::TestParamInfo<Way>& info) {
+    const Way& w = info.param;
+    const char* endings[] = {"Return", "Tab", "Escape", "OtherView", "AltE", "AltF", "MenuTitle"};
+    return std::string(w.view == View::List ? "List_" : "Tree_") + endings[static_cast<int>(w.ending)] +
+           (w.menusHadTheKeys ? "" : "_MenusNeverHadTheKeys");
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryWayAnEditEnds, RenameMenuEndToEnd, ::testing::ValuesIn(Ways()), WayName);

@@ -1,6 +1,7 @@
 #include "Confinement.h"
 
 #include "TestSupport.h"
+#include "platform/Mounts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
-#include <sstream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -46,20 +46,6 @@ int MakePrivateTmp(const std::vector<std::string>& keep) {
     return 0;
 }
 
-// A mount point from /proc/self/mountinfo, whose blanks and such are written as octal escapes.
-std::string Unescaped(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 // Whether point is one of the folders or below one.
 bool Below(const std::string& point, const std::vector<std::string>& folders) {
     return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
@@ -71,15 +57,12 @@ bool Below(const std::string& point, const std::vector<std::string>& folders) {
 // are let go here: held by the copy, a disk its test unmounts would stay in use (and one mounted
 // again through another device would then be mounted twice). Only those below the folders kept
 // (the test's own, and the build, source and test data trees where they lie below /tmp) stay.
+// The machine's disks where Computer and the Trash look go too: a stick plugged in keeps its trash.
 void LetOthersMountsGo(const std::vector<std::string>& own) {
-    std::ifstream info("/proc/self/mountinfo");
     std::vector<std::string> others;
-    for (std::string line; std::getline(info, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point;
-        fields >> id >> parent >> device >> root >> point;
-        point = Unescaped(point);
-        if (point.rfind("/tmp/", 0) == 0 && !Below(point, own)) others.push_back(point);
+    for (const std::string& point : platform::MountPoints()) {
+        const bool listed = point.rfind("/media/", 0) == 0 || point.rfind("/run/media/", 0) == 0 || point.rfind("/mnt/", 0) == 0;
+        if ((point.rfind("/tmp/", 0) == 0 && !Below(point, own)) || listed) others.push_back(point);
     }
     // The deepest first: a mount below another goes before it.
     std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/qvtest.XXXXXX";
     const char* root = ::mkdtemp(tmpl);
     if (!root) return 2;
+    // Where the test's own disks are mounted, for the test and the helpers it starts to see them alone.
+    ::setenv("QV_TEST_ROOT", root, 1);
     // Qt reads these when the application starts: give it a hermetic set first.
     const std::filesystem::path base(root);
     SetHermeticEnvironment(base / "app", false);

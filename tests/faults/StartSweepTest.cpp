@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <csignal>
 
@@ -519,7 +521,33 @@ void RunRow(XSession& x, const fs::path& base, int index, const Row& row) {
     if (std::string(row.name).find("placement") != std::string::npos) CheckPlacementMended(s);
 }
 
-TEST(StartSweep, EveryRowStartsWithDefaultsOrEndsWithOneLine) {
+// Each row is a test of its own, on a display of its own: CTest runs them side by side.
+struct RowIndex {
+    int index;
+};
+void PrintTo(const RowIndex& r, std::ostream* os) { *os << kRows[r.index].name; }
+
+std::vector<RowIndex> AllRows() {
+    std::vector<RowIndex> rows;
+    for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i) rows.push_back({i});
+    return rows;
+}
+
+// "XDGRUNTIMEDIRMode0777": the row's words run together.
+std::string RowName(const ::testing::TestParamInfo<RowIndex>& info) {
+    std::string name;
+    bool wordStart = true;
+    for (const char ch : std::string(kRows[info.param.index].name)) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+        if (alnum) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        wordStart = !alnum;
+    }
+    return name;
+}
+
+class StartSweep : public ::testing::TestWithParam<RowIndex> {};
+
+TEST_P(StartSweep, EveryRowStartsWithDefaultsOrEndsWithOneLine) {
     char tmpl[] = "/tmp/qvsweep.XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path base = tmpl;
@@ -527,11 +555,12 @@ TEST(StartSweep, EveryRowStartsWithDefaultsOrEndsWithOneLine) {
     faulttest::MakePlain(base / "probe.png", "red"); // ImageMagick is there
     {
         XSession x;
-        int index = 0;
-        for (const Row& row : kRows) RunRow(x, base, index++, row);
+        RunRow(x, base, GetParam().index, kRows[GetParam().index]);
     }
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(base, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, StartSweep, ::testing::ValuesIn(AllRows()), RowName);
 
 } // namespace

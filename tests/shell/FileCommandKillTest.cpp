@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -555,51 +556,95 @@ protected:
     qvtest::SmallDisk stateDisk_{state_}, rootDisk_{root_};
 };
 
-TEST_F(FileCommandKills, EveryEntryIsWholeAfterAKillAtAnyStep) {
-#if defined(__x86_64__)
-    Tracer tracer;
-    for (const Disks::Kind kind : {Disks::One, Disks::Two}) {
-        const Disks disks(kind, root_);
-        ASSERT_TRUE(disks.Mounted());
-        for (const bool exchange : {true, false}) {
-            for (const std::size_t i : OwnRows()) {
-                SCOPED_TRACE(std::string(Rows()[i].name) + Disks::Name(kind) + (exchange ? "" : ", without exchange"));
-                const Request q{i, -1, exchange, false, root_, 0, {}};
-                KillAtEveryStep(tracer, q, nullptr, [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
-                if (HasFailure()) return;
-            }
-        }
-        Clear(root_);
+namespace {
+
+// Each row on each configuration is a test of its own, so that CTest runs them side by side.
+struct KillCase {
+    Disks::Kind kind;
+    bool exchange;
+    std::size_t row;
+};
+
+// The rows that run as the test's own user, on each configuration of disks and exchange given.
+std::vector<KillCase> KillCases(const std::vector<std::pair<Disks::Kind, bool>>& configurations) {
+    std::vector<KillCase> cases;
+    for (const auto& [kind, exchange] : configurations)
+        for (const std::size_t i : OwnRows()) cases.push_back({kind, exchange, i});
+    return cases;
+}
+
+// What a case's failures are traced with, and CTest shows beside its name.
+std::string Describe(const KillCase& c) {
+    return std::string(Rows()[c.row].name) + Disks::Name(c.kind) + (c.exchange ? "" : ", without exchange");
+}
+void PrintTo(const KillCase& c, std::ostream* os) { *os << Describe(c); }
+
+// A row's name as a test's: "file over file, moved" is "FileOverFileMoved".
+std::string RowWords(std::size_t row) {
+    std::string name;
+    bool wordStart = true;
+    for (const char ch : std::string(Rows()[row].name)) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+        if (alnum) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        wordStart = !alnum;
     }
+    return name;
+}
+
+// "TwoDisks_NoExchange_FileOverFileMoved": the configuration, then the row.
+std::string KillCaseName(const ::testing::TestParamInfo<KillCase>& info) {
+    const KillCase& c = info.param;
+    const std::string disks = c.kind == Disks::One ? "OneDisk" : c.kind == Disks::Two ? "TwoDisks" : "Ext4Disk";
+    return disks + (c.exchange ? "_" : "_NoExchange_") + RowWords(c.row);
+}
+
+std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) { return RowWords(info.param); }
+
+} // namespace
+
+class FileCommandKillsAtEveryStep : public FileCommandKills, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(FileCommandKillsAtEveryStep, EveryEntryIsWholeAfterAKillAtAnyStep) {
+#if defined(__x86_64__)
+    const KillCase& c = GetParam();
+    Tracer tracer;
+    const Disks disks(c.kind, root_);
+    ASSERT_TRUE(disks.Mounted()) << Disks::Name(c.kind);
+    SCOPED_TRACE(Describe(c));
+    const Request q{c.row, -1, c.exchange, false, root_, 0, {}};
+    KillAtEveryStep(tracer, q, nullptr, [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileCommandKillsAtEveryStep,
+                         ::testing::ValuesIn(KillCases({{Disks::One, true}, {Disks::One, false}, {Disks::Two, true}, {Disks::Two, false}})),
+                         KillCaseName);
+
+class FileCommandKillsThenUserWrites : public FileCommandKills, public ::testing::WithParamInterface<KillCase> {};
 
 // A user who finds an entry missing or changed after a kill writes at every name there and saves
 // into every folder before starting again: nothing of that may go. On ext4 a freed inode number is
 // given to the user's next file at once, so no record may take it for ours.
-TEST_F(FileCommandKills, WhatAUserWritesAfterAKillSurvivesTheSweep) {
+TEST_P(FileCommandKillsThenUserWrites, WhatAUserWritesAfterAKillSurvivesTheSweep) {
 #if defined(__x86_64__)
+    const KillCase& c = GetParam();
     Tracer tracer;
-    for (const Disks::Kind kind : {Disks::One, Disks::Two, Disks::Ext4}) {
-        const Disks disks(kind, root_);
-        ASSERT_TRUE(disks.Mounted()) << Disks::Name(kind);
-        // ext4 has the exchange: the rows without it run on the memory disks.
-        for (const bool exchange : {true, false}) {
-            if (kind == Disks::Ext4 && !exchange) continue;
-            for (const std::size_t i : OwnRows()) {
-                SCOPED_TRACE(std::string(Rows()[i].name) + Disks::Name(kind) + (exchange ? "" : ", without exchange"));
-                const Request q{i, -1, exchange, false, root_, 0, {}};
-                Tree written;
-                KillAtEveryStep(
-                    tracer, q, [&] { written = UserWrites(root_, Rows()[i]); },
-                    [&](bool, int killAt) { CheckWrites(q, written, killAt); });
-                if (HasFailure()) return;
-            }
-        }
-        Clear(root_);
-    }
+    const Disks disks(c.kind, root_);
+    ASSERT_TRUE(disks.Mounted()) << Disks::Name(c.kind);
+    SCOPED_TRACE(Describe(c));
+    const Request q{c.row, -1, c.exchange, false, root_, 0, {}};
+    Tree written;
+    KillAtEveryStep(
+        tracer, q, [&] { written = UserWrites(root_, Rows()[c.row]); },
+        [&](bool, int killAt) { CheckWrites(q, written, killAt); });
 #endif
 }
+
+// ext4 has the exchange: the rows without it run on the memory disks.
+INSTANTIATE_TEST_SUITE_P(Rows, FileCommandKillsThenUserWrites,
+                         ::testing::ValuesIn(KillCases({{Disks::One, true}, {Disks::One, false}, {Disks::Two, true},
+                                                        {Disks::Two, false}, {Disks::Ext4, true}})),
+                         KillCaseName);
 
 // In a shared folder a user replaces another user's file: an entry stepped aside goes back to its
 // empty name whoever owns it, and no record is dropped while it is hidden.
@@ -623,24 +668,26 @@ TEST_F(FileCommandKills, AnotherUsersEntryComesBackToItsName) {
 #endif
 }
 
+class FileCommandKillsOnADiskMountedAgain : public FileCommandKills, public ::testing::WithParamInterface<std::size_t> {};
+
 // A disk plugged in again gets another device number: what a kill left on it is still finished
 // by the next start. Such disks (a USB stick, a network mount) are the ones without the exchange,
 // where an old entry steps aside by itself.
-TEST_F(FileCommandKills, ADiskMountedAgainGetsItsEntriesBack) {
+TEST_P(FileCommandKillsOnADiskMountedAgain, ADiskMountedAgainGetsItsEntriesBack) {
 #if defined(__x86_64__)
+    const std::size_t i = GetParam();
     qvtest::LoopDisk disk(root_ + "/d");
     ASSERT_TRUE(disk.Mounted()) << "cannot mount an ext4 image (the tests run as root)";
     Tracer tracer;
-    for (const std::size_t i : OwnRows()) {
-        SCOPED_TRACE(Rows()[i].name);
-        const Request q{i, -1, false, false, root_, 0, {}};
-        KillAtEveryStep(
-            tracer, q, [&] { ASSERT_TRUE(disk.MountAgain()); },
-            [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
-        if (HasFailure()) return;
-    }
+    SCOPED_TRACE(Rows()[i].name);
+    const Request q{i, -1, false, false, root_, 0, {}};
+    KillAtEveryStep(
+        tracer, q, [&] { ASSERT_TRUE(disk.MountAgain()); },
+        [&](bool finished, int killAt) { CheckWhole(q, finished, killAt); });
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileCommandKillsOnADiskMountedAgain, ::testing::ValuesIn(OwnRows()), RowName);
 
 // A look-alike of the user's that appears at the very name a replacement is about to be made
 // under is left alone: the command makes its entry under another name.

@@ -137,11 +137,15 @@ TEST(ShellList, FilterKeepsFoldersAndMatchingFiles) {
         f.list.SetFileFilter(all);
         EXPECT_EQ(f.Names().size(), 6);
     }
-    // Folders without a path show every item, whatever the masks.
+    // Folders without a path show every item, whatever the masks: Computer's disks, no name of
+    // which the mask matches. The disks are the test's own, whatever the machine has mounted.
+    const std::string stick = HomePath() + "/stick";
+    Folder(stick);
+    const MountSource old = SetMountSource([stick] { return std::vector<Mount>{{stick, "STICK", "vfat", "/dev/sdz1"}}; });
     f.list.SetFileFilter("*.png");
     f.list.Folder().SetPath("computer:///");
-    EXPECT_GE(f.Names().size(), 1);
-    EXPECT_EQ(f.Names()[0], "File System");
+    EXPECT_EQ(f.Names(), (QStringList{"File System", "STICK"}));
+    SetMountSource(old);
 }
 
 TEST(ShellList, ColumnsSortAndDetails) {

@@ -422,7 +422,7 @@ void ChownTree(const fs::path& path, uid_t uid) {
 
 // Serves trash calls, one request a line: "UID\tGROUPS\tCALL\tHOME\tTOP\tPATH\tTO". Each runs in a
 // child of its own that becomes UID (with the comma-separated supplementary GROUPS) with that
-// HOME, sees TOP as the one mounted disk (the system's mounts when TOP is empty), and prints what
+// HOME, sees TOP as the one mounted disk (the test's own disks when TOP is empty), and prints what
 // it says on stderr, "entry PATH" for each entry listed, "why LINE" for each line of what the
 // call says why, and "result N"; then "done". CALL is "list", "restore", "delete", "empty",
 // "trash" (PATH) or "rename" (PATH to TO, as another user does by hand).
