@@ -382,11 +382,15 @@ bool ShowUnproven(const Record& r) {
     if (r.kind == kAside || r.kind == kMoved) {
         err = RenameToFreeName(r.path, r.target, at);
     } else {
-        const std::string name = hidden.substr(1, hidden.size() - 8), folder = DirPart(r.path);
+        // ".NAME.XXXXXX" is NAME's.
+        const std::string name = hidden.size() > 8 ? hidden.substr(1, hidden.size() - 8) : hidden, folder = DirPart(r.path);
         err = EEXIST;
         for (int n = 1; n < 1000 && err == EEXIST; ++n) {
-            const std::string number = n > 1 ? " " + std::to_string(n) : std::string();
-            at = folder + (folder == "/" ? "" : "/") + name + " (recovered" + number + ")";
+            at = folder;
+            if (folder != "/") at += '/';
+            at.append(name).append(" (recovered");
+            if (n > 1) at.append(" ").append(std::to_string(n));
+            at += ')';
             err = RenameNoReplace(r.path, at);
         }
     }
