@@ -48,10 +48,18 @@ std::string RecordedName(int dirFd, const std::string& folder, std::string& name
 int Probe(int dirFd) {
     const std::string folder = FolderPath(dirFd);
     if (folder.empty()) return -1;
+    // Both names are recorded before the folder is made: where the disk makes its numbers up, a
+    // record knows its entry by times no earlier than its own.
     std::string first, second;
     const std::string firstRecord = RecordedName(dirFd, folder, first);
     if (firstRecord.empty()) return -1;
-    if (::mkdirat(dirFd, first.c_str(), 0700) != 0) {
+    std::string secondRecord = RecordedName(dirFd, folder, second);
+    while (!secondRecord.empty() && second == first) {
+        ForgetUnfinishedFile(secondRecord);
+        secondRecord = RecordedName(dirFd, folder, second);
+    }
+    if (secondRecord.empty() || ::mkdirat(dirFd, first.c_str(), 0700) != 0) {
+        ForgetUnfinishedFile(secondRecord);
         ForgetUnfinishedFile(firstRecord);
         return -1;
     }
@@ -62,17 +70,16 @@ int Probe(int dirFd) {
     if (const Handle inside(::openat(dirFd, first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)); inside) {
         // Closed at once: a FUSE disk keeps a file removed while open under a hidden name of its own.
         if (Handle(::openat(inside.Get(), "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
-            const std::string secondRecord = RecordedName(dirFd, folder, second);
-            if (!secondRecord.empty() && IdentifyUnfinishedFile(secondRecord, id) && RenameNoReplaceAt(dirFd, first, dirFd, second) == 0) {
+            if (IdentifyUnfinishedFile(secondRecord, id) && RenameNoReplaceAt(dirFd, first, dirFd, second) == 0) {
                 std::vector<std::string> names;
                 const Handle renamed(::openat(dirFd, second.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 result = renamed && FolderNames(renamed.Get(), names) == 0 && names == std::vector<std::string>{"f"} ? 1 : 0;
                 RemoveTreeAt(dirFd, second);
             }
-            ForgetUnfinishedFile(secondRecord);
         }
     }
     RemoveTreeAt(dirFd, first);
+    ForgetUnfinishedFile(secondRecord);
     ForgetUnfinishedFile(firstRecord);
     return result;
 }
