@@ -16,6 +16,7 @@
 set -euo pipefail
 
 cache=${QV_VM_CACHE:-/var/cache/qvviewer-test-vm}
+tree=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 modules=(netfs 9pnet 9pnet_virtio 9p loop fat vfat exfat ntfs3 nls_ascii nls_cp437 nls_utf8 nls_iso8859-1)
 
 kernel_package() {
@@ -114,12 +115,22 @@ run() {
         printf '%q ' "$@"
         printf '\n'
     } >"$job/command"
+    # The folders the job needs (where it starts, its program's, this tree's) that lie where the
+    # machine makes fresh ones (a clone under /tmp): the machine keeps them as the host has them.
+    local keep=() k p
+    while IFS= read -r k; do
+        case "$k" in *[[:space:]]*) continue ;; /tmp/*|/var/tmp/*|/run/*|/dev/shm/*) ;; *) continue ;; esac
+        for p in "${keep[@]}"; do [[ $k == "$p" || $k == "$p"/* ]] && continue 2; done
+        keep+=("$k")
+    done < <(printf '%s\n' "$PWD" "$(dirname "$(realpath "$1")")" "$tree" | sort -u)
+    local kept
+    kept=$(IFS=:; echo "${keep[*]}")
     local memory=${QV_VM_MEMORY:-2048} accel=tcg status=0
     [ -w /dev/kvm ] && accel=kvm:tcg
     timeout "${QV_VM_TIMEOUT:-1500}" qemu-system-x86_64 -machine q35,accel=$accel -cpu max -smp "${QV_VM_CPUS:-2}" -m "$memory" \
         -nographic -no-reboot -nodefaults -serial stdio \
         -kernel "$cache/vmlinuz" -initrd "$cache/initrd.gz" \
-        -append "console=ttyS0 quiet panic=-1 qv.job=$dir" \
+        -append "console=ttyS0 quiet panic=-1 qv.job=$dir${kept:+ qv.keep=$kept}" \
         -fsdev local,id=root,path=/,security_model=passthrough,readonly=on,multidevs=remap \
         -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
         -fsdev local,id=job,path="$dir",security_model=passthrough \
