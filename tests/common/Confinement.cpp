@@ -166,6 +166,7 @@ std::vector<std::string> ConfinedCommand(const Confinement& c, const std::vector
     if (c.privateTmp) {
         std::vector<std::string> keep = kept;
         keep.push_back("/tmp/.X11-unix");
+        for (const fs::path& k : c.keep) keep.push_back(k.string());
         for (const std::string& k : keep)
             if (fs::exists(k)) args.insert(args.end(), {"--keep", k});
         args.push_back("--private-tmp");

@@ -29,6 +29,7 @@ struct Confinement {
     // sockets and, where they lie below /tmp (a clone there), the build, source and test data
     // trees: the folder right below /tmp that holds each, once.
     bool privateTmp = false;
+    std::vector<std::filesystem::path> keep; // more of the test's own folders below /tmp it keeps
     // Made, in this order, once the mounts are in place and before the user is changed.
     std::vector<Folder> folders;
     std::vector<std::string> unset; // variables taken out of the environment

@@ -4,6 +4,7 @@
 // non-zero exit code. Never an abort, a hang, an error box that
 // was not asked for, or a settings file lost or cut short.
 #include "FaultSupport.h"
+#include "../common/Confinement.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The program's command line: as nobody under root, with the variables the row unsets taken out.
+// Under root, in a /tmp of its own: the last place for its socket is /tmp's, which the rows running
+// beside it would share, one program then handing its files to another's.
 std::vector<std::string> CommandLine(const RowSetup& s, const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     if (AsRoot()) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -338,7 +341,11 @@ std::vector<std::string> CommandLine(const RowSetup& s, const std::string& progr
         if (!value) argv.insert(argv.end(), {"-u", name});
     argv.push_back(qvtest::ProgramPath(program).string());
     argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    if (!AsRoot()) return argv;
+    qvtest::Confinement own;
+    own.privateTmp = true;
+    own.keep = {s.root.parent_path()};
+    return qvtest::ConfinedCommand(own, argv);
 }
 
 std::vector<std::string> Environment(const RowSetup& s) {
