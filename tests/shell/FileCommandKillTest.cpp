@@ -13,6 +13,7 @@
 #include "tests/common/Confinement.h"
 #include "tests/common/TestSupport.h"
 #include "tests/shell/FileTrees.h"
+#include "tests/shell/KillPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,6 @@
 #include <unistd.h>
 #include <cstddef>
 #include <iostream>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <spawn.h>
 #include <utility>
 
@@ -129,48 +127,6 @@ struct Trace {
 };
 
 #if defined(__x86_64__)
-// The system calls that may change a file: they create, write, rename, remove, link, or change
-// modes and times.
-constexpr int kChanging[] = {SYS_open, SYS_openat, SYS_creat, SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev,
-                             SYS_pwritev2, SYS_copy_file_range, SYS_sendfile, SYS_mkdir, SYS_mkdirat, SYS_rename,
-                             SYS_renameat, SYS_renameat2, SYS_rmdir, SYS_unlink, SYS_unlinkat, SYS_symlink,
-                             SYS_symlinkat, SYS_link, SYS_linkat, SYS_chmod, SYS_fchmod, SYS_fchmodat, SYS_utimensat,
-                             SYS_truncate, SYS_ftruncate, SYS_fallocate};
-
-// A filter that stops the process at the entry of each such call for its tracer, and without
-// exchange fails every rename with flags with EINVAL, as file systems without them do.
-void StopAtChanges(bool exchange) {
-    std::vector<sock_filter> f;
-    const auto nr = offsetof(seccomp_data, nr), flags = offsetof(seccomp_data, args) + 4 * sizeof(std::uint64_t);
-    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr));
-    if (!exchange) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 4));
-        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags));
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
-    }
-    for (const int call : kChanging) {
-        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
-        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
-    }
-    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
-    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
-}
-
-// Whether a call stopped by the filter changes a file: an open that creates or truncates, a write
-// other than to the standard streams, or any call of the others.
-bool ChangesFiles(const user_regs_struct& r) {
-    switch (r.orig_rax) {
-    case SYS_open: return (r.rsi & (O_CREAT | O_TRUNC)) != 0;
-    case SYS_openat: return (r.rdx & (O_CREAT | O_TRUNC)) != 0;
-    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2: return r.rdi > 2;
-    default: return true;
-    }
-}
-
 // The path a creating call names (open, mkdir, symlink), or empty; a name relative to a folder
 // the call was given open is read as a path below that folder.
 std::string CreatedPath(pid_t pid, const user_regs_struct& r) {
@@ -214,44 +170,20 @@ Trace TraceRow(const Request& q) {
         if (q.uid != 0) BecomeUser(q.uid, q.state);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
-        StopAtChanges(q.exchange);
+        shelltest::StopAtChanges(q.exchange);
         RunFileOperation(row.op, sources, q.root + "/d", answers);
         ::_exit(0); // without exit handlers: the tracer has seen all it needs
     }
-    for (bool started = false;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) break;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            trace.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            break;
-        }
-        if (!started && WSTOPSIG(status) == SIGSTOP) {
-            started = true;
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
-            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-            continue;
-        }
-        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
-            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
-            continue;
-        }
-        user_regs_struct regs {};
-        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-        if (ChangesFiles(regs)) {
-            if (trace.changes++ == q.killAt) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            if (q.race && trace.raced.empty()) {
-                if (const std::string path = CreatedPath(pid, regs); path.rfind(q.root + "/d/.a.", 0) == 0) {
-                    trace.raced = path;
-                    std::ofstream(path) << "made meanwhile";
-                }
+    trace.finished = shelltest::FollowChanges(pid, [&](const user_regs_struct& regs) {
+        if (trace.changes++ == q.killAt) return true;
+        if (q.race && trace.raced.empty()) {
+            if (const std::string path = CreatedPath(pid, regs); path.rfind(q.root + "/d/.a.", 0) == 0) {
+                trace.raced = path;
+                std::ofstream(path) << "made meanwhile";
             }
         }
-        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    }
+        return false;
+    });
     return trace;
 }
 

@@ -33,10 +33,19 @@ constexpr int kChanging[] = {SYS_open, SYS_openat, SYS_creat, SYS_write, SYS_pwr
                              SYS_symlinkat, SYS_link, SYS_linkat, SYS_chmod, SYS_fchmod, SYS_fchmodat, SYS_utimensat,
                              SYS_truncate, SYS_ftruncate, SYS_fallocate};
 
-// Stops the process at the entry of each such call, for its tracer.
-void StopAtChanges() {
+} // namespace
+
+void StopAtChanges(bool exchange) {
     std::vector<sock_filter> f;
-    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    const auto nr = offsetof(seccomp_data, nr), flags = offsetof(seccomp_data, args) + 4 * sizeof(std::uint64_t);
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr));
+    if (!exchange) {
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 4));
+        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags));
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    }
     for (const int call : kChanging) {
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
         f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
@@ -47,8 +56,6 @@ void StopAtChanges() {
     ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
 }
 
-// An open that creates or truncates, a write other than to the standard streams, or any of the
-// others.
 bool ChangesFiles(const user_regs_struct& r) {
     switch (r.orig_rax) {
     case SYS_open: return (r.rsi & (O_CREAT | O_TRUNC)) != 0;
@@ -58,7 +65,31 @@ bool ChangesFiles(const user_regs_struct& r) {
     }
 }
 
-} // namespace
+bool FollowChanges(pid_t pid, const std::function<bool(const user_regs_struct&)>& atChange) {
+    for (bool started = false;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return false;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!started && WSTOPSIG(status) == SIGSTOP) {
+            started = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+            continue;
+        }
+        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
+            continue;
+        }
+        user_regs_struct regs{};
+        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        if (ChangesFiles(regs) && atChange(regs)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+}
 
 bool CanKillAtSteps() { return true; }
 
@@ -78,32 +109,7 @@ KillTrace RunKilledAt(int killAt, unsigned uid, const std::map<std::string, std:
         command();
         ::_exit(0); // without exit handlers: the tracer has seen all it needs
     }
-    for (bool started = false;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) break;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            trace.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            break;
-        }
-        if (!started && WSTOPSIG(status) == SIGSTOP) {
-            started = true;
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
-            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-            continue;
-        }
-        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
-            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
-            continue;
-        }
-        user_regs_struct regs{};
-        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-        if (ChangesFiles(regs) && trace.changes++ == killAt) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    }
+    trace.finished = FollowChanges(pid, [&](const user_regs_struct&) { return trace.changes++ == killAt; });
     return trace;
 }
 #else

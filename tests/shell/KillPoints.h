@@ -6,6 +6,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
+#if defined(__x86_64__)
+#include <sys/user.h>
+#endif
 
 namespace shelltest {
 
@@ -21,5 +25,19 @@ struct KillTrace {
 // to its end untraced).
 KillTrace RunKilledAt(int killAt, unsigned uid, const std::map<std::string, std::string>& env,
                       const std::function<void()>& command);
+
+#if defined(__x86_64__)
+// For a traced child of this process: a filter that stops it at the entry of each call that may
+// change a file, and without exchange fails every rename with flags with EINVAL, as disks without
+// them do. Set in the child, after PTRACE_TRACEME and its SIGSTOP.
+void StopAtChanges(bool exchange = true);
+// Whether a call stopped by the filter changes a file: an open that creates or truncates, a write
+// other than to the standard streams, or any call of the others.
+bool ChangesFiles(const user_regs_struct& r);
+// Follows the child pid (stopped by its SIGSTOP) to its end: atChange is called at each call that
+// changes a file, and kills the child there by returning true. Whether the child ran to its end
+// and exited with 0.
+bool FollowChanges(pid_t pid, const std::function<bool(const user_regs_struct&)>& atChange);
+#endif
 
 } // namespace shelltest
