@@ -160,7 +160,7 @@ std::string XProcess::Output() const {
 
 XSession::XSession() : XSession(Options{}) {}
 
-XSession::XSession(const Options& options) {
+XSession::XSession(const Options& options) : width_(options.width), height_(options.height) {
     StartServer(options);
     try {
         if (options.windowManager) StartWindowManager();
@@ -457,6 +457,33 @@ void XSession::Drag(int fromX, int fromY, int toX, int toY) const {
         MoveMouse(fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
     }
     Xdotool({"mouseup", "1"});
+}
+
+bool XSession::DragHeldUntil(int fromX, int fromY, int toX, int toY, const std::function<bool()>& done,
+                             int timeoutMs) const {
+    MoveMouse(fromX, fromY);
+    Xdotool({"mousedown", "1"});
+    const int stepX = (toX - fromX) / 8, stepY = (toY - fromY) / 8;
+    for (int i = 1; i <= 8; ++i) MoveMouse(fromX + (toX - fromX) * i / 8, fromY + (toY - fromY) * i / 8);
+    // The manager measures from where the pointer is when the program's request reaches it, which on
+    // a busy machine can be after the last step: the pointer goes on in the drag's direction, one step
+    // a quarter second, until done. Each condition asks for at least a size, never an exact one.
+    int x = toX, y = toY;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto nextStep = Clock::now() + std::chrono::milliseconds(250);
+    bool ok = false;
+    while (!(ok = done()) && Clock::now() < deadline) {
+        if (Clock::now() >= nextStep && x + stepX >= 0 && y + stepY >= 0 && x + stepX < width_ &&
+            y + stepY < height_) {
+            x += stepX;
+            y += stepY;
+            MoveMouse(x, y);
+            nextStep = Clock::now() + std::chrono::milliseconds(250);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Xdotool({"mouseup", "1"});
+    return ok;
 }
 
 void XSession::DragAndDrop(int fromX, int fromY, int toX, int toY) const {

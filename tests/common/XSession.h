@@ -111,6 +111,11 @@ public:
     void Drag(int fromX, int fromY, int toX, int toY) const;
     // A drag and drop with button 1, paced so that the program's drag loop runs before the release.
     void DragAndDrop(int fromX, int fromY, int toX, int toY) const;
+    // A drag that the window manager carries out (a resize by an edge): the button is held over
+    // the target, the pointer nudged, until done() or the timeout, since the manager takes the
+    // pointer only once the program has asked it to, which can be after the last move.
+    bool DragHeldUntil(int fromX, int fromY, int toX, int toY, const std::function<bool()>& done,
+                       int timeoutMs = 30000) const;
 
     // The whole screen (window 0) or one window, as the X server shows it.
     RgbImage Screenshot(WindowId window = 0) const;
@@ -131,6 +136,7 @@ private:
     bool ModalBoxOf(WindowId box, WindowId id) const;
 
     std::string display_;
+    int width_ = 0, height_ = 0;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     std::vector<std::unique_ptr<XProcess>> processes_;

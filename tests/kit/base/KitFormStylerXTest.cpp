@@ -42,19 +42,17 @@ TEST(KitFormStylerX11, EdgesAndCornersResizeTheForm) {
     const qvtest::WindowGeometry g = x.Geometry(win);
     ASSERT_EQ(g.width, 400);
     // the right edge's outermost pixels, half way down
-    x.Drag(g.x + g.width - 2, g.y + g.height / 2, g.x + g.width + 98, g.y + g.height / 2);
-    EXPECT_TRUE(qvtest::WaitUntil([&] { return x.Geometry(win).width >= 490; }, 30000)) << x.Geometry(win).width;
+    EXPECT_TRUE(x.DragHeldUntil(g.x + g.width - 2, g.y + g.height / 2, g.x + g.width + 98, g.y + g.height / 2,
+                                [&] { return x.Geometry(win).width >= 490; }))
+        << x.Geometry(win).width;
     EXPECT_EQ(x.Geometry(win).height, g.height);
     // the bottom-right corner takes both sides
     const qvtest::WindowGeometry wider = x.Geometry(win);
-    x.Drag(wider.x + wider.width - 2, wider.y + wider.height - 2, wider.x + wider.width - 52,
-           wider.y + wider.height + 58);
-    EXPECT_TRUE(qvtest::WaitUntil(
-        [&] {
-            const qvtest::WindowGeometry now = x.Geometry(win);
-            return now.width <= wider.width - 40 && now.height >= wider.height + 50;
-        },
-        30000));
+    EXPECT_TRUE(x.DragHeldUntil(wider.x + wider.width - 2, wider.y + wider.height - 2, wider.x + wider.width - 52,
+                                wider.y + wider.height + 58, [&] {
+                                    const qvtest::WindowGeometry now = x.Geometry(win);
+                                    return now.width <= wider.width - 40 && now.height >= wider.height + 50;
+                                }));
     x.SaveScreenshot(qvtest::TestDir() / "styled.png", win);
 }
 
