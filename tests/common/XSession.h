@@ -111,9 +111,9 @@ public:
     void Drag(int fromX, int fromY, int toX, int toY) const;
     // A drag and drop with button 1, paced so that the program's drag loop runs before the release.
     void DragAndDrop(int fromX, int fromY, int toX, int toY) const;
-    // A drag that the window manager carries out (a resize by an edge): the button is held over
-    // the target, the pointer nudged, until done() or the timeout, since the manager takes the
-    // pointer only once the program has asked it to, which can be after the last move.
+    // A drag that the window manager carries out (a resize by an edge): the button is held, and the
+    // pointer goes on in the drag's direction, until done() or the timeout, since the manager takes
+    // the pointer only once the program has asked it to, which can be after the last move.
     bool DragHeldUntil(int fromX, int fromY, int toX, int toY, const std::function<bool()>& done,
                        int timeoutMs = 30000) const;
 
