@@ -84,6 +84,12 @@ bool SameOnDisk(const EntryId& now, const EntryId& recorded, const timespec& sin
     return asRecorded || NoEarlierThan(now.modifiedSec, now.modifiedNsec, since);
 }
 
+bool SameKept(const EntryId& a, const EntryId& b) {
+    if (a.kind != b.kind) return false;
+    if (a.born && b.born) return a.bornSec == b.bornSec && a.bornNsec == b.bornNsec;
+    return a.size == b.size && a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec;
+}
+
 bool NoEarlierThan(std::int64_t sec, std::int64_t nsec, const timespec& since) {
     constexpr std::int64_t kCoarsest = 2;
     const std::int64_t from = since.tv_sec - kCoarsest;
