@@ -985,8 +985,9 @@ void FileCommandsOnDisks::CheckKill(const KillCase& c) {
 }
 
 // The command killed at each of its file-changing steps in turn, until one runs to its end; after
-// each kill the disk stays as it was, is plugged in again, or has its caches dropped; then the
-// next start's sweep runs as the user.
+// each kill the disk stays as it was, is plugged in again, or has its caches dropped, the three in
+// turn from one step to the next (each step costs a fork of a sanitized process or two and a sweep,
+// so the full product would treble the table's time); then the next start's sweep runs as the user.
 void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
     if (!shelltest::CanKillAtSteps()) GTEST_SKIP() << "the system calls are traced on x86-64 only";
     qvtest::HelperPipe helper("disk-kills");
@@ -1003,31 +1004,26 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
     const std::string run = std::string("\t") + c.verb + "\t" + to + "\t" + (c.replace ? from + "/r/a.txt" : from + "/t");
     std::vector<Then> thens = {Then::AsItWas, Then::Replugged, Then::CachesDropped};
     if (!disk->CanReplug()) thens.erase(thens.begin() + 1); // a disk in no image of its own
-    // In the virtual machine, where each step costs many times as much, each step is followed by
-    // one of them in turn.
-    const bool inTurn = std::getenv("QV_IN_VM") != nullptr;
     int steps = 0;
-    for (std::size_t round = 0; round < (inTurn ? 1 : thens.size()); ++round) {
-        bool finished = false;
-        for (int killAt = 0; !finished && killAt < 500; ++killAt) {
-            const Then then = thens[inTurn ? killAt % thens.size() : round];
-            SCOPED_TRACE("killed at file-changing step " + std::to_string(killAt) + ", then " + Name(then));
-            ASSERT_NO_FATAL_FAILURE(PrepareKill(c));
-            int changes = 0, done = 0;
-            ASSERT_EQ(std::sscanf(request("run\t" + std::to_string(killAt) + run).c_str(), "%d %d", &done, &changes), 2);
-            finished = done != 0;
-            if (then == Then::Replugged) {
-                const dev_t before = qvtest::StatusOf(d).st_dev;
-                ASSERT_TRUE(disk->Replug()) << disk->Why();
-                ASSERT_NE(qvtest::StatusOf(d).st_dev, before) << "plugged in again under the same device number";
-            } else if (then == Then::CachesDropped) {
-                ASSERT_TRUE(qvtest::DropCaches());
-            }
-            ASSERT_EQ(request("sweep"), "swept\n");
-            CheckKill(c);
-            if (HasFailure()) return;
-            steps = std::max(steps, changes);
+    bool finished = false;
+    for (int killAt = 0; !finished && killAt < 500; ++killAt) {
+        const Then then = thens[static_cast<std::size_t>(killAt) % thens.size()];
+        SCOPED_TRACE("killed at file-changing step " + std::to_string(killAt) + ", then " + Name(then));
+        ASSERT_NO_FATAL_FAILURE(PrepareKill(c));
+        int changes = 0, done = 0;
+        ASSERT_EQ(std::sscanf(request("run\t" + std::to_string(killAt) + run).c_str(), "%d %d", &done, &changes), 2);
+        finished = done != 0;
+        if (then == Then::Replugged) {
+            const dev_t before = qvtest::StatusOf(d).st_dev;
+            ASSERT_TRUE(disk->Replug()) << disk->Why();
+            ASSERT_NE(qvtest::StatusOf(d).st_dev, before) << "plugged in again under the same device number";
+        } else if (then == Then::CachesDropped) {
+            ASSERT_TRUE(qvtest::DropCaches());
         }
+        ASSERT_EQ(request("sweep"), "swept\n");
+        CheckKill(c);
+        if (HasFailure()) return;
+        steps = std::max(steps, changes);
     }
     EXPECT_GT(steps, 1) << "the command changed nothing";
 }
