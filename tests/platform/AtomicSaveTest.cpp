@@ -398,14 +398,90 @@ std::map<std::string, std::pair<char, std::string>> TrashOf(const fs::path& tras
 
 } // namespace
 
+namespace {
+
+enum Place { kTwoNames, kReadOnlyFolder, kReadOnlyFolderElsewhere, kTwoNamesElsewhere, kTwoNamesRecordsFull };
+enum Act { kNothing, kEdit, kSaveOver, kRename, kDeleteOne, kDeleteAll, kRenameFolder };
+enum LinkAt { kInRecords, kBeside, kNone };
+struct Row {
+    Place place;
+    Act act;
+    Scene after;          // every visible file below the place's root, and what it holds
+    bool trashed = false; // the old content is in the Trash as a.png, with a.png's path
+};
+const Row rows[] = {
+    // Two names, on the disk of the records: the save's link is kept with them.
+    {kTwoNames, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+    {kTwoNames, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+    {kTwoNames, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+    {kTwoNames, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
+    {kTwoNames, kDeleteOne, {{"pics/b.png", 'O'}}},
+    {kTwoNames, kDeleteAll, {}, true},
+    {kTwoNames, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+    // One name in a read-only folder: the link is in the records.
+    {kReadOnlyFolder, kNothing, {{"pics/a.png", 'O'}}},
+    {kReadOnlyFolder, kEdit, {{"pics/a.png", 'U'}}, true},
+    {kReadOnlyFolder, kSaveOver, {{"pics/a.png", 'U'}}, true},
+    {kReadOnlyFolder, kRename, {{"pics/c.png", 'O'}}},
+    {kReadOnlyFolder, kDeleteAll, {}, true},
+    {kReadOnlyFolder, kRenameFolder, {{"pics 2/a.png", 'O'}}},
+    // The same on another disk: no link at all, and a file renamed cannot be found.
+    {kReadOnlyFolderElsewhere, kNothing, {{"pics/a.png", 'O'}}},
+    {kReadOnlyFolderElsewhere, kEdit, {{"pics/a.png", 'U'}}, true},
+    {kReadOnlyFolderElsewhere, kSaveOver, {{"pics/a.png", 'U'}}, true},
+    {kReadOnlyFolderElsewhere, kRename, {{"pics/c.png", 'T'}}, true},
+    {kReadOnlyFolderElsewhere, kDeleteAll, {}, true},
+    {kReadOnlyFolderElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}}},
+    // Two names on another disk, which keeps no trash of the user's: the link is beside them.
+    {kTwoNamesElsewhere, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+    {kTwoNamesElsewhere, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+    {kTwoNamesElsewhere, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+    {kTwoNamesElsewhere, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
+    {kTwoNamesElsewhere, kDeleteOne, {{"pics/b.png", 'O'}}},
+    {kTwoNamesElsewhere, kDeleteAll, {{"pics/a (recovered).png", 'O'}}},
+    {kTwoNamesElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+    // Two names, the disk of the records full: everything the save keeps is beside them.
+    {kTwoNamesRecordsFull, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
+    {kTwoNamesRecordsFull, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
+    {kTwoNamesRecordsFull, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
+    {kTwoNamesRecordsFull, kDeleteAll, {}, true},
+    {kTwoNamesRecordsFull, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
+};
+const char* const kPlaces[] = {"two names", "a read-only folder", "a read-only folder on another disk",
+                               "two names on another disk", "two names, the records' disk full"};
+const char* const kActs[] = {"nothing", "writes into the file", "saves over it by rename", "renames it",
+                             "deletes one of its names", "deletes all its names", "renames the folder"};
+
+struct KilledSave {
+    const char* who;
+    Place place;
+};
+
+// Root may make files in a read-only folder: its save there is no save in place.
+const KilledSave kKilledSaves[] = {{"user", kTwoNames},         {"user", kReadOnlyFolder},       {"user", kReadOnlyFolderElsewhere},
+                                   {"user", kTwoNamesElsewhere}, {"user", kTwoNamesRecordsFull}, {"root", kTwoNames},
+                                   {"root", kTwoNamesElsewhere}, {"root", kTwoNamesRecordsFull}};
+
+std::ostream& operator<<(std::ostream& out, const KilledSave& k) { return out << k.who << ", " << kPlaces[k.place]; }
+
+std::string KilledSaveName(const testing::TestParamInfo<KilledSave>& info) {
+    static const char* const names[] = {"TwoNames", "ReadOnlyFolder", "ReadOnlyFolderElsewhere", "TwoNamesElsewhere",
+                                        "TwoNamesRecordsFull"};
+    return std::string(info.param.who) + "_" + names[info.param.place];
+}
+
+} // namespace
+
 // A save in place killed while it copies its new content into the file: when the picture is empty
 // and when one step of the copy is in. The user then acts on the file before the next start, and
 // no content may be lost: what the user wrote stays at its name, the old content is whole where
 // the user finds it (under the file's names, beside it as "a (recovered).png", or in the Trash
 // with the file's path), no name shows a torn picture where the old content could go back, and
 // nothing hidden of the save, nor a record, is left. As the user, and as root where root's save
-// is in place too.
-TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStart) {
+// is in place too. One test for each user and place, so that they run side by side.
+class AtomicSaveKilled : public AtomicSave, public testing::WithParamInterface<KilledSave> {};
+
+TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStart) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the save is killed through a trace of its system calls, on x86-64 only";
 #else
@@ -422,162 +498,110 @@ TEST_F(AtomicSave, AKilledSaveInPlaceLosesNothingWhateverTheUserDoesBeforeTheNex
                             {"TMPDIR", (h / "tmp").string()}});
     };
 
-    enum Place { kTwoNames, kReadOnlyFolder, kReadOnlyFolderElsewhere, kTwoNamesElsewhere, kTwoNamesRecordsFull };
-    enum Act { kNothing, kEdit, kSaveOver, kRename, kDeleteOne, kDeleteAll, kRenameFolder };
-    enum LinkAt { kInRecords, kBeside, kNone };
-    struct Row {
-        Place place;
-        Act act;
-        Scene after;          // every visible file below the place's root, and what it holds
-        bool trashed = false; // the old content is in the Trash as a.png, with a.png's path
-    };
-    const Row rows[] = {
-        // Two names, on the disk of the records: the save's link is kept with them.
-        {kTwoNames, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
-        {kTwoNames, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
-        {kTwoNames, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
-        {kTwoNames, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
-        {kTwoNames, kDeleteOne, {{"pics/b.png", 'O'}}},
-        {kTwoNames, kDeleteAll, {}, true},
-        {kTwoNames, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
-        // One name in a read-only folder: the link is in the records.
-        {kReadOnlyFolder, kNothing, {{"pics/a.png", 'O'}}},
-        {kReadOnlyFolder, kEdit, {{"pics/a.png", 'U'}}, true},
-        {kReadOnlyFolder, kSaveOver, {{"pics/a.png", 'U'}}, true},
-        {kReadOnlyFolder, kRename, {{"pics/c.png", 'O'}}},
-        {kReadOnlyFolder, kDeleteAll, {}, true},
-        {kReadOnlyFolder, kRenameFolder, {{"pics 2/a.png", 'O'}}},
-        // The same on another disk: no link at all, and a file renamed cannot be found.
-        {kReadOnlyFolderElsewhere, kNothing, {{"pics/a.png", 'O'}}},
-        {kReadOnlyFolderElsewhere, kEdit, {{"pics/a.png", 'U'}}, true},
-        {kReadOnlyFolderElsewhere, kSaveOver, {{"pics/a.png", 'U'}}, true},
-        {kReadOnlyFolderElsewhere, kRename, {{"pics/c.png", 'T'}}, true},
-        {kReadOnlyFolderElsewhere, kDeleteAll, {}, true},
-        {kReadOnlyFolderElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}}},
-        // Two names on another disk, which keeps no trash of the user's: the link is beside them.
-        {kTwoNamesElsewhere, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
-        {kTwoNamesElsewhere, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
-        {kTwoNamesElsewhere, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
-        {kTwoNamesElsewhere, kRename, {{"pics/c.png", 'O'}, {"pics/b.png", 'O'}}},
-        {kTwoNamesElsewhere, kDeleteOne, {{"pics/b.png", 'O'}}},
-        {kTwoNamesElsewhere, kDeleteAll, {{"pics/a (recovered).png", 'O'}}},
-        {kTwoNamesElsewhere, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
-        // Two names, the disk of the records full: everything the save keeps is beside them.
-        {kTwoNamesRecordsFull, kNothing, {{"pics/a.png", 'O'}, {"pics/b.png", 'O'}}},
-        {kTwoNamesRecordsFull, kEdit, {{"pics/a.png", 'U'}, {"pics/b.png", 'U'}, {"pics/a (recovered).png", 'O'}}},
-        {kTwoNamesRecordsFull, kSaveOver, {{"pics/a.png", 'U'}, {"pics/b.png", 'O'}}},
-        {kTwoNamesRecordsFull, kDeleteAll, {}, true},
-        {kTwoNamesRecordsFull, kRenameFolder, {{"pics 2/a.png", 'O'}, {"pics 2/b.png", 'O'}}},
-    };
-    static const char* const kPlaces[] = {"two names", "a read-only folder", "a read-only folder on another disk",
-                                          "two names on another disk", "two names, the records' disk full"};
-    static const char* const kActs[] = {"nothing", "writes into the file", "saves over it by rename", "renames it",
-                                        "deletes one of its names", "deletes all its names", "renames the folder"};
-
-    for (const std::string who : {"user", "root"}) {
-        const bool user = who == "user";
-        const fs::path h = user ? home : rootHome;
-        const std::vector<std::string> env = environment(h);
-        const fs::path trash = h / ".local" / "share" / "Trash";
-        for (const Row& row : rows) {
-            // Root may make files in a read-only folder: its save there is no save in place.
-            const bool readOnly = row.place == kReadOnlyFolder || row.place == kReadOnlyFolderElsewhere;
-            if (!user && readOnly) continue;
-            const bool elsewhere = row.place == kReadOnlyFolderElsewhere || row.place == kTwoNamesElsewhere;
-            const bool twoNames = row.place != kReadOnlyFolder && row.place != kReadOnlyFolderElsewhere;
-            const bool recordsFull = row.place == kTwoNamesRecordsFull;
-            const LinkAt linkAt = recordsFull || (elsewhere && twoNames) ? kBeside : elsewhere ? kNone : kInRecords;
-            const fs::path root = elsewhere ? base / "disk" : base / "scene", pics = root / "pics", a = pics / "a.png";
-            // Before the copy, with the file empty, with one step of it in; with no user's act, at every
-            // step and past the end too.
-            constexpr long long kStep = 1 << 20;
-            const long long allIn = static_cast<long long>(kBigNew.size());
-            const std::vector<long long> kills =
-                row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, allIn, 3 * kStep} : std::vector<long long>{0, kStep};
-            for (const long long killAt : kills) {
-                SCOPED_TRACE(who + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
-                             std::to_string(killAt) + " bytes in");
-                fs::create_directories(pics);
-                qvtest::WriteFileBytes(a, kBigOld);
-                if (twoNames) fs::create_hard_link(a, pics / "b.png");
-                const uid_t owner = user ? kUser : 0;
-                Own(a, owner, owner, 0644);
-                Own(pics, owner, owner, readOnly ? 0555 : 0755);
-                // Room for the records, not for a copy of the picture.
-                std::optional<qvtest::SmallDisk> stateDisk;
-                if (recordsFull) {
-                    stateDisk.emplace(h / ".local" / "state", "64k");
-                    ASSERT_TRUE(stateDisk->Mounted());
-                    Own(h / ".local" / "state", owner, owner, 0700);
-                }
-
-                const qvtest::CommandResult killed =
-                    qvtest::Run(qvtest::HelperCommand("kill-save-in-its-copy", {a.string(), std::to_string(killAt), who}), env);
-                ASSERT_EQ(killed.exitCode, 0) << killed.err;
-                const std::string setUp = killed.out.substr(0, killed.out.find('\n'));
-                ASSERT_EQ(setUp.substr(0, 9), "in-place ") << killed.out;
-                const fs::path link = setUp.substr(9);
-                const fs::path linkFolder = linkAt == kInRecords ? link.parent_path().parent_path() : link.parent_path();
-                EXPECT_EQ(linkAt == kNone ? link : linkFolder,
-                          linkAt == kInRecords ? h / ".local" / "state" / "qvviewer" : linkAt == kBeside ? pics : fs::path("-"));
-                const std::string end = killed.out.substr(setUp.size() + 1);
-                const bool whole = end == "saved\n" || end == "killed " + std::to_string(kBigNew.size()) + "\n";
-                EXPECT_TRUE(end == "saved\n" || end.rfind("killed ", 0) == 0) << killed.out;
-                if (row.act != kNothing) {
-                    EXPECT_EQ(end, "killed " + std::to_string(killAt) + "\n") << "the kill came as planned";
-                }
-
-                // What the user does meanwhile; new files are the user's.
-                const auto written = [&](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), owner, owner), 0); };
-                switch (row.act) {
-                case kNothing: break;
-                case kEdit: qvtest::WriteFileBytes(a, kUsersEdit); break;
-                case kSaveOver:
-                    qvtest::WriteFileBytes(root / "a.png.new", kSavedOver);
-                    written(root / "a.png.new");
-                    fs::rename(root / "a.png.new", a);
-                    break;
-                case kRename: fs::rename(a, pics / "c.png"); break;
-                case kDeleteOne: fs::remove(a); break;
-                case kDeleteAll:
-                    fs::remove(a);
-                    fs::remove(pics / "b.png");
-                    break;
-                case kRenameFolder: fs::rename(pics, root / "pics 2"); break;
-                }
-
-                const qvtest::CommandResult swept = qvtest::Run(qvtest::HelperCommand("sweep-with-trash", {who}), env);
-                EXPECT_EQ(swept.exitCode, 0) << swept.err;
-                Scene expected = row.after;
-                // The copy was whole when the kill came: the file holds the new picture.
-                if (whole)
-                    for (auto& [name, kind] : expected) kind = 'N';
-                EXPECT_EQ(SceneOf(root), expected) << swept.err;
-                const auto trashed = TrashOf(trash);
-                if (row.trashed) {
-                    EXPECT_EQ(trashed.size(), 1u) << swept.err;
-                    const auto entry = trashed.find("a.png");
-                    EXPECT_TRUE(entry != trashed.end() && entry->second == std::make_pair('O', a.string())) << swept.err;
-                    EXPECT_NE(swept.err.find("in the Trash"), std::string::npos) << swept.err;
-                } else {
-                    EXPECT_TRUE(trashed.empty()) << swept.err;
-                }
-                if (expected.count("pics/a (recovered).png")) {
-                    EXPECT_NE(swept.err.find((pics / "a (recovered).png").string()), std::string::npos) << swept.err;
-                    EXPECT_EQ(qvtest::StatusOf(pics / "a (recovered).png").st_mode & 07777, 0644u) << "the picture's permissions";
-                }
-                std::error_code ec;
-                const fs::path records = h / ".local" / "state" / "qvviewer";
-                EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records)) << "records or copies left";
-
-                for (const fs::path& f : {pics, root / "pics 2"})
-                    if (fs::exists(f)) ::chmod(f.c_str(), 0755);
-                fs::remove_all(pics, ec);
-                fs::remove_all(root / "pics 2", ec);
-                fs::remove_all(trash, ec);
-                if (::testing::Test::HasFailure()) return;
+    const std::string who = GetParam().who;
+    const bool user = who == "user";
+    const fs::path h = user ? home : rootHome;
+    const std::vector<std::string> env = environment(h);
+    const fs::path trash = h / ".local" / "share" / "Trash";
+    for (const Row& row : rows) {
+        if (row.place != GetParam().place) continue;
+        const bool readOnly = row.place == kReadOnlyFolder || row.place == kReadOnlyFolderElsewhere;
+        const bool elsewhere = row.place == kReadOnlyFolderElsewhere || row.place == kTwoNamesElsewhere;
+        const bool twoNames = row.place != kReadOnlyFolder && row.place != kReadOnlyFolderElsewhere;
+        const bool recordsFull = row.place == kTwoNamesRecordsFull;
+        const LinkAt linkAt = recordsFull || (elsewhere && twoNames) ? kBeside : elsewhere ? kNone : kInRecords;
+        const fs::path root = elsewhere ? base / "disk" : base / "scene", pics = root / "pics", a = pics / "a.png";
+        // Before the copy, with the file empty, with one step of it in; with no user's act, at every
+        // step and past the end too.
+        constexpr long long kStep = 1 << 20;
+        const long long allIn = static_cast<long long>(kBigNew.size());
+        const std::vector<long long> kills =
+            row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, allIn, 3 * kStep} : std::vector<long long>{0, kStep};
+        for (const long long killAt : kills) {
+            SCOPED_TRACE(who + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
+                         std::to_string(killAt) + " bytes in");
+            fs::create_directories(pics);
+            qvtest::WriteFileBytes(a, kBigOld);
+            if (twoNames) fs::create_hard_link(a, pics / "b.png");
+            const uid_t owner = user ? kUser : 0;
+            Own(a, owner, owner, 0644);
+            Own(pics, owner, owner, readOnly ? 0555 : 0755);
+            // Room for the records, not for a copy of the picture.
+            std::optional<qvtest::SmallDisk> stateDisk;
+            if (recordsFull) {
+                stateDisk.emplace(h / ".local" / "state", "64k");
+                ASSERT_TRUE(stateDisk->Mounted());
+                Own(h / ".local" / "state", owner, owner, 0700);
             }
+
+            const qvtest::CommandResult killed =
+                qvtest::Run(qvtest::HelperCommand("kill-save-in-its-copy", {a.string(), std::to_string(killAt), who}), env);
+            ASSERT_EQ(killed.exitCode, 0) << killed.err;
+            const std::string setUp = killed.out.substr(0, killed.out.find('\n'));
+            ASSERT_EQ(setUp.substr(0, 9), "in-place ") << killed.out;
+            const fs::path link = setUp.substr(9);
+            const fs::path linkFolder = linkAt == kInRecords ? link.parent_path().parent_path() : link.parent_path();
+            EXPECT_EQ(linkAt == kNone ? link : linkFolder,
+                      linkAt == kInRecords ? h / ".local" / "state" / "qvviewer" : linkAt == kBeside ? pics : fs::path("-"));
+            const std::string end = killed.out.substr(setUp.size() + 1);
+            const bool whole = end == "saved\n" || end == "killed " + std::to_string(kBigNew.size()) + "\n";
+            EXPECT_TRUE(end == "saved\n" || end.rfind("killed ", 0) == 0) << killed.out;
+            if (row.act != kNothing) {
+                EXPECT_EQ(end, "killed " + std::to_string(killAt) + "\n") << "the kill came as planned";
+            }
+
+            // What the user does meanwhile; new files are the user's.
+            const auto written = [&](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), owner, owner), 0); };
+            switch (row.act) {
+            case kNothing: break;
+            case kEdit: qvtest::WriteFileBytes(a, kUsersEdit); break;
+            case kSaveOver:
+                qvtest::WriteFileBytes(root / "a.png.new", kSavedOver);
+                written(root / "a.png.new");
+                fs::rename(root / "a.png.new", a);
+                break;
+            case kRename: fs::rename(a, pics / "c.png"); break;
+            case kDeleteOne: fs::remove(a); break;
+            case kDeleteAll:
+                fs::remove(a);
+                fs::remove(pics / "b.png");
+                break;
+            case kRenameFolder: fs::rename(pics, root / "pics 2"); break;
+            }
+
+            const qvtest::CommandResult swept = qvtest::Run(qvtest::HelperCommand("sweep-with-trash", {who}), env);
+            EXPECT_EQ(swept.exitCode, 0) << swept.err;
+            Scene expected = row.after;
+            // The copy was whole when the kill came: the file holds the new picture.
+            if (whole)
+                for (auto& [name, kind] : expected) kind = 'N';
+            EXPECT_EQ(SceneOf(root), expected) << swept.err;
+            const auto trashed = TrashOf(trash);
+            if (row.trashed) {
+                EXPECT_EQ(trashed.size(), 1u) << swept.err;
+                const auto entry = trashed.find("a.png");
+                EXPECT_TRUE(entry != trashed.end() && entry->second == std::make_pair('O', a.string())) << swept.err;
+                EXPECT_NE(swept.err.find("in the Trash"), std::string::npos) << swept.err;
+            } else {
+                EXPECT_TRUE(trashed.empty()) << swept.err;
+            }
+            if (expected.count("pics/a (recovered).png")) {
+                EXPECT_NE(swept.err.find((pics / "a (recovered).png").string()), std::string::npos) << swept.err;
+                EXPECT_EQ(qvtest::StatusOf(pics / "a (recovered).png").st_mode & 07777, 0644u) << "the picture's permissions";
+            }
+            std::error_code ec;
+            const fs::path records = h / ".local" / "state" / "qvviewer";
+            EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records)) << "records or copies left";
+
+            for (const fs::path& f : {pics, root / "pics 2"})
+                if (fs::exists(f)) ::chmod(f.c_str(), 0755);
+            fs::remove_all(pics, ec);
+            fs::remove_all(root / "pics 2", ec);
+            fs::remove_all(trash, ec);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AtomicSaveKilled, testing::ValuesIn(kKilledSaves), KilledSaveName);
