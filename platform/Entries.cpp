@@ -84,8 +84,9 @@ bool SameOnDisk(const EntryId& now, const EntryId& recorded, const timespec& sin
     return asRecorded || NoEarlierThan(now.modifiedSec, now.modifiedNsec, since);
 }
 
-bool SameKept(const EntryId& a, const EntryId& b) {
-    if (a.kind != b.kind) return false;
+bool SameAtBothLooks(const EntryId& a, const EntryId& b, bool numbersMadeUp) {
+    if (SameEntry(a, b)) return true;
+    if (!numbersMadeUp || a.kind != b.kind) return false;
     if (a.born && b.born) return a.bornSec == b.bornSec && a.bornNsec == b.bornNsec;
     return a.size == b.size && a.modifiedSec == b.modifiedSec && a.modifiedNsec == b.modifiedNsec;
 }

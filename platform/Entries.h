@@ -55,10 +55,11 @@ bool NumbersMadeUp(const std::string& path);
 // modification recorded, or changed at or after since (when it was recorded: our own hand, as a
 // copy in the making is filled and an entry being removed is emptied).
 bool SameOnDisk(const EntryId& now, const EntryId& recorded, const timespec& since);
-// Whether two looks a moment apart, on a disk that makes its numbers up, met one entry: the system
-// may drop the entry between them and number it afresh. By what the disk keeps: the same kind and
-// birth time where both know it, else the same size and time of modification.
-bool SameKept(const EntryId& a, const EntryId& b);
+// Whether two looks a moment apart met one entry: by SameEntry, or, on a disk that makes its
+// numbers up (the system may drop the entry between the looks and number it afresh), by what the
+// disk keeps: the same kind and birth time where both know it, else the same size and time of
+// modification.
+bool SameAtBothLooks(const EntryId& a, const EntryId& b, bool numbersMadeUp);
 
 // Whether a time a disk gave an entry (sec, nsec) may have been given at since or later. Disks keep
 // times coarsely and cut them down: FAT keeps a change to 2 s and a birth to 10 ms, exFAT both to

@@ -106,7 +106,7 @@ private:
         const int held = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         MetEntry now;
         if (held < 0 || !StatusAt(held, std::string(), now.st, now.id) ||
-            !(SameEntry(now.id, met.id) || (NumbersMadeUp(held) && SameKept(now.id, met.id)))) {
+            !SameAtBothLooks(now.id, met.id, NumbersMadeUp(held))) {
             const int err = held < 0 ? errno : ESTALE;
             if (held >= 0) ::close(held);
             if (err == ENOENT) return 0;

@@ -753,7 +753,7 @@ bool CarryOut(const Record& r) {
     const OwnFolders own = OwnFolders::MadeWritable;
     const auto recognised = [&](const EntryId& met) { return Recognised(r, f, met, f.sameDevice); };
     if (r.id.ino != 0) return recognised(now) ? RemoveEntry(r.path, recognised, own) : unproven();
-    const auto stillIt = [&](const EntryId& met) { return SameEntry(met, now, true) || (f.madeUp && SameKept(met, now)); };
+    const auto stillIt = [&](const EntryId& met) { return SameAtBothLooks(met, now, f.madeUp); };
     return FreshSince(r.path, st, r) ? RemoveEntry(r.path, stillIt, own) : unproven();
 }
 
