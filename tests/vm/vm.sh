@@ -125,16 +125,22 @@ run() {
     done < <(printf '%s\n' "$PWD" "$(dirname "$(realpath "$1")")" "$tree" | sort -u)
     local kept
     kept=$(IFS=:; echo "${keep[*]}")
-    local memory=${QV_VM_MEMORY:-2048} accel=tcg status=0
-    [ -w /dev/kvm ] && accel=kvm:tcg
-    timeout "${QV_VM_TIMEOUT:-1500}" qemu-system-x86_64 -machine q35,accel=$accel -cpu max -smp "${QV_VM_CPUS:-2}" -m "$memory" \
-        -nographic -no-reboot -nodefaults -serial stdio \
-        -kernel "$cache/vmlinuz" -initrd "$cache/initrd.gz" \
-        -append "console=ttyS0 quiet panic=-1 qv.job=$dir${kept:+ qv.keep=$kept}" \
-        -fsdev local,id=root,path=/,security_model=passthrough,readonly=on,multidevs=remap \
-        -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
-        -fsdev local,id=job,path="$dir",security_model=passthrough \
-        -device virtio-9p-pci,fsdev=job,mount_tag=job >"$job/console" 2>&1 || status=$?
+    local status=0
+    # KVM where it works: under some nested hypervisors it stops the machine at its first
+    # instructions ("KVM internal error"), and qemu then waits for ever. Such a host is noted for
+    # this boot of it, and its machines run under TCG.
+    local broken
+    broken="$cache/kvm-broken-$(cat /proc/sys/kernel/random/boot_id 2>/dev/null || echo unknown)"
+    if [ -w /dev/kvm ] && [ ! -e "$broken" ]; then
+        boot kvm:tcg "$dir" "$kept" || status=$?
+        if [ "$status" -eq 126 ]; then
+            : >"$broken"
+            status=0
+            boot tcg "$dir" "$kept" || status=$?
+        fi
+    else
+        boot tcg "$dir" "$kept" || status=$?
+    fi
     [ -e "$job/out" ] && cat "$job/out"
     if [ ! -e "$job/rc" ]; then
         if [ "$status" -eq 124 ]; then
@@ -146,6 +152,34 @@ run() {
         return 125
     fi
     return "$(cat "$job/rc")"
+}
+
+# Boots the machine with the accelerator given, for the job in DIR (its folders to keep, KEPT);
+# its console goes to DIR/.vm-job/console. qemu's status, 124 when it was stopped after the time
+# allowed, or 126 when KVM stopped the machine.
+boot() {
+    local accel=$1 dir=$2 kept=$3 console="$2/.vm-job/console" pid status=0
+    timeout "${QV_VM_TIMEOUT:-1500}" qemu-system-x86_64 -machine q35,accel="$accel" -cpu max -smp "${QV_VM_CPUS:-2}" \
+        -m "${QV_VM_MEMORY:-2048}" -nographic -no-reboot -nodefaults -serial stdio \
+        -kernel "$cache/vmlinuz" -initrd "$cache/initrd.gz" \
+        -append "console=ttyS0 quiet panic=-1 qv.job=$dir${kept:+ qv.keep=$kept}" \
+        -fsdev local,id=root,path=/,security_model=passthrough,readonly=on,multidevs=remap \
+        -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
+        -fsdev local,id=job,path="$dir",security_model=passthrough \
+        -device virtio-9p-pci,fsdev=job,mount_tag=job >"$console" 2>&1 </dev/null &
+    pid=$!
+    if [ "$accel" != tcg ]; then
+        while kill -0 "$pid" 2>/dev/null; do
+            if grep -qs "KVM internal error" "$console"; then
+                kill "$pid" 2>/dev/null
+                wait "$pid" 2>/dev/null
+                return 126
+            fi
+            sleep 0.2
+        done
+    fi
+    wait "$pid" || status=$?
+    return "$status"
 }
 
 case "${1:-}" in
