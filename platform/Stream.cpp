@@ -505,14 +505,16 @@ bool AtomicFileWriter::StillMade() const { return Holds(temp_, made_); }
 
 void AtomicFileWriter::Forget() {
     done_ = true;
-    if (Holds(link_, targetId_)) ::unlink(link_.c_str());
+    // The copy of the old content goes first: a kill later in the clean-up then leaves the sweep
+    // only hidden files to remove, never an old content to judge the file by.
+    const bool ours = StillMade();
+    if (ours) ::unlink(temp_.c_str());
     if (Holds(newPath_, newMade_)) ::unlink(newPath_.c_str());
     ForgetUnfinishedFile(newRecord_);
     newRecord_.clear();
+    if (Holds(link_, targetId_)) ::unlink(link_.c_str());
     // Not ours: left as it is, and so is its record, for the next start to pass over.
-    if (!StillMade()) return;
-    ::unlink(temp_.c_str());
-    ForgetUnfinishedFile(record_);
+    if (ours) ForgetUnfinishedFile(record_);
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const std::function<void(Stream&)>& write) {

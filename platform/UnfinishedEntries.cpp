@@ -616,20 +616,21 @@ bool PutOldContentAside(const Record& r, int old, const std::string& what) {
     return false;
 }
 
-// The file's last name is our hidden link (every other was removed since): the file, its old content
-// back, goes to the trash as target, else beside target under a visible name. False when neither
-// takes it.
-bool KeepLastName(const Record& r, int file) {
+// The file's last name is our hidden link (every other was removed since): the file (its old
+// content back in it when oldIn) goes to the trash as target, else beside target under a visible
+// name. False when neither takes it.
+bool KeepLastName(const Record& r, int file, bool oldIn) {
     const std::string said = "a save of " + r.target + " was cut short, and every name of the file was removed since: ";
+    const std::string holding = oldIn ? ", with its old content" : "";
     std::string at, why;
     bool moved = false;
     if (g_trash && g_trash(r.link, r.target, at, why)) {
-        SayOnce(said + "it is now in the Trash, with its old content, as " + at);
+        SayOnce(said + "it is now in the Trash" + holding + ", as " + at);
         return true;
     }
     if (PutBeside(r.link, file, r.target, at, moved)) {
         if (!moved) ::unlink(r.link.c_str()); // its copy is whole beside target
-        SayOnce(said + "it is now " + at + ", with its old content");
+        SayOnce(said + "it is now " + at + holding);
         return true;
     }
     return false;
@@ -693,15 +694,22 @@ bool RecoverBackup(const Record& recorded) {
     if (!there)
         SayOnce("a save of " + r.target + " was cut short, and the folder " + folder + " that held its old content was moved: " +
                 "the old content is the hidden file " + NamePart(r.path) + " in it");
-    if (old && !file && !PutOldContentAside(r, old.Get(), "the file is not there now")) return false;
+    // The new content's file goes only in the save's clean-up, once the file holds that content
+    // whole (or its old one again), or here: gone, the save had finished, and whatever the file
+    // holds now is its own.
+    struct stat gone {};
+    const bool finished = !made && !r.newPath.empty() && ::lstat(r.newPath.c_str(), &gone) != 0 && errno == ENOENT;
+    if (old && !file && !finished && !PutOldContentAside(r, old.Get(), "the file is not there now")) return false;
+    bool oldIn = false; // the file holds its old content
     if (old && file) {
-        switch (WhatItHolds(file.Get(), old.Get(), made.Get(), r.newPath.empty())) {
+        switch (finished ? Holds::New : WhatItHolds(file.Get(), old.Get(), made.Get(), r.newPath.empty())) {
         case Holds::Unread: return false;
-        case Holds::Old:
+        case Holds::Old: oldIn = true; break;
         case Holds::New: break;
         case Holds::Torn: {
             int err = CopyContent(old.Get(), file.Get());
             if (err == 0 && ::fdatasync(file.Get()) != 0) err = errno;
+            oldIn = err == 0;
             if (err == 0) break;
             if (!PutOldContentAside(r, old.Get(), "the file cannot take its old content back")) return false;
             break;
@@ -715,7 +723,7 @@ bool RecoverBackup(const Record& recorded) {
     }
     struct stat st {};
     if (file && viaLink && ::fstat(file.Get(), &st) == 0 && st.st_nlink == 1) {
-        if (!KeepLastName(r, file.Get())) return false;
+        if (!KeepLastName(r, file.Get(), oldIn)) return false;
     } else if (file && viaLink) {
         RemoveIfOurs(r.link, r.targetId, false);
     }

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <initializer_list>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <map>
@@ -275,11 +277,11 @@ const std::vector<std::uint8_t> kUsersEdit = Bytes(5000, 200), kSavedOver = Byte
 bool BecomeTheUserIf(const std::string& who) { return who == "root" || BecomeTheUser(); }
 
 #if defined(__x86_64__)
-// Stops the process for its tracer at the entry of each call that may write into a file.
-void StopAtWrites() {
+// Stops the process for its tracer at the entry of each of the calls given.
+void StopAt(std::initializer_list<int> calls) {
     std::vector<sock_filter> f;
     f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    for (const int call : {SYS_write, SYS_pwrite64, SYS_copy_file_range, SYS_ftruncate}) {
+    for (const int call : calls) {
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
         f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
     }
@@ -289,66 +291,90 @@ void StopAtWrites() {
     ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
 }
 
-// "TARGET AT WHO": saves the big new content over TARGET (as WHO: "root" or "user") and is killed
-// at the entry of a call that writes into TARGET itself: the first (AT -1: before the copy into it
-// cuts it), else the first that writes data while TARGET holds AT bytes or more (0: while it is
-// empty). Prints how the save was set up ("in-place LINK", LINK "-" for none), then "killed SIZE"
-// (what TARGET held) or "saved".
+// Stops the process for its tracer at the entry of each call that may write into a file.
+void StopAtWrites() { StopAt({SYS_write, SYS_pwrite64, SYS_copy_file_range, SYS_ftruncate}); }
+
+// Follows the traced child pid (stopped by its SIGSTOP) to its end, and kills it at a stop of its
+// filter where kill (called at each) says so. Whether it was killed.
+bool TraceStops(pid_t pid, const std::function<bool(const user_regs_struct&)>& kill) {
+    for (bool started = false;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+        if (!started && WSTOPSIG(status) == SIGSTOP) {
+            started = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+        } else if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
+            continue;
+        } else if (user_regs_struct regs {}; ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0 && kill(regs)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return true;
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    }
+}
+
+// Forks a save of the big new content over target as who ("root" or "user"), traced: it prints
+// how the save was set up ("in-place LINK", LINK "-" for none), then, with filter installed,
+// commits.
+pid_t ForkTracedSave(const std::string& target, const std::string& who, void (*filter)()) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!BecomeTheUserIf(who)) ::_exit(126);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    try {
+        platform::AtomicFileWriter writer(target);
+        writer.GetStream().WriteBuffer(kBigNew.data(), kBigNew.size());
+        const std::string link = writer.LinkPath().empty() ? "-" : writer.LinkPath().string();
+        std::printf("%s %s\n", writer.InPlace() ? "in-place" : "atomic", link.c_str());
+        std::fflush(stdout);
+        filter();
+        writer.Commit();
+    } catch (const platform::Exception& e) {
+        std::printf("%s\n", e.Message().c_str());
+    }
+    ::_exit(0); // without exit handlers: a traced process cannot run the leak check's own trace
+}
+
+// "TARGET AT WHO": saves the big new content over TARGET (as WHO) and is killed at the entry of a
+// call that writes into TARGET itself: the first (AT -1: before the copy into it cuts it), else
+// the first that writes data while TARGET holds AT bytes or more (0: while it is empty). Prints
+// how the save was set up, then "killed SIZE" (what TARGET held) or "saved".
 int KillSaveInItsCopy(const std::vector<std::string>& args) {
     const std::string target = args.at(0);
     const long long killAt = std::stoll(args.at(1));
     struct stat file {};
     if (::stat(target.c_str(), &file) != 0) return 125;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!BecomeTheUserIf(args.at(2))) ::_exit(126);
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::raise(SIGSTOP);
-        try {
-            platform::AtomicFileWriter writer(target);
-            writer.GetStream().WriteBuffer(kBigNew.data(), kBigNew.size());
-            const std::string link = writer.LinkPath().empty() ? "-" : writer.LinkPath().string();
-            std::printf("%s %s\n", writer.InPlace() ? "in-place" : "atomic", link.c_str());
-            std::fflush(stdout);
-            StopAtWrites();
-            writer.Commit();
-        } catch (const platform::Exception& e) {
-            std::printf("%s\n", e.Message().c_str());
-        }
-        ::_exit(0); // without exit handlers: a traced process cannot run the leak check's own trace
-    }
-    for (bool started = false;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
-        if (!started && WSTOPSIG(status) == SIGSTOP) {
-            started = true;
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
-            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-            continue;
-        }
-        if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
-            ::ptrace(PTRACE_CONT, pid, nullptr, WSTOPSIG(status));
-            continue;
-        }
-        user_regs_struct regs {};
-        ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    const pid_t pid = ForkTracedSave(target, args.at(2), StopAtWrites);
+    long long size = 0;
+    const bool killed = TraceStops(pid, [&](const user_regs_struct& regs) {
         const unsigned long long fd = regs.orig_rax == SYS_copy_file_range ? regs.rdx : regs.rdi;
         const std::string open = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
         struct stat at {};
         const bool intoTarget = ::stat(open.c_str(), &at) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
         const bool data = regs.orig_rax != SYS_ftruncate;
-        if (intoTarget && (killAt < 0 || (data && at.st_size >= killAt))) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            std::printf("killed %lld\n", static_cast<long long>(at.st_size));
-            return 0;
-        }
-        ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    }
-    std::printf("saved\n");
+        size = at.st_size;
+        return intoTarget && (killAt < 0 || (data && at.st_size >= killAt));
+    });
+    if (killed) std::printf("killed %lld\n", size);
+    else std::printf("saved\n");
     return 0;
 }
 const bool killRegistered = qvtest::RegisterHelper("kill-save-in-its-copy", KillSaveInItsCopy);
+
+// "TARGET AT WHO": saves the big new content over TARGET (as WHO) and is killed at the entry of
+// the removal number AT (from 0) of its clean-up, once the file holds its new content whole.
+// Prints how the save was set up, then "killed" or "saved".
+int KillSaveInItsCleanUp(const std::vector<std::string>& args) {
+    const long killAt = std::stol(args.at(1));
+    const pid_t pid = ForkTracedSave(args.at(0), args.at(2), [] { StopAt({SYS_unlink, SYS_unlinkat}); });
+    long removals = 0;
+    std::printf("%s\n", TraceStops(pid, [&](const user_regs_struct&) { return removals++ == killAt; }) ? "killed" : "saved");
+    return 0;
+}
+const bool cleanUpRegistered = qvtest::RegisterHelper("kill-save-in-its-clean-up", KillSaveInItsCleanUp);
 #endif
 
 // "WHO": the next start's sweep as WHO, with the trash the programs lend it.
@@ -472,45 +498,107 @@ std::string KilledSaveName(const testing::TestParamInfo<KilledSave>& info) {
 
 } // namespace
 
-// A save in place killed while it copies its new content into the file: when the picture is empty
-// and when one step of the copy is in. The user then acts on the file before the next start, and
-// no content may be lost: what the user wrote stays at its name, the old content is whole where
-// the user finds it (under the file's names, beside it as "a (recovered).png", or in the Trash
-// with the file's path), no name shows a torn picture where the old content could go back, and
-// nothing hidden of the save, nor a record, is left. As the user, and as root where root's save
-// is in place too. One test for each user and place, so that they run side by side.
-class AtomicSaveKilled : public AtomicSave, public testing::WithParamInterface<KilledSave> {};
+// A save in place killed on its way, then the next start's sweep: as the user, and as root where
+// root's save is in place too; one test for each user and place, so that they run side by side.
+class AtomicSaveKilled : public AtomicSave, public testing::WithParamInterface<KilledSave> {
+protected:
+    void SetUp() override {
+        AtomicSave::SetUp();
+        if (IsSkipped()) return;
+        disk_.emplace(base / "disk", "16m");
+        ASSERT_TRUE(disk_->Mounted());
+        for (const fs::path& f : {RootHome() / ".local" / "state", RootHome() / "run", RootHome() / "tmp"}) fs::create_directories(f);
+        Own(RootHome() / "run", 0, 0, 0700);
+    }
 
-TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStart) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the save is killed through a trace of its system calls, on x86-64 only";
-#else
-    qvtest::SmallDisk disk(base / "disk", "16m");
-    ASSERT_TRUE(disk.Mounted());
-    const fs::path rootHome = base / "root-home";
-    for (const fs::path& f : {rootHome / ".local" / "state", rootHome / "run", rootHome / "tmp"}) fs::create_directories(f);
-    Own(rootHome / "run", 0, 0, 0700);
-    const auto environment = [&](const fs::path& h) {
+    fs::path RootHome() const { return base / "root-home"; }
+    std::string Who() const { return GetParam().who; }
+    uid_t Owner() const { return Who() == "user" ? kUser : 0; }
+    fs::path Home() const { return Who() == "user" ? home : RootHome(); }
+    fs::path Trash() const { return Home() / ".local" / "share" / "Trash"; }
+    fs::path RecordsFolder() const { return Home() / ".local" / "state" / "qvviewer"; }
+    std::vector<std::string> Env() const {
+        const fs::path h = Home();
         return Environment({{"HOME", h.string()},
                             {"XDG_STATE_HOME", (h / ".local" / "state").string()},
                             {"XDG_DATA_HOME", (h / ".local" / "share").string()},
                             {"XDG_RUNTIME_DIR", (h / "run").string()},
                             {"TMPDIR", (h / "tmp").string()}});
-    };
+    }
 
-    const std::string who = GetParam().who;
-    const bool user = who == "user";
-    const fs::path h = user ? home : rootHome;
-    const std::vector<std::string> env = environment(h);
-    const fs::path trash = h / ".local" / "share" / "Trash";
+    // Where the place keeps its picture pics/a.png (with pics/b.png its second name where it has
+    // two), and how the save keeps its link to it.
+    bool ReadOnly() const { return GetParam().place == kReadOnlyFolder || GetParam().place == kReadOnlyFolderElsewhere; }
+    bool Elsewhere() const { return GetParam().place == kReadOnlyFolderElsewhere || GetParam().place == kTwoNamesElsewhere; }
+    bool TwoNames() const { return !ReadOnly(); }
+    bool RecordsFull() const { return GetParam().place == kTwoNamesRecordsFull; }
+    LinkAt Link() const { return RecordsFull() || (Elsewhere() && TwoNames()) ? kBeside : Elsewhere() ? kNone : kInRecords; }
+    fs::path Root() const { return Elsewhere() ? base / "disk" : base / "scene"; }
+    fs::path Pics() const { return Root() / "pics"; }
+    fs::path Picture() const { return Pics() / "a.png"; }
+
+    // The old picture in its place, owned as the place has it; the records' disk made full where
+    // the place says so (room for the records, not for a copy of the picture), while stateDisk lives.
+    void MakePicture(std::optional<qvtest::SmallDisk>& stateDisk) {
+        fs::create_directories(Pics());
+        qvtest::WriteFileBytes(Picture(), kBigOld);
+        if (TwoNames()) fs::create_hard_link(Picture(), Pics() / "b.png");
+        Own(Picture(), Owner(), Owner(), 0644);
+        Own(Pics(), Owner(), Owner(), ReadOnly() ? 0555 : 0755);
+        if (RecordsFull()) {
+            stateDisk.emplace(Home() / ".local" / "state", "64k");
+            ASSERT_TRUE(stateDisk->Mounted());
+            Own(Home() / ".local" / "state", Owner(), Owner(), 0700);
+        }
+    }
+
+    // Runs helper (a killed save) on the picture: what it printed after its set-up, which must be
+    // in place with its link where the place keeps it.
+    std::string KilledSave(const char* helper, const std::string& at) {
+        const qvtest::CommandResult killed = qvtest::Run(qvtest::HelperCommand(helper, {Picture().string(), at, Who()}), Env());
+        EXPECT_EQ(killed.exitCode, 0) << killed.err;
+        const std::string setUp = killed.out.substr(0, killed.out.find('\n'));
+        EXPECT_EQ(setUp.substr(0, 9), "in-place ") << killed.out;
+        const fs::path link = setUp.size() > 9 ? setUp.substr(9) : std::string();
+        const fs::path linkFolder = Link() == kInRecords ? link.parent_path().parent_path() : link.parent_path();
+        EXPECT_EQ(Link() == kNone ? link : linkFolder, Link() == kInRecords ? RecordsFolder() : Link() == kBeside ? Pics() : fs::path("-"));
+        return setUp.size() < killed.out.size() ? killed.out.substr(setUp.size() + 1) : std::string();
+    }
+
+    qvtest::CommandResult Sweep() {
+        const qvtest::CommandResult swept = qvtest::Run(qvtest::HelperCommand("sweep-with-trash", {Who()}), Env());
+        EXPECT_EQ(swept.exitCode, 0) << swept.err;
+        return swept;
+    }
+
+    bool RecordsLeft() const { return fs::exists(RecordsFolder()) && !fs::is_empty(RecordsFolder()); }
+
+    void RemovePicture() {
+        std::error_code ec;
+        for (const fs::path& f : {Pics(), Root() / "pics 2"})
+            if (fs::exists(f)) ::chmod(f.c_str(), 0755);
+        fs::remove_all(Pics(), ec);
+        fs::remove_all(Root() / "pics 2", ec);
+        fs::remove_all(Trash(), ec);
+    }
+
+private:
+    std::optional<qvtest::SmallDisk> disk_;
+};
+
+// A save in place killed while it copies its new content into the file: when the picture is empty
+// and when one step of the copy is in. The user then acts on the file before the next start, and
+// no content may be lost: what the user wrote stays at its name, the old content is whole where
+// the user finds it (under the file's names, beside it as "a (recovered).png", or in the Trash
+// with the file's path), no name shows a torn picture where the old content could go back, and
+// nothing hidden of the save, nor a record, is left.
+TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStart) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the save is killed through a trace of its system calls, on x86-64 only";
+#else
+    const fs::path root = Root(), pics = Pics(), a = Picture();
     for (const Row& row : rows) {
         if (row.place != GetParam().place) continue;
-        const bool readOnly = row.place == kReadOnlyFolder || row.place == kReadOnlyFolderElsewhere;
-        const bool elsewhere = row.place == kReadOnlyFolderElsewhere || row.place == kTwoNamesElsewhere;
-        const bool twoNames = row.place != kReadOnlyFolder && row.place != kReadOnlyFolderElsewhere;
-        const bool recordsFull = row.place == kTwoNamesRecordsFull;
-        const LinkAt linkAt = recordsFull || (elsewhere && twoNames) ? kBeside : elsewhere ? kNone : kInRecords;
-        const fs::path root = elsewhere ? base / "disk" : base / "scene", pics = root / "pics", a = pics / "a.png";
         // Before the copy, with the file empty, with one step of it in; with no user's act, at every
         // step and past the end too.
         constexpr long long kStep = 1 << 20;
@@ -518,40 +606,19 @@ TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStar
         const std::vector<long long> kills =
             row.act == kNothing ? std::vector<long long>{-1, 0, kStep, 2 * kStep, allIn, 3 * kStep} : std::vector<long long>{0, kStep};
         for (const long long killAt : kills) {
-            SCOPED_TRACE(who + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
+            SCOPED_TRACE(Who() + ", " + kPlaces[row.place] + ", the user " + kActs[row.act] + ", killed with " +
                          std::to_string(killAt) + " bytes in");
-            fs::create_directories(pics);
-            qvtest::WriteFileBytes(a, kBigOld);
-            if (twoNames) fs::create_hard_link(a, pics / "b.png");
-            const uid_t owner = user ? kUser : 0;
-            Own(a, owner, owner, 0644);
-            Own(pics, owner, owner, readOnly ? 0555 : 0755);
-            // Room for the records, not for a copy of the picture.
             std::optional<qvtest::SmallDisk> stateDisk;
-            if (recordsFull) {
-                stateDisk.emplace(h / ".local" / "state", "64k");
-                ASSERT_TRUE(stateDisk->Mounted());
-                Own(h / ".local" / "state", owner, owner, 0700);
-            }
-
-            const qvtest::CommandResult killed =
-                qvtest::Run(qvtest::HelperCommand("kill-save-in-its-copy", {a.string(), std::to_string(killAt), who}), env);
-            ASSERT_EQ(killed.exitCode, 0) << killed.err;
-            const std::string setUp = killed.out.substr(0, killed.out.find('\n'));
-            ASSERT_EQ(setUp.substr(0, 9), "in-place ") << killed.out;
-            const fs::path link = setUp.substr(9);
-            const fs::path linkFolder = linkAt == kInRecords ? link.parent_path().parent_path() : link.parent_path();
-            EXPECT_EQ(linkAt == kNone ? link : linkFolder,
-                      linkAt == kInRecords ? h / ".local" / "state" / "qvviewer" : linkAt == kBeside ? pics : fs::path("-"));
-            const std::string end = killed.out.substr(setUp.size() + 1);
+            ASSERT_NO_FATAL_FAILURE(MakePicture(stateDisk));
+            const std::string end = KilledSave("kill-save-in-its-copy", std::to_string(killAt));
             const bool whole = end == "saved\n" || end == "killed " + std::to_string(kBigNew.size()) + "\n";
-            EXPECT_TRUE(end == "saved\n" || end.rfind("killed ", 0) == 0) << killed.out;
+            EXPECT_TRUE(end == "saved\n" || end.rfind("killed ", 0) == 0) << end;
             if (row.act != kNothing) {
                 EXPECT_EQ(end, "killed " + std::to_string(killAt) + "\n") << "the kill came as planned";
             }
 
             // What the user does meanwhile; new files are the user's.
-            const auto written = [&](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), owner, owner), 0); };
+            const auto written = [&](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), Owner(), Owner()), 0); };
             switch (row.act) {
             case kNothing: break;
             case kEdit: qvtest::WriteFileBytes(a, kUsersEdit); break;
@@ -569,14 +636,13 @@ TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStar
             case kRenameFolder: fs::rename(pics, root / "pics 2"); break;
             }
 
-            const qvtest::CommandResult swept = qvtest::Run(qvtest::HelperCommand("sweep-with-trash", {who}), env);
-            EXPECT_EQ(swept.exitCode, 0) << swept.err;
+            const qvtest::CommandResult swept = Sweep();
             Scene expected = row.after;
             // The copy was whole when the kill came: the file holds the new picture.
             if (whole)
                 for (auto& [name, kind] : expected) kind = 'N';
             EXPECT_EQ(SceneOf(root), expected) << swept.err;
-            const auto trashed = TrashOf(trash);
+            const auto trashed = TrashOf(Trash());
             if (row.trashed) {
                 EXPECT_EQ(trashed.size(), 1u) << swept.err;
                 const auto entry = trashed.find("a.png");
@@ -589,18 +655,40 @@ TEST_P(AtomicSaveKilled, InPlaceLosesNothingWhateverTheUserDoesBeforeTheNextStar
                 EXPECT_NE(swept.err.find((pics / "a (recovered).png").string()), std::string::npos) << swept.err;
                 EXPECT_EQ(qvtest::StatusOf(pics / "a (recovered).png").st_mode & 07777, 0644u) << "the picture's permissions";
             }
-            std::error_code ec;
-            const fs::path records = h / ".local" / "state" / "qvviewer";
-            EXPECT_TRUE(!fs::exists(records) || fs::is_empty(records)) << "records or copies left";
-
-            for (const fs::path& f : {pics, root / "pics 2"})
-                if (fs::exists(f)) ::chmod(f.c_str(), 0755);
-            fs::remove_all(pics, ec);
-            fs::remove_all(root / "pics 2", ec);
-            fs::remove_all(trash, ec);
+            EXPECT_FALSE(RecordsLeft()) << "records or copies left";
+            RemovePicture();
             if (::testing::Test::HasFailure()) return;
         }
     }
+#endif
+}
+
+// A save in place killed at each step of its clean-up, the picture's new content whole in it: the
+// save had finished. Every name of the picture shows the new picture, nothing is put beside it nor
+// in the Trash, the sweep says nothing, and no record or copy is left.
+TEST_P(AtomicSaveKilled, InItsCleanUpLeavesOnlyTheNewPicture) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the save is killed through a trace of its system calls, on x86-64 only";
+#else
+    Scene expected = {{"pics/a.png", 'N'}};
+    if (TwoNames()) expected["pics/b.png"] = 'N';
+    bool saved = false;
+    for (int killAt = 0; !saved && killAt < 20; ++killAt) {
+        SCOPED_TRACE(Who() + ", " + kPlaces[GetParam().place] + ", killed at the clean-up's removal " + std::to_string(killAt));
+        std::optional<qvtest::SmallDisk> stateDisk;
+        ASSERT_NO_FATAL_FAILURE(MakePicture(stateDisk));
+        const std::string end = KilledSave("kill-save-in-its-clean-up", std::to_string(killAt));
+        ASSERT_TRUE(end == "saved\n" || end == "killed\n") << end;
+        saved = end == "saved\n";
+        const qvtest::CommandResult swept = Sweep();
+        EXPECT_EQ(SceneOf(Root()), expected) << swept.err;
+        EXPECT_TRUE(TrashOf(Trash()).empty()) << swept.err;
+        EXPECT_EQ(swept.err, "");
+        EXPECT_FALSE(RecordsLeft()) << "records or copies left";
+        RemovePicture();
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(saved) << "the clean-up never ended";
 #endif
 }
 
