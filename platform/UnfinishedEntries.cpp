@@ -7,6 +7,7 @@
 #include "platform/ProcessFolders.h"
 #include "platform/RemoveTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -78,7 +80,8 @@ struct Record {
     EntryId targetId;               // a backup's file
     std::uint64_t targetFs = 0;     // the file system of its folder (0: none)
     std::string link;               // a backup's hidden link to its file (empty: none)
-    std::string newPath;            // the file of the new content whole (empty: a record of before)
+    std::string newPath;            // the file of the new content whole (empty: a record of before);
+                                    // a moved entry's next name, where it is bound (empty: none yet)
     EntryId newId;
     std::uint64_t targetDirDev = 0, targetDirIno = 0; // the folder of a backup's file (0: unknown)
     std::int64_t parentType = 0; // the kind of file system of its folder (0: unknown)
@@ -398,6 +401,13 @@ bool ShowUnproven(const Record& r) {
     SayOnce(r.path + " was left by a file command that did not finish, and cannot be told apart from another entry on its disk: " +
             "it is now " + at);
     return true;
+}
+
+// Whether the file at path has the name at as well, a moment after a rename there that a disk
+// without RENAME_NOREPLACE makes as a link and an unlink: a kill between the two leaves both.
+bool TwoNamesOfOne(const std::string& path, const std::string& at) {
+    EntryId here, there;
+    return !at.empty() && IdentifyEntry(path, here) && here.kind != S_IFDIR && IdentifyEntry(at, there) && SameEntry(here, there);
 }
 
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
@@ -740,8 +750,10 @@ bool SayUnfinishedInPlace(const Record& r) {
     return true;
 }
 
-// Carries out one record; false keeps it for a later start.
-bool CarryOut(const Record& r) {
+// Carries out one record; false keeps it for a later start. shared says that another record of
+// the process names the same hidden entry: a move's and a Replace's record, which name it before
+// and after an exchange.
+bool CarryOut(const Record& r, bool shared) {
     if (!HiddenName(NamePart(r.path))) return SayUnfinishedInPlace(r);
     if (r.kind == kBackup) return RecoverBackup(r);
     // A disk mounted again gets another device number; a file system with an identity of its own
@@ -751,9 +763,13 @@ bool CarryOut(const Record& r) {
     struct stat st {};
     EntryId now;
     if (::lstat(r.path.c_str(), &st) != 0 || !IdentifyEntry(r.path, now)) return errno == ENOENT;
+    if (r.kind == kMoved && TwoNamesOfOne(r.path, r.newPath)) return ::unlink(r.path.c_str()) == 0;
     // Never another's entry for ours: one that is not shown to be it is left as it is, or, where
     // the disk's numbers prove nothing, shown at a visible name.
     const auto unproven = [&] { return !f.madeUp || ShowUnproven(r); };
+    // Where the disk makes its numbers up, nothing may tell whose the entry is: it is removed by
+    // neither, but shown at a visible name (its own where it belongs somewhere), as one unproven.
+    if (shared && f.madeUp) return ShowUnproven(r);
     if (r.kind != kRemove) return Recognised(r, f, now, false) ? PutBack(r, f, now, f.sameDisk, f.sameDevice) : unproven();
     if (!f.sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
@@ -767,14 +783,25 @@ bool CarryOut(const Record& r) {
 
 // The records of one ended process; true when none is left to keep.
 bool SweepRecordFolder(const std::string& folder) {
-    bool keep = false;
+    std::vector<std::pair<std::string, Record>> records;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string file = entry.path().string(), name = entry.path().filename().string();
         if (name[0] == '.') continue; // the lock, and copies of files written in place, which their records name
         Record r;
         const bool whole = name.size() < 4 || name.compare(name.size() - 4, 4, ".new") != 0;
-        if (whole && Decode(ReadRecordFile(file), r) && !CarryOut(r)) keep = true;
+        if (whole && Decode(ReadRecordFile(file), r)) records.emplace_back(file, std::move(r));
+        else ::unlink(file.c_str());
+    }
+    // A user's entry on its way home goes first: where two records name one entry, it is the one
+    // that puts it back at a name of the user's.
+    const auto rank = [](const Record& r) { return r.kind == kMoved ? 0 : r.kind == kAside ? 1 : 2; };
+    std::stable_sort(records.begin(), records.end(), [&](const auto& a, const auto& b) { return rank(a.second) < rank(b.second); });
+    std::map<std::string, int> named;
+    for (const auto& [file, r] : records) ++named[r.path];
+    bool keep = false;
+    for (const auto& [file, r] : records) {
+        if (!CarryOut(r, named[r.path] > 1)) keep = true;
         else ::unlink(file.c_str());
     }
     return !keep;
@@ -809,8 +836,9 @@ bool IdentifyUnfinishedFile(const std::string& record, const EntryId& id, std::s
 
 namespace {
 // A record of an entry that belongs at home: an aside or a moved one.
-std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, const std::string& home, std::string* why) {
-    Record r, h;
+std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, const std::string& home, const std::string& bound,
+                            std::string* why) {
+    Record r, h, b;
     r.kind = kind;
     r.id = id;
     timespec now {};
@@ -819,18 +847,20 @@ std::string RecordBelonging(Kind kind, const std::string& path, EntryId id, cons
     r.nsec = now.tv_nsec;
     int err = Locate(path, r);
     if (err == 0) err = Locate(home, h);
+    if (err == 0 && !bound.empty()) err = Locate(bound, b);
     if (err != 0) return Say(why, std::strerror(err)), std::string();
     r.target = h.path;
+    r.newPath = b.path;
     return Keep(r, true, why);
 }
 } // namespace
 
 std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target, std::string* why) {
-    return RecordBelonging(kAside, path, id, target, why);
+    return RecordBelonging(kAside, path, id, target, std::string(), why);
 }
 
-std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, std::string* why) {
-    return RecordBelonging(kMoved, path, id, home, why);
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, const std::string& bound, std::string* why) {
+    return RecordBelonging(kMoved, path, id, home, bound, why);
 }
 
 bool RecordRemoval(const std::string& record, std::string* why) {

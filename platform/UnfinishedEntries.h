@@ -46,8 +46,11 @@ bool IdentifyUnfinishedFile(const std::string& record, const EntryId& id, std::s
 std::string RecordAsideEntry(const std::string& path, EntryId id, const std::string& target, std::string* why = nullptr);
 // Records that the entry id, once renamed to path, is a user's entry on its way from home: after a
 // kill the sweep puts it back at home, or beside home under a free name ("NAME (2)") when home has
-// been taken meanwhile. Never removed. On the disk when it returns; empty when it could not be kept.
-std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, std::string* why = nullptr);
+// been taken meanwhile. Never removed. bound (when not empty) is the name it is renamed to next:
+// found there as well (a rename left half-way by a disk without RENAME_NOREPLACE), it keeps that
+// name only. On the disk when it returns; empty when it could not be kept.
+std::string RecordMovedEntry(const std::string& path, EntryId id, const std::string& home, const std::string& bound,
+                             std::string* why = nullptr);
 // Turns a record into one whose entry is to be removed, wherever it was to go back to: its copy is
 // whole in its new place. The record is replaced in one step. False when it could not be (the
 // record is as it was then).

@@ -359,7 +359,7 @@ private:
             Record moving;
             std::string hidden;
             platform::EntryId id;
-            const Step aside = StepAside(src, target, moving, hidden, id);
+            const Step aside = StepAside(src, target, target, moving, hidden, id);
             if (aside.Done()) {
                 if (const Step swap = SwapIn(hidden, st, target, nullptr); !swap.Done()) {
                     BringBack(hidden, src, moving);
@@ -407,11 +407,17 @@ private:
     // stepped aside first and put back when the new one cannot take its place, or when whole (if
     // given) finds it not kept whole at its place. The old entry is recorded before it leaves its
     // name, and is only ever removed from a hidden one. Done, or not with both as they were.
+    //
+    // An exchange leaves the old entry at path, whose record (of the new entry) then names it too.
+    // Where the disk keeps its numbers, those tell the two apart after a kill. Where it makes them
+    // up, what it keeps of two files (a size, a time) may be all alike: there no two records may
+    // name one entry, and the old entry steps aside under a hidden name of its own.
     Step SwapIn(const std::string& path, const struct stat& st, const std::string& target, const std::function<bool()>& whole) {
         struct stat old {}; // as it is now: a question may have been on the screen for a while
         platform::EntryId oldId;
         if (!Lstat(target, old) || !platform::IdentifyEntry(target, oldId)) return {errno};
-        {
+        const bool numbered = !platform::NumbersMadeUp(DirName(target));
+        if (numbered) {
             std::string why;
             Record aside(platform::RecordAsideEntry(path, oldId, target, &why));
             if (aside.Id().empty()) return Unrecorded(why);
@@ -429,7 +435,7 @@ private:
             if (errno != EINVAL && errno != ENOSYS) return {errno};
         }
         // A file over a file: the rename alone replaces it.
-        if (!S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) {
+        if (numbered && !S_ISDIR(st.st_mode) && !S_ISDIR(old.st_mode)) {
             if (::rename(path.c_str(), target.c_str()) != 0) return {errno};
             return {!whole || whole() ? 0 : Step::kNotKept};
         }
@@ -480,15 +486,16 @@ private:
     }
 
     // Renames a user's entry (to be moved) to a free hidden name beside the entry at beside,
-    // recorded first as on its way from its place: a kill leaves it to be put back there.
-    // Not done when the record could not be written, or with err (EXDEV: beside is on another disk).
-    Step StepAside(const std::string& entry, const std::string& beside, Record& record, std::string& hidden,
-                   platform::EntryId& id) {
+    // recorded first as on its way from its place, and bound for the name bound (empty: none): a
+    // kill leaves it to be put back there. Not done when the record could not be written, or with
+    // err (EXDEV: beside is on another disk).
+    Step StepAside(const std::string& entry, const std::string& beside, const std::string& bound, Record& record,
+                   std::string& hidden, platform::EntryId& id) {
         if (!platform::IdentifyEntry(entry, id)) return {errno};
         for (int err = EEXIST; err == EEXIST;) {
             hidden = TempBeside(beside);
             std::string why;
-            record.Reset(platform::RecordMovedEntry(hidden, id, entry, &why));
+            record.Reset(platform::RecordMovedEntry(hidden, id, entry, bound, &why));
             if (record.Id().empty()) return Unrecorded(why);
             if ((err = RenameNoReplace(entry, hidden)) != 0 && err != EEXIST) {
                 record.Forget();
@@ -524,7 +531,7 @@ private:
         Record record;
         std::string hidden;
         platform::EntryId id;
-        if (const Step aside = StepAside(src, src, record, hidden, id); !aside.Done()) {
+        if (const Step aside = StepAside(src, src, std::string(), record, hidden, id); !aside.Done()) {
             // An overlay renames no folder of its lower layer: that goes where it is, as mv removes it.
             if (aside.unrecorded.empty() && aside.err == EXDEV) return RemoveInPlace(src, id);
             if (aside.unrecorded.empty()) return Fail(ErrorText("Cannot remove", src, aside.err));

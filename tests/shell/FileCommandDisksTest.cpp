@@ -440,13 +440,30 @@ const char* Name(Then then) {
 }
 
 // A command onto, off or on the disk, killed at each step: a folder tree moved or copied, or a
-// file replaced.
+// file replaced; or, within the disk, a file moved from folder a to folder b over the file of its
+// name there (Replace), or a folder moved over the folder of its name (merged: its file replaces
+// the one there, its subfolder goes in).
+enum class Within { No, File, Folder };
 struct KillCase {
     const char* verb;  // copy or move
     bool onto;         // from the other disk onto this one, else from this one to the other
     bool replace;      // a file over a file, else a tree to a free name
+    Within within = Within::No;
+    bool old = false;  // within: both files years old, of one size and one time of modification
 };
 const shelltest::Tree kKillTree = {{"t/", ""}, {"t/f", "f in t"}, {"t/g/", ""}, {"t/g/h", "h in g"}};
+
+// What a move within the disk finds: the moved entry in a, and the one of its name in b.
+const std::string kNewX(100000, 'n'), kOldX(90000, 'o'), kOldXOfOneSize(100000, 'o');
+shelltest::Tree MovedWithin(const KillCase& c) {
+    if (c.within == Within::File) return {{"x.bin", kNewX}};
+    return {{"t/", ""}, {"t/x.bin", kNewX}, {"t/g/", ""}, {"t/g/h", "h in g"}};
+}
+shelltest::Tree ThereWithin(const KillCase& c) {
+    const std::string& x = c.old ? kOldXOfOneSize : kOldX;
+    if (c.within == Within::File) return {{"x.bin", x}};
+    return {{"t/", ""}, {"t/x.bin", x}, {"t/k", "kept"}};
+}
 
 class FileCommandsOnDisks : public ::testing::TestWithParam<qvtest::DiskKind> {
 protected:
@@ -548,6 +565,7 @@ protected:
     void KillAtEachStep(const KillCase& c);
     void PrepareKill(const KillCase& c);
     void CheckKill(const KillCase& c);
+    void CheckKillWithin(const KillCase& c);
 
     std::string base, home, d, o;
     std::map<std::string, std::string> env;
@@ -559,7 +577,8 @@ protected:
 // boot and the test program's start there cost some 15 s, and what each group does stays well
 // within a minute.
 const char* const kMachines[] = {"CopiesEnd*:TwoNames*:APicture*", "MovesEnd*:DeletesEnd*:ACopyKilled*",
-                                 "AFolderMovedOnto*:AFolderCopiedOnto*", "AFolderMovedOff*:AFileReplaced*"};
+                                 "AFolderMovedOnto*:AFolderCopiedOnto*", "AFolderMovedOff*:AFileReplaced*",
+                                 "AFileMovedWithin*:AFolderMovedWithin*:AFolderThatFills*"};
 
 std::string Machine() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -888,7 +907,15 @@ void FileCommandsOnDisks::PrepareKill(const KillCase& c) {
         shelltest::Populate(top, {{"keep.txt", "the user's own"}});
     }
     const std::string from = c.onto ? o : d, to = c.onto ? d : o;
-    if (c.replace) {
+    if (c.within != Within::No) {
+        shelltest::Populate(d + "/a", MovedWithin(c));
+        shelltest::Populate(d + "/b", ThereWithin(c));
+        // Pictures years old, as a user's are: nothing the disk keeps tells the two files apart.
+        const timespec years[2] = {{1560000000, 0}, {1560000000, 0}};
+        if (c.old)
+            for (const std::string& top : {d + "/a", d + "/b"})
+                for (const auto& [rel, what] : Describe(top)) (void)::utimensat(AT_FDCWD, (top + "/" + rel).c_str(), years, AT_SYMLINK_NOFOLLOW);
+    } else if (c.replace) {
         shelltest::Populate(from, {{"r/", ""}, {"r/a.txt", "the new a"}});
         shelltest::Populate(to, {{"a.txt", "the old a"}});
     } else {
@@ -901,6 +928,73 @@ void FileCommandsOnDisks::PrepareKill(const KillCase& c) {
                 ASSERT_EQ(owned, 0) << rel;
             }
         }
+    }
+}
+
+// After the sweep of a move within the disk: each file of the moved entry whole in a or in b (a
+// file that replaces another in exactly one of them: where b still holds the old file, the moved
+// one is back at its source), the old file in b whole unless the moved one took its place, and no
+// other name: nothing put beside, nothing hidden, no record. A folder the disk cannot rename
+// (fusefat) is copied at its own name and then removed: a kill leaves part of the copy, or part of
+// the source beside the whole copy.
+void FileCommandsOnDisks::CheckKillWithin(const KillCase& c) {
+    EXPECT_EQ(Hidden(d), std::vector<std::string>()) << "hidden on " << d;
+    EXPECT_EQ(Records(), 0) << "records left";
+    const auto kept = qvtest::ReadFileBytes(d + "/keep.txt");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own");
+    const shelltest::Tree moved = MovedWithin(c), there = ThereWithin(c);
+    // Each entry by what it holds: a folder, a content the case made by its name, or part of one.
+    const auto label = [&](const std::string& content) -> std::string {
+        for (const auto& [name, known] : std::map<std::string, std::string>{
+                 {"new x", kNewX}, {"old x", c.old ? kOldXOfOneSize : kOldX}, {"h", "h in g"}, {"kept", "kept"}})
+            if (content == known) return name;
+        if (content.empty()) return "part of any";
+        if (kNewX.compare(0, content.size(), content) == 0) return "part of new x";
+        if (std::string("h in g").compare(0, content.size(), content) == 0) return "part of h";
+        return "other, " + std::to_string(content.size()) + " bytes";
+    };
+    const auto labelled = [&](const std::string& root) {
+        std::map<std::string, std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string rel = it->path().lexically_relative(root).native();
+            if (it->is_directory(ec)) {
+                out[rel + "/"] = "folder";
+            } else {
+                const auto b = qvtest::ReadFileBytes(it->path());
+                out[rel] = label(std::string(b.begin(), b.end()));
+            }
+        }
+        return out;
+    };
+    const auto atA = labelled(d + "/a"), atB = labelled(d + "/b");
+    const auto at = [](const std::map<std::string, std::string>& side, const std::string& rel) {
+        const auto it = side.find(rel);
+        return it == side.end() ? std::string("nothing") : it->second;
+    };
+    const std::string shown = "\n  in a: " + ::testing::PrintToString(atA) + "\n  in b: " + ::testing::PrintToString(atB);
+    const bool copiedInPlace = Kind() == qvtest::DiskKind::FuseFat;
+    for (const auto& [rel, content] : moved) {
+        if (rel.back() == '/') continue;
+        const std::string l = label(content);
+        const bool inA = at(atA, rel) == l, inB = at(atB, rel) == l;
+        EXPECT_TRUE(inA || inB) << rel << " is lost" << shown;
+        if (there.count(rel)) {
+            EXPECT_FALSE(inA && inB) << rel << " is in both" << shown;
+            EXPECT_TRUE(at(atB, rel) == l || at(atB, rel) == label(there.at(rel))) << "b/" << rel << " is neither the old file nor the new" << shown;
+        }
+    }
+    for (const auto& [rel, what] : atA) {
+        const auto it = moved.find(rel);
+        const bool part = it != moved.end() && (what == label(it->second) || (what.rfind("part of ", 0) == 0 && copiedInPlace)) ;
+        EXPECT_TRUE(it != moved.end() && (rel.back() == '/' || part)) << "a/" << rel << " is no part of the moved entry" << shown;
+    }
+    for (const auto& [rel, what] : atB) {
+        const auto m = moved.find(rel), t = there.find(rel);
+        const bool known = rel.back() == '/' ? (m != moved.end() || t != there.end())
+                                             : ((m != moved.end() && (what == label(m->second) || (copiedInPlace && what.rfind("part of ", 0) == 0))) ||
+                                                (t != there.end() && what == label(t->second)));
+        EXPECT_TRUE(known) << "b/" << rel << " is neither the moved entry nor the one that was there" << shown;
     }
 }
 
@@ -1001,7 +1095,10 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
         return std::fgets(answer, sizeof answer, helper.Out()) ? std::string(answer) : std::string();
     };
     const std::string from = c.onto ? o : d, to = c.onto ? d : o;
-    const std::string run = std::string("\t") + c.verb + "\t" + to + "\t" + (c.replace ? from + "/r/a.txt" : from + "/t");
+    const std::string source = c.within == Within::File ? d + "/a/x.bin" : c.within == Within::Folder ? d + "/a/t"
+                               : c.replace                ? from + "/r/a.txt"
+                                                          : from + "/t";
+    const std::string run = std::string("\t") + c.verb + "\t" + (c.within != Within::No ? d + "/b" : to) + "\t" + source;
     std::vector<Then> thens = {Then::AsItWas, Then::Replugged, Then::CachesDropped};
     if (!disk->CanReplug()) thens.erase(thens.begin() + 1); // a disk in no image of its own
     int steps = 0;
@@ -1021,7 +1118,8 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
             ASSERT_TRUE(qvtest::DropCaches());
         }
         ASSERT_EQ(request("sweep"), "swept\n");
-        CheckKill(c);
+        if (c.within != Within::No) CheckKillWithin(c);
+        else CheckKill(c);
         if (HasFailure()) return;
         steps = std::max(steps, changes);
     }
@@ -1046,6 +1144,22 @@ TEST_P(FileCommandsOnDisks, AFolderMovedOffItAndKilledAtAnyStepIsWholeAfterTheSw
 TEST_P(FileCommandsOnDisks, AFileReplacedOnItAndKilledAtAnyStepIsWholeAfterTheSweep) {
     QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, true});
+}
+
+// Within the disk, a file moved over the file of its name: files just written, then pictures
+// years old of one size and one time, which nothing the disk keeps tells apart.
+TEST_P(FileCommandsOnDisks, AFileMovedWithinItOverAnotherAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old files of one size and time" : "files just written");
+        KillAtEachStep({"move", false, false, Within::File, old});
+        if (HasFailure()) return;
+    }
+}
+
+TEST_P(FileCommandsOnDisks, AFolderMovedWithinItOverAnotherAndKilledAtAnyStepIsWholeAfterTheSweep) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    KillAtEachStep({"move", false, false, Within::Folder});
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FileCommandsOnDisks,
