@@ -724,11 +724,13 @@ private:
         linked_.clear();
         copyTop_ = S_ISDIR(st.st_mode) ? top.Get() : -1;
         topId_ = &made.id;
+        copying_ = src;
         // A file's handle is closed by its copy, which tells whether it was written whole.
         const bool ok = FillCopy(src, st, std::string(), S_ISDIR(st.st_mode) ? top.Get() : top.Release()) && FinishFolders(top.Get()) &&
                         (!wholeDisk || SyncDisk(made.folder.Get(), src));
         copyTop_ = -1;
         topId_ = nullptr;
+        copying_.clear();
         linked_.clear();
         folders_.clear();
         syncing_ = false;
@@ -744,6 +746,17 @@ private:
         }
         RemoveMade(made, src);
         return false;
+    }
+
+    // Why the copy of the entry at path failed (err), its source unread when reading. Below the
+    // top of a copy it says that the whole was not copied (or moved), naming the entry and the
+    // disk's reason: that entry named alone would read as all but it having arrived.
+    QString CopyError(const std::string& path, int err, bool reading = false) const {
+        if (copying_.empty() || !Below(path, copying_)) return ErrorText(reading ? "Cannot read" : "Cannot copy", path, err);
+        const std::string top = BaseName(copying_);
+        return QString("“%1” was not %2: “%3” could not be %4: %5.")
+            .arg(Text(top), op_ == FileOp::Move ? "moved" : "copied", Text(top + path.substr(copying_.size())),
+                 reading ? "read" : "copied", QString::fromLocal8Bit(std::strerror(err)));
     }
 
     // Whether a sync of the whole disk that holds the folder open at fd puts on it what was
@@ -938,13 +951,13 @@ private:
     // Copies a tree into the new entry name of the folder open at dir, rel below the copy's top.
     Copied CopyTree(const std::string& src, int dir, const std::string& name, const std::string& rel) {
         struct stat st {};
-        if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), Copied::Failed;
+        if (!Lstat(src, st)) return Fail(CopyError(src, errno, true)), Copied::Failed;
         if (!Copyable(src, st)) return Copied::Failed;
         if (LinkCopied(src, st, dir, name, rel)) return Copied::Whole;
         int fd = -1;
         platform::EntryId id;
         if (const int err = CreateCopy(src, st, dir, name, fd, id); err != 0) {
-            if (!RefusedByDisk(err)) return Fail(ErrorText("Cannot copy", src, err)), Copied::Failed;
+            if (!RefusedByDisk(err)) return Fail(CopyError(src, err)), Copied::Failed;
             return LeaveOut(rel, err, dir, name);
         }
         madeRels_.insert(rel);
@@ -1011,14 +1024,14 @@ private:
         }
         // A copy without all the folder's entries would pass for a whole one.
         std::vector<std::string> children;
-        if (const int err = Children(src, children); err != 0) return Fail(ErrorText("Cannot copy", src, err)), false;
+        if (const int err = Children(src, children); err != 0) return Fail(CopyError(src, err)), false;
         for (const std::string& child : children) {
             if (cancelled_) return false;
             if (CopyTree(JoinPath(src, child), fd, child, rel.empty() ? child : rel + "/" + child) == Copied::Failed) return false;
         }
         platform::EntryId id;
         struct stat made {};
-        if (!platform::StatusAt(fd, std::string(), made, id)) return Fail(ErrorText("Cannot copy", src, errno)), false;
+        if (!platform::StatusAt(fd, std::string(), made, id)) return Fail(CopyError(src, errno)), false;
         folders_.push_back({src, rel, id, st});
         NoteCopied(src, st);
         Arrived(rel, st);
@@ -1103,12 +1116,12 @@ private:
             const Handle fd(::openat(top, f.rel.empty() ? "." : f.rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             platform::EntryId now;
             if (!fd || !platform::IdentifyEntryAt(fd.Get(), std::string(), now) || !Same(now, f.id, copyMadeUp_, copySince_))
-                return Fail(ErrorText("Cannot copy", f.src, fd ? ESTALE : errno)), false;
+                return Fail(CopyError(f.src, fd ? ESTALE : errno)), false;
             ::fchmod(fd.Get(), f.st.st_mode & 07777);
             const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
             ::futimens(fd.Get(), times);
             if (f.rel.empty() && topId_) Refresh(fd.Get(), *topId_);
-            if (syncing_ && ::fsync(fd.Get()) != 0) return Fail(ErrorText("Cannot copy", f.src, errno)), false;
+            if (syncing_ && ::fsync(fd.Get()) != 0) return Fail(CopyError(f.src, errno)), false;
         }
         return true;
     }
@@ -1119,7 +1132,7 @@ private:
     Copied CopyFile(const std::string& src, const struct stat& st, int out, platform::EntryId* finished = nullptr) {
         const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
         Copied result = in >= 0 ? Copied::Whole : Copied::Failed;
-        if (in < 0) Fail(ErrorText("Cannot read", src, errno));
+        if (in < 0) Fail(CopyError(src, errno, true));
         content_.Restart();
         std::uint64_t written = 0;
         while (result == Copied::Whole) {
@@ -1129,7 +1142,7 @@ private:
                 copyError_ = errno;
                 result = Copied::LeftOut;
             } else if (n < 0) {
-                Fail(ErrorText("Cannot copy", src, errno));
+                Fail(CopyError(src, errno));
                 result = Copied::Failed;
             }
             if (n <= 0) break;
@@ -1153,7 +1166,7 @@ private:
         int err = errno;
         if (::close(out) != 0 && synced) synced = false, err = errno;
         if (result == Copied::Whole && !synced) {
-            Fail(ErrorText("Cannot copy", src, err));
+            Fail(CopyError(src, err));
             result = Copied::Failed;
         }
         // A part copied is removed with the rest of the copy.
@@ -1181,6 +1194,7 @@ private:
     // What a move across disks copied of its current source, by path below it ("" for itself).
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
+    std::string copying_; // the source of the copy being made
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
     std::vector<Arrival> arrivals_;     // what the copy being made holds
     std::set<std::string> madeRels_;    // where below its top it made what it holds

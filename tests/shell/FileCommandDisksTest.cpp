@@ -826,6 +826,69 @@ TEST_P(FileCommandsOnDisks, TwoNamesOfOneCaseAreNotMadeToReplaceEachOther) {
     ExpectNothingHidden();
 }
 
+// A folder copied or moved onto the disk that fills it on the way: nothing of it stays there, the
+// source stays whole, and the one message says that the folder was not copied (or moved), naming
+// the entry the disk refused and the disk's reason (fusefat says EPERM when it is full).
+TEST_P(FileCommandsOnDisks, AFolderThatFillsItIsNotCopiedNorMovedAndSaysWhy) {
+    QV_RUN_IN_VM_IF_NEEDED();
+    if (Foreign()) GTEST_SKIP() << "a view of the test's own disk, which the test does not fill";
+    constexpr long long kMiB = 1 << 20;
+    const shelltest::Tree tree = {{"t/", ""}, {"t/part0.bin", std::string(3 * kMiB, '0')}, {"t/part1.bin", std::string(3 * kMiB, '1')},
+                                  {"t/part2.bin", std::string(3 * kMiB, '2')}, {"t/part3.bin", std::string(3 * kMiB, '3')},
+                                  {"t/sub/", ""}, {"t/sub/small.txt", "small"}};
+    shelltest::Populate(o, tree);
+    for (const auto& [rel, content] : tree) ASSERT_EQ(::chown((o + "/" + rel).c_str(), kUser, kUser), 0) << rel;
+    // 10 MB left of the disk: that much is taken first, then the rest until the disk refuses
+    // (fusefat tells no sizes), then the first goes. Taken by reserving where the disk can, in
+    // halves once it refuses a part, else by writing until it refuses.
+    const std::string block(kMiB, 'f');
+    const auto fill = [&](const std::string& path, long long megabytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        long long done = 0;
+        for (long long chunk = 64; fd >= 0 && chunk > 0;) {
+            if (megabytes >= 0) chunk = std::min(chunk, megabytes - done);
+            if (chunk == 0) break;
+            if (::fallocate(fd, 0, done * kMiB, chunk * kMiB) == 0) {
+                done += chunk;
+                continue;
+            }
+            if (errno != EOPNOTSUPP && errno != ENOSYS) {
+                chunk /= 2;
+                continue;
+            }
+            while (done != megabytes && ::pwrite(fd, block.data(), block.size(), done * kMiB) == static_cast<ssize_t>(block.size())) ++done;
+            break;
+        }
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    ASSERT_EQ(fill(d + "/room", 10), 10);
+    ASSERT_GT(fill(d + "/filler", -1), 0);
+    ASSERT_EQ(::unlink((d + "/room").c_str()), 0);
+    // What the disks hold: every name (the hidden ones too) and each file's size; nothing is read.
+    const auto sizes = [](const std::string& root) {
+        std::map<std::string, long long> out;
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+            out[it->path().lexically_relative(root).native()] = it->is_directory() ? -1 : static_cast<long long>(it->file_size());
+        return out;
+    };
+    const auto onTheDisk = sizes(d), onTheOther = sizes(o);
+    const std::string reason = std::strerror(Kind() == qvtest::DiskKind::FuseFat ? EPERM : ENOSPC);
+    for (const std::string verb : {"copy", "move"}) {
+        SCOPED_TRACE(verb);
+        const Outcome outcome = Command({verb, d, o + "/t"});
+        EXPECT_NE(outcome.result, S_OK) << outcome;
+        ASSERT_EQ(outcome.said.size(), 1u) << outcome;
+        const std::string& said = outcome.said.front();
+        EXPECT_EQ(said.rfind("“t” was not " + std::string(verb == "copy" ? "copied" : "moved") + ": “t/", 0), 0u) << said;
+        EXPECT_TRUE(said.size() > reason.size() + 3 && said.compare(said.size() - reason.size() - 3, std::string::npos, ": " + reason + ".") == 0)
+            << said;
+        EXPECT_EQ(sizes(o), onTheOther) << "the source changed";
+        EXPECT_EQ(sizes(d), onTheDisk) << "the disk holds more than it held";
+        EXPECT_EQ(Records(), 0) << "records left";
+    }
+}
+
 // A copy killed half-way onto the disk leaves its hidden entry and its record; the next start's
 // sweep removes both, and the source is whole. On a disk that loses a renamed folder's content the
 // copy is made at its own name, as cp makes it: what the kill left of it stays there, and the sweep

@@ -277,22 +277,25 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
     if (::getuid() != 0) GTEST_SKIP() << "runs the command as user " << kUser << ", which only root may become";
     const Tree folder = {{"s/", ""}, {"s/F/", ""}, {"s/F/ok", "ok"}, {"s/F/ro/", ""}, {"s/F/ro/x", "x"},
                          {"s/F/locked/", ""}, {"s/F/locked/secret", "not to be listed"}, {"d/", ""}};
-    const std::string told = "Cannot copy “locked”: Permission denied.";
+    // The folder that was not copied, and the entry in it that could not be.
+    const std::string copied = "“F” was not copied: “F/locked” could not be copied: Permission denied.";
     struct Case {
         const char* name;
         FileOp op;
         bool twoDisks;
         Tree before, after; // after empty: as before
+        std::string told;
     };
     const Case cases[] = {
-        {"copied to another disk", FileOp::Copy, true, folder, {}},
-        {"copied on one disk", FileOp::Copy, false, folder, {}},
-        {"copied over a file on another disk", FileOp::Copy, true, With(folder, {{"d/F", "a file"}}), {}},
-        {"moved to another disk", FileOp::Move, true, folder, {}},
+        {"copied to another disk", FileOp::Copy, true, folder, {}, copied},
+        {"copied on one disk", FileOp::Copy, false, folder, {}, copied},
+        {"copied over a file on another disk", FileOp::Copy, true, With(folder, {{"d/F", "a file"}}), {}, copied},
+        {"moved to another disk", FileOp::Move, true, folder, {}, "“F” was not moved: “F/locked” could not be copied: Permission denied."},
         // Merged, each entry is placed on its own: the one that cannot be listed is not.
         {"merged into a folder of its name on another disk", FileOp::Copy, true,
          With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}}),
-         With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}})},
+         With(folder, {{"d/F/", ""}, {"d/F/mine", "mine"}, {"d/F/locked/", ""}, {"d/F/ok", "ok"}, {"d/F/ro/", ""}, {"d/F/ro/x", "x"}}),
+         "Cannot copy “locked”: Permission denied."},
     };
     qvtest::LetUsersThrough(qvtest::TestDir());
     int n = 0;
@@ -314,7 +317,7 @@ TEST(FileOperations, AFolderThatCannotBeReadIsNeverCopiedInPart) {
         const Outcome out = RunCommand(kUser, Environment(env), {OpName(c.op), "any", root + "/d", root + "/s/F"});
         EXPECT_EQ(out.exitCode, 0);
         EXPECT_EQ(out.result, S_FALSE);
-        EXPECT_EQ(out.errors, std::vector<std::string>{told});
+        EXPECT_EQ(out.errors, std::vector<std::string>{c.told});
         EXPECT_EQ(Snapshot(root), c.after.empty() ? c.before : c.after);
         EXPECT_EQ(RecordsLeft(base + "/state"), 0);
     }
