@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -750,10 +750,10 @@ bool SayUnfinishedInPlace(const Record& r) {
     return true;
 }
 
-// Carries out one record; false keeps it for a later start. shared says that another record of
-// the process names the same hidden entry: a move's and a Replace's record, which name it before
-// and after an exchange.
-bool CarryOut(const Record& r, bool shared) {
+// Carries out one record; false keeps it for a later start. claimed says that a record of a
+// user's entry on its way names the same hidden entry (a move's, beside a Replace's, which name it
+// before and after an exchange).
+bool CarryOut(const Record& r, bool claimed) {
     if (!HiddenName(NamePart(r.path))) return SayUnfinishedInPlace(r);
     if (r.kind == kBackup) return RecoverBackup(r);
     // A disk mounted again gets another device number; a file system with an identity of its own
@@ -767,9 +767,9 @@ bool CarryOut(const Record& r, bool shared) {
     // Never another's entry for ours: one that is not shown to be it is left as it is, or, where
     // the disk's numbers prove nothing, shown at a visible name.
     const auto unproven = [&] { return !f.madeUp || ShowUnproven(r); };
-    // Where the disk makes its numbers up, nothing may tell whose the entry is: it is removed by
-    // neither, but shown at a visible name (its own where it belongs somewhere), as one unproven.
-    if (shared && f.madeUp) return ShowUnproven(r);
+    // Where the disk makes its numbers up, nothing may tell whose the entry is: it is not
+    // removed, but shown at a visible name (where it belongs, where that is free).
+    if (claimed && f.madeUp) return ShowUnproven(r);
     if (r.kind != kRemove) return Recognised(r, f, now, false) ? PutBack(r, f, now, f.sameDisk, f.sameDevice) : unproven();
     if (!f.sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
@@ -797,11 +797,12 @@ bool SweepRecordFolder(const std::string& folder) {
     // that puts it back at a name of the user's.
     const auto rank = [](const Record& r) { return r.kind == kMoved ? 0 : r.kind == kAside ? 1 : 2; };
     std::stable_sort(records.begin(), records.end(), [&](const auto& a, const auto& b) { return rank(a.second) < rank(b.second); });
-    std::map<std::string, int> named;
-    for (const auto& [file, r] : records) ++named[r.path];
+    std::set<std::string> onTheirWay;
+    for (const auto& [file, r] : records)
+        if (r.kind == kMoved) onTheirWay.insert(r.path);
     bool keep = false;
     for (const auto& [file, r] : records) {
-        if (!CarryOut(r, named[r.path] > 1)) keep = true;
+        if (!CarryOut(r, r.kind != kMoved && onTheirWay.count(r.path) != 0)) keep = true;
         else ::unlink(file.c_str());
     }
     return !keep;

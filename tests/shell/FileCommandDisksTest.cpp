@@ -125,6 +125,17 @@ int DiskCommand(const std::vector<std::string>& args) {
         for (char line[8192]; std::fgets(line, sizeof line, told);) lines.emplace_back(line, std::strcspn(line, "\n"));
         std::fclose(told);
         Say(S_OK, lines);
+    } else if (verb == "records-of-one") {
+        // "records-of-one HIDDEN HOME TARGET": a move's record and a Replace's naming the one hidden
+        // entry, as an earlier version left them killed: the moved entry HIDDEN on its way from
+        // HOME, and the one it replaces at TARGET.
+        platform::EntryId moved, replaced;
+        const bool kept = platform::IdentifyEntry(args.at(1), moved) && platform::IdentifyEntry(args.at(3), replaced) &&
+                          !platform::RecordMovedEntry(args.at(1), moved, args.at(2), args.at(3)).empty() &&
+                          !platform::RecordAsideEntry(args.at(1), replaced, args.at(3)).empty();
+        Say(kept ? S_OK : E_FAIL, {});
+        std::fflush(stdout);
+        ::_exit(0); // as killed: the records stay
     } else if (verb == "save") {
         TPixelGraphic picture;
         picture.SetFormat(8, 6, pf24Bit);
@@ -1207,6 +1218,33 @@ TEST_P(FileCommandsOnDisks, AFolderMovedOffItAndKilledAtAnyStepIsWholeAfterTheSw
 TEST_P(FileCommandsOnDisks, AFileReplacedOnItAndKilledAtAnyStepIsWholeAfterTheSweep) {
     QV_RUN_IN_VM_IF_NEEDED();
     KillAtEachStep({"copy", true, true});
+}
+
+// Two records that name one hidden entry on a disk that makes its numbers up, as an earlier
+// version left them: a move's (the moved file on its way) and its Replace's (the file it replaces,
+// the same size and time). The move's goes first; where it cannot put the file back (its folder
+// read-only meanwhile), the Replace's does not remove the file, which nothing tells from the one it
+// replaces: it shows it beside its name, and says so.
+TEST_P(FileCommandsOnDisks, TwoRecordsOfOneEntryNeverRemoveIt) {
+    if (Kind() != qvtest::DiskKind::Overlay) GTEST_SKIP() << "an overlay: its numbers are made up, and it keeps modes";
+    const timespec years[2] = {{1560000000, 0}, {1560000000, 0}};
+    shelltest::Populate(d, {{"a/", ""}, {"b/", ""}, {"b/x.bin", "the old x"}, {"b/.x.bin.Qv3rd5", "the new x"}});
+    for (const std::string rel : {"a", "b", "b/x.bin", "b/.x.bin.Qv3rd5"}) {
+        ASSERT_EQ(::lchown((d + "/" + rel).c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (d + "/" + rel).c_str(), years, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    ASSERT_TRUE(Command({"records-of-one", d + "/b/.x.bin.Qv3rd5", d + "/a/x.bin", d + "/b/x.bin"}).Done());
+    ASSERT_EQ(Records(), 2);
+    ASSERT_EQ(::chmod((d + "/a").c_str(), 0555), 0);
+    const Outcome swept = Command({"sweep"});
+    EXPECT_EQ(shelltest::Snapshot(d + "/b"), (shelltest::Tree{{"x.bin", "the old x"}, {"x (2).bin", "the new x"}}));
+    ASSERT_EQ(swept.said.size(), 1u) << swept;
+    EXPECT_NE(swept.said.front().find("cannot be told apart from another entry on its disk: it is now " + d + "/b/x (2).bin"),
+              std::string::npos) << swept;
+    // The move's record waits for its folder; once it takes the file, nothing is left to do.
+    ASSERT_EQ(::chmod((d + "/a").c_str(), 0755), 0);
+    EXPECT_TRUE(Command({"sweep"}).Done());
+    ExpectNothingHidden();
 }
 
 // Within the disk, a file moved over the file of its name: files just written, then pictures
