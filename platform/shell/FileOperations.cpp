@@ -254,8 +254,27 @@ private:
 
     void Fail(const QString& text) {
         allDone_ = false;
-        r_.ReportError(text);
+        if (holding_ > 0) held_.push_back(text);
+        else r_.ReportError(text);
     }
+
+    // Holds what is said while a copy is made, and says it once the copy is whole or undone: a
+    // box waiting on the screen would keep a half-made copy on the disk (one that filled it).
+    class HeldMessages {
+    public:
+        explicit HeldMessages(Engine& engine) : e_(engine) { ++e_.holding_; }
+        HeldMessages(const HeldMessages&) = delete;
+        HeldMessages& operator=(const HeldMessages&) = delete;
+        ~HeldMessages() {
+            if (--e_.holding_ > 0) return;
+            const std::vector<QString> texts = std::move(e_.held_);
+            e_.held_.clear();
+            for (const QString& text : texts) e_.r_.ReportError(text);
+        }
+
+    private:
+        Engine& e_;
+    };
 
     // Reports a step on src that was not taken: its errno as what did to path, or why its record
     // could not be written. Then the command stops: every later step would need a record too.
@@ -695,6 +714,7 @@ private:
     // failed (reported), with nothing of it left (RemoveMade).
     bool CopyBeside(const std::string& src, const struct stat& asked, const std::string& target, bool durable, MadeEntry& made,
                     bool inPlace = false) {
+        const HeldMessages held(*this);
         struct stat st = asked;
         if (!Lstat(src, st)) return Fail(ErrorText("Cannot read", src, errno)), false;
         if (!Copyable(src, st)) return false;
@@ -1195,6 +1215,8 @@ private:
     std::string copiedRoot_;
     std::map<std::string, struct stat> copied_;
     std::string copying_; // the source of the copy being made
+    int holding_ = 0;            // while messages are held (HeldMessages)
+    std::vector<QString> held_;
     std::vector<CopiedFolder> folders_; // of the copy being made, deepest first
     std::vector<Arrival> arrivals_;     // what the copy being made holds
     std::set<std::string> madeRels_;    // where below its top it made what it holds

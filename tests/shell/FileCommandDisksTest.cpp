@@ -53,10 +53,18 @@ constexpr unsigned kUser = 1001;
 
 struct Answers : FileOpResponder {
     bool killAtProgress = false;
+    std::string watched; // a folder whose hidden entries are noted as each message is said
     std::vector<QString> errors;
     Answer AskReplace(const std::string&, Clash) override { return ReplaceAll; }
     bool AskMerge(const std::string&) override { return true; }
-    void ReportError(const QString& text) override { errors.push_back(text); }
+    void ReportError(const QString& text) override {
+        errors.push_back(text);
+        std::error_code ec;
+        if (!watched.empty())
+            for (const auto& e : fs::directory_iterator(watched, ec))
+                if (e.path().filename().native()[0] == '.' && e.path().filename().native().rfind(".Trash", 0) != 0)
+                    errors.push_back(QString::fromStdString("said while " + e.path().native() + " was there"));
+    }
     bool Continue(std::uint64_t, std::uint64_t) override {
         if (killAtProgress) ::raise(SIGKILL);
         return true;
@@ -72,17 +80,20 @@ void Say(HResult hr, const std::vector<std::string>& lines) {
     }
 }
 
-// "copy|move|link|killed-copy DEST SOURCE...", "trash PATH", "trashed" (each entry and where it
+// "copy|move|link|killed-copy|copy-watched|move-watched DEST SOURCE...", "trash PATH", "trashed" (each entry and where it
 // came from, "ENTRY\tORIGINAL"), "restore ENTRY", "delete-trashed ENTRY", "delete PATH",
 // "empty", "sweep", "save PATH RED": prints the result, then what was said, a line each.
 int DiskCommand(const std::vector<std::string>& args) {
     const std::string& verb = args.at(0);
     std::string why;
     const auto said = [&] { return why.empty() ? std::vector<std::string>() : std::vector<std::string>{why}; };
-    if (verb == "copy" || verb == "move" || verb == "link" || verb == "killed-copy") {
+    if (verb == "copy" || verb == "move" || verb == "link" || verb == "killed-copy" || verb == "copy-watched" || verb == "move-watched") {
         Answers answers;
         answers.killAtProgress = verb == "killed-copy";
-        const FileOp op = verb == "move" ? FileOp::Move : verb == "link" ? FileOp::Link : FileOp::Copy;
+        // What a box would say while the user reads it: a "said while" line for each hidden entry
+        // then in the destination.
+        if (verb.size() > 8 && verb.compare(verb.size() - 8, 8, "-watched") == 0) answers.watched = args.at(1);
+        const FileOp op = verb.rfind("move", 0) == 0 ? FileOp::Move : verb == "link" ? FileOp::Link : FileOp::Copy;
         const HResult hr = RunFileOperation(op, {args.begin() + 2, args.end()}, args.at(1), answers);
         std::vector<std::string> lines;
         for (const QString& e : answers.errors) lines.push_back(e.toStdString());
@@ -839,7 +850,8 @@ TEST_P(FileCommandsOnDisks, TwoNamesOfOneCaseAreNotMadeToReplaceEachOther) {
 
 // A folder copied or moved onto the disk that fills it on the way: nothing of it stays there, the
 // source stays whole, and the one message says that the folder was not copied (or moved), naming
-// the entry the disk refused and the disk's reason (fusefat says EPERM when it is full).
+// the entry the disk refused and the disk's reason (fusefat says EPERM when it is full). It is
+// said once the copy is undone: a box waiting on the screen does not keep the disk full.
 TEST_P(FileCommandsOnDisks, AFolderThatFillsItIsNotCopiedNorMovedAndSaysWhy) {
     QV_RUN_IN_VM_IF_NEEDED();
     if (Foreign()) GTEST_SKIP() << "a view of the test's own disk, which the test does not fill";
@@ -887,7 +899,7 @@ TEST_P(FileCommandsOnDisks, AFolderThatFillsItIsNotCopiedNorMovedAndSaysWhy) {
     const std::string reason = std::strerror(Kind() == qvtest::DiskKind::FuseFat ? EPERM : ENOSPC);
     for (const std::string verb : {"copy", "move"}) {
         SCOPED_TRACE(verb);
-        const Outcome outcome = Command({verb, d, o + "/t"});
+        const Outcome outcome = Command({verb + "-watched", d, o + "/t"});
         EXPECT_NE(outcome.result, S_OK) << outcome;
         ASSERT_EQ(outcome.said.size(), 1u) << outcome;
         const std::string& said = outcome.said.front();
