@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kStartMs = 90000;
 constexpr int kCloseMs = 60000;
+constexpr int kPressAgainMs = 10000;
 constexpr uid_t kNobody = 65534;
 
 // Root passes every permission check, so a root test runs the programs as nobody; what is to
@@ -495,9 +496,19 @@ void RunRow(XSession& x, const fs::path& base, int index, const Row& row) {
             EXPECT_GT(g.width, 200) << "the window is not usable";
             EXPECT_GT(g.height, 150) << "the window is not usable";
             EXPECT_LE(Boxes(x, r).size(), r.program == "qvview" ? 1u : 0u) << "an error box came";
-            x.Activate(r.window);
-            x.Key({"alt+F4"});
-            const int exit = r.process->Wait(kCloseMs);
+            // Pressed again, as a user would, while the window itself is shown and active: with the
+            // machine loaded a first alt+F4 can reach no window (seen a few times in a run of all
+            // rows side by side: the window active and focused, the program idle, and the next
+            // press closed it). A box that comes up instead is never pressed away.
+            int exit = -1;
+            for (int waited = 0; exit == -1 && waited < kCloseMs; waited += kPressAgainMs) {
+                const std::vector<WindowId> shown = x.Windows(r.title);
+                if (std::find(shown.begin(), shown.end(), r.window) != shown.end()) {
+                    x.Activate(r.window);
+                    if (waited == 0 || x.ActiveWindow() == r.window) x.Key({"alt+F4"});
+                }
+                exit = r.process->Wait(kPressAgainMs);
+            }
             if (exit == -1) {
                 x.SaveScreenshot(qvtest::TestDir() / ("row-" + std::to_string(index) + "-close.png"));
                 r.process->Signal(SIGKILL);
