@@ -1167,7 +1167,8 @@ void FileCommandsOnDisks::CheckKill(const KillCase& c) {
 // The command killed at each of its file-changing steps in turn, until one runs to its end; after
 // each kill the disk stays as it was, is plugged in again, or has its caches dropped, the three in
 // turn from one step to the next (each step costs a fork of a sanitized process or two and a sweep,
-// so the full product would treble the table's time); then the next start's sweep runs as the user.
+// so the full product would treble the table's time; in the machine a file's moves within the disk
+// alone then took 430 s); then the next start's sweep runs as the user.
 void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
     if (!shelltest::CanKillAtSteps()) GTEST_SKIP() << "the system calls are traced on x86-64 only";
     qvtest::HelperPipe helper("disk-kills");
@@ -1190,7 +1191,11 @@ void FileCommandsOnDisks::KillAtEachStep(const KillCase& c) {
     int steps = 0;
     bool finished = false;
     for (int killAt = 0; !finished && killAt < 500; ++killAt) {
-        const Then then = thens[static_cast<std::size_t>(killAt) % thens.size()];
+        Then then = thens[static_cast<std::size_t>(killAt) % thens.size()];
+        // Old files moved within the disk meet a re-plug after each step where files just written
+        // did not, and the other way round: each step is met with one and without.
+        if (c.within == Within::File && c.old && disk->CanReplug())
+            then = then == Then::Replugged ? Then::AsItWas : Then::Replugged;
         SCOPED_TRACE("killed at file-changing step " + std::to_string(killAt) + ", then " + Name(then));
         ASSERT_NO_FATAL_FAILURE(PrepareKill(c));
         int changes = 0, done = 0;
