@@ -404,21 +404,23 @@ bool ShowUnproven(const Record& r) {
 }
 
 // Whether the file at path has the name at as well, a moment after a rename there that a disk
-// without RENAME_NOREPLACE makes as a link and an unlink: a kill between the two leaves both.
+// without RENAME_NOREPLACE makes as a link and an unlink: a kill between the two leaves both. Both
+// must count more than one name: a disk that makes its numbers up may show two files with one
+// number when it drops and reads an entry in between the two looks.
 bool TwoNamesOfOne(const std::string& path, const std::string& at) {
+    struct stat a {}, b {};
     EntryId here, there;
-    return !at.empty() && IdentifyEntry(path, here) && here.kind != S_IFDIR && IdentifyEntry(at, there) && SameEntry(here, there);
+    return !at.empty() && StatusAt(AT_FDCWD, path, a, here) && !S_ISDIR(a.st_mode) && a.st_nlink > 1 &&
+           StatusAt(AT_FDCWD, at, b, there) && b.st_nlink > 1 && SameEntry(here, there);
 }
 
 // An aside or a moved entry back at a visible name: at home when it is empty; when home holds
 // another entry, an aside entry (replaced there) goes and a moved one is put beside it. A rename
 // into an empty name destroys nothing, so the owner and the device number need not match.
-bool PutBack(const Record& r, const FolderNow& f, const EntryId& now, bool sameDisk, bool sameDevice) {
+bool PutBack(const Record& r, const FolderNow& f, bool sameDisk, bool sameDevice) {
     const int err = RenameNoReplace(r.path, r.target);
     if (err == 0) return true;
-    EntryId home;
-    // A rename left half-way by a file system without RENAME_NOREPLACE: two names of one entry.
-    if (err == EEXIST && IdentifyEntry(r.target, home) && SameEntry(home, now)) return ::unlink(r.path.c_str()) == 0;
+    if (err == EEXIST && TwoNamesOfOne(r.path, r.target)) return ::unlink(r.path.c_str()) == 0;
     std::string at;
     if (r.kind == kMoved) return RenameToFreeName(r.path, r.target, at) == 0;
     return err == EEXIST && sameDisk &&
@@ -770,7 +772,7 @@ bool CarryOut(const Record& r, bool claimed) {
     // Where the disk makes its numbers up, nothing may tell whose the entry is: it is not
     // removed, but shown at a visible name (where it belongs, where that is free).
     if (claimed && f.madeUp) return ShowUnproven(r);
-    if (r.kind != kRemove) return Recognised(r, f, now, false) ? PutBack(r, f, now, f.sameDisk, f.sameDevice) : unproven();
+    if (r.kind != kRemove) return Recognised(r, f, now, false) ? PutBack(r, f, f.sameDisk, f.sameDevice) : unproven();
     if (!f.sameDisk) return false;
     // An entry of ours to remove (a copy in the making, or a moved source whose copy is whole): the
     // copy may have given its folders their own modes already.
