@@ -12,6 +12,8 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <fstream>
 #include <ostream>
 #include <map>
@@ -408,6 +410,14 @@ bool TestDisk::Replug() {
     // Mounted in another mount namespace too (a confined program's copy), the file system lives on
     // until that copy goes; a FUSE program may still be writing its last changes out.
     if (!WaitUntil([&] { return Released(device_); }, 30000)) return mounted_ = Fail(device_ + " is still held");
+    // Each loop device keeps a cache of its own of the image: the other one's may still hold what
+    // it read when it was last mounted (seen with fusefat under load: a FAT from two mounts ago,
+    // and files made since then given clusters in use). Both are written out and emptied.
+    for (const std::string& d : devices_)
+        if (const int fd = ::open(d.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            ::ioctl(fd, BLKFLSBUF, 0);
+            ::close(fd);
+        }
     device_ = devices_[device_ == devices_[0] ? 1 : 0];
     // Btrfs and FUSE show a number of the kernel's own, not the loop device's, and the kernel gives
     // out the lowest free one: memory disks hold the numbers up to the freed one meanwhile.
