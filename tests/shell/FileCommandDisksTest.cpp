@@ -92,7 +92,7 @@ int DiskCommand(const std::vector<std::string>& args) {
         answers.killAtProgress = verb == "killed-copy";
         // What a box would say while the user reads it: a "said while" line for each hidden entry
         // then in the destination.
-        if (verb.size() > 8 && verb.compare(verb.size() - 8, 8, "-watched") == 0) answers.watched = args.at(1);
+        if (verb.ends_with("-watched")) answers.watched = args.at(1);
         const FileOp op = verb.rfind("move", 0) == 0 ? FileOp::Move : verb == "link" ? FileOp::Link : FileOp::Copy;
         const HResult hr = RunFileOperation(op, {args.begin() + 2, args.end()}, args.at(1), answers);
         std::vector<std::string> lines;
@@ -904,8 +904,7 @@ TEST_P(FileCommandsOnDisks, AFolderThatFillsItIsNotCopiedNorMovedAndSaysWhy) {
         ASSERT_EQ(outcome.said.size(), 1u) << outcome;
         const std::string& said = outcome.said.front();
         EXPECT_EQ(said.rfind("“t” was not " + std::string(verb == "copy" ? "copied" : "moved") + ": “t/", 0), 0u) << said;
-        EXPECT_TRUE(said.size() > reason.size() + 3 && said.compare(said.size() - reason.size() - 3, std::string::npos, ": " + reason + ".") == 0)
-            << said;
+        EXPECT_TRUE(said.ends_with(": " + reason + ".")) << said;
         EXPECT_EQ(sizes(o), onTheOther) << "the source changed";
         EXPECT_EQ(sizes(d), onTheDisk) << "the disk holds more than it held";
         EXPECT_EQ(Records(), 0) << "records left";
